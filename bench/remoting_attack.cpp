@@ -3,9 +3,12 @@
 // bombs and 1000 half-sent frames; eight compressed bombs at once; 100 slow clients
 // of the assist HTTP endpoint beside one that reads the account-set list; two users'
 // 16 large requests at once, and one user's 8 large requests that stall after their
-// burst, each beside another user's requests. Prints the good client's round trips,
-// the server's resident memory against its configured limits, the list reader's time
-// and what the other users got.
+// burst, each beside another user's requests; one user's 6,000 connections sending
+// requests of 63 KB on time; one user's connections on time at the connection bound;
+// connections without a login that never read their answers; four users' large
+// requests held just over their pace. Prints the good client's round trips, the
+// server's resident memory against its configured limits, the list reader's time and
+// what the other users got.
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -87,10 +90,16 @@ struct RawSession {
     asio::io_context io;
     asio::ip::tcp::socket s{io};
     Guid id = Guid::New();
-    bool Open(uint16_t port, const std::string& user, const std::string& password) {
+    // Connects (from the local address `from` when given) and logs in.
+    bool Open(uint16_t port, const std::string& user, const std::string& password, const std::string& from = {}) {
         std::error_code ec;
+        if (!from.empty()) {
+            s.open(asio::ip::tcp::v4(), ec);
+            s.bind({asio::ip::make_address(from), 0}, ec);
+            if (ec) return false;
+        }
         s.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
-        if (ec) return false;
+        if (ec) return Failed("connect: " + ec.message());
         Message m = Call("LoginService", "ClientLogin");
         m.clientId = id;
         WriteParam(m, "AUserId", user);
@@ -98,9 +107,17 @@ struct RawSession {
         WriteParam(m, "AConnectionName", std::string("演示账套"));
         WriteParam(m, "AErrorMessage", std::string());
         const auto f = EncodeFrame(m, 1, false, kDefaultMaxPackage);
-        if (!Send(f.data(), f.size(), Clock::now() + 10s)) return false;
+        if (!Send(f.data(), f.size(), Clock::now() + 10s)) return Failed("closed while sending");
         const auto a = Answer(Clock::now() + 10s);
-        return a && a->kind == MessageKind::Response && ReadParam<bool>(*a, "Result");
+        if (!a) return Failed("no answer within 10 s");
+        if (a->kind != MessageKind::Response) return Failed(a->errorMessage);
+        if (!ReadParam<bool>(*a, "Result")) return Failed(ReadParam<std::string>(*a, "AErrorMessage"));
+        return true;
+    }
+    std::string why;  // why Open failed
+    bool Failed(std::string what) {
+        why = std::move(what);
+        return false;
     }
     // A frame of `shared` (whose client id is left out) with this session's id.
     bool SendAs(const std::vector<uint8_t>& shared, size_t upTo, Clock::time_point until) {
@@ -168,10 +185,10 @@ struct Bystander {
     std::vector<double> ms;
     std::string error;
     void Run(uint16_t port, const std::string& user, size_t size, std::chrono::milliseconds every,
-             const std::atomic<bool>& running) {
+             const std::atomic<bool>& running, const std::string& password = "123") {
         RawSession r;
-        if (!r.Open(port, user, "123")) {
-            error = "login failed";
+        if (!r.Open(port, user, password)) {
+            error = "login failed: " + r.why;
             return;
         }
         const auto frame = LargeRequest(size);
@@ -348,7 +365,234 @@ void OneUsersStalledRequests() {
     b.Print("a third user's 20 MB requests meanwhile");
 }
 
+// Connections of one user (or none: without a login) from the addresses given, each
+// announcing a request of `announce` bytes and sending `perSecond` of it every second; one
+// the server closes comes back at once. On a thread of its own until destroyed.
+class Pacers {
+public:
+    Pacers(uint16_t port, std::vector<std::string> from, std::string user, uint32_t announce, size_t perSecond)
+        : port_(port), from_(std::move(from)), user_(std::move(user)), announce_(announce), perSecond_(perSecond) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Pacers() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::atomic<int> held{0};        // connections open at the last round
+    std::atomic<long> reopened{0};   // connections the server closed, opened again
+
+private:
+    void Run() {
+        std::vector<uint8_t> header(FrameHeader::kSize);
+        WriteHeader({MessageKind::Request, 0, 2, announce_}, header.data());
+        const std::vector<uint8_t> bytes(perSecond_, 0x5A);
+        std::vector<std::unique_ptr<RawSession>> c(from_.size());
+        auto open = [&](size_t i) {
+            auto r = std::make_unique<RawSession>();
+            const bool in = user_.empty() ? Connect(*r, from_[i]) : r->Open(port_, user_, "123", from_[i]);
+            if (in && r->Send(header.data(), header.size(), Clock::now() + 1s)) c[i] = std::move(r);
+        };
+        {  // the first time many at once, as many clients would
+            std::vector<std::thread> openers;
+            for (size_t t = 0; t < 16; ++t)
+                openers.emplace_back([&, t] {
+                    for (size_t i = t; i < c.size() && !stop_; i += 16) open(i);
+                });
+            for (auto& t : openers) t.join();
+        }
+        while (!stop_) {
+            const auto round = Clock::now();
+            int n = 0;
+            for (size_t i = 0; i < c.size() && !stop_; ++i) {
+                if (c[i] && c[i]->ClosedByServer()) {
+                    c[i].reset();
+                    ++reopened;
+                }
+                if (!c[i]) open(i);
+                if (!c[i]) continue;
+                ::send(c[i]->s.native_handle(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                ++n;
+            }
+            held = n;
+            std::this_thread::sleep_until(round + 1s);
+        }
+    }
+    bool Connect(RawSession& r, const std::string& from) {
+        std::error_code ec;
+        r.s.open(asio::ip::tcp::v4(), ec);
+        r.s.bind({asio::ip::make_address(from), 0}, ec);
+        r.s.connect({asio::ip::make_address("127.0.0.1"), port_}, ec);
+        return !ec;
+    }
+    uint16_t port_;
+    std::vector<std::string> from_;
+    std::string user_;
+    uint32_t announce_;
+    size_t perSecond_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// `perAddress` addresses 127.0.<net>.1, .2 ... for `n` connections.
+std::vector<std::string> Addresses(int net, int n, int perAddress) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back("127.0." + std::to_string(net + i / perAddress / 250) + "." + std::to_string(1 + i / perAddress % 250));
+    return out;
+}
+
+// The server's resident memory at most while an attack runs.
+struct Peak {
+    std::atomic<long> most{0};
+    std::atomic<bool> running{true};
+    std::thread t;
+    explicit Peak(bench::BenchServer& server) : most(server.RssKb()) {
+        t = std::thread([this, &server] {
+            while (running) {
+                most = std::max(most.load(), server.RssKb());
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+    }
+    long Stop() {
+        running = false;
+        if (t.joinable()) t.join();
+        return most.load() / 1024;
+    }
+    ~Peak() { Stop(); }
+};
+
+// One user's 6,000 connections (60 from each of 100 addresses) each send a request of
+// 63 KB, just under a large one, at 1.2 KB a second; another user saves 20 MB every 2 s.
+void ManySmallRequestsOfOneUser() {
+    bench::BenchServer server(kShipped);
+    if (!WaitUp(server)) return;
+    const long idle = server.RssKb() / 1024;
+    Peak peak(server);
+    Pacers pacers(server.Port(), Addresses(20, 6000, 60), "10002", 63u << 10, 1200);
+    const auto t0 = Clock::now();
+    while (pacers.held.load() < 5900 && Clock::now() - t0 < 180s) std::this_thread::sleep_for(200ms);
+    const double opened = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::this_thread::sleep_for(3s);
+    std::atomic<bool> running{true};
+    Bystander save;
+    std::thread t([&] { save.Run(server.Port(), "10003", 20u << 20, 2000ms, running); });
+    std::this_thread::sleep_for(20s);
+    running = false;
+    t.join();
+    std::printf("  %-52s %d connections sending in %.0f s; %ld MB idle, %ld MB at most\n",
+                "one user's 6,000 connections, 63 KB each at 1.2 KB/s", pacers.held.load(), opened, idle,
+                peak.Stop());
+    save.Print("another user's 20 MB saves meanwhile");
+}
+
+// One user fills the connection bound of an open-file limit of 256 (168 connections)
+// with requests of 60 KB on time; another user logs in twenty times meanwhile.
+void OneUserAtTheBound() {
+    bench::BenchServer server(kShipped);
+    if (!WaitUp(server)) return;
+    // The server takes what the system allows at its start; it follows a lower limit.
+    rlimit low{256, 256};
+    ::prlimit(server.Pid(), RLIMIT_NOFILE, &low, nullptr);
+    std::this_thread::sleep_for(2s);
+    Pacers pacers(server.Port(), Addresses(40, 180, 45), "10002", 60u << 10, 1200);
+    const auto t0 = Clock::now();
+    while (pacers.held.load() < 150 && Clock::now() - t0 < 60s) std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(3s);
+    int served = 0, refused = 0;
+    std::vector<double> ms;
+    std::string error;
+    for (int i = 0; i < 20; ++i) {
+        const auto t = Clock::now();
+        try {
+            if (Login(*Channel(server.Port(), 10000ms), "10003", "123")) {
+                ++served;
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            } else {
+                ++refused;
+            }
+        } catch (const std::exception& e) {
+            ++refused;
+            error = e.what();
+        }
+        std::this_thread::sleep_for(250ms);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("  %-52s %d connections held, %ld closed and opened again\n",
+                "one user's connections on time at the bound (168)", pacers.held.load(), pacers.reopened.load());
+    std::printf("  %-52s %d of 20 logged in; p50 %.0f ms, max %.0f ms%s%s\n", "another user's logins meanwhile",
+                served, ms.empty() ? 0.0 : ms[ms.size() / 2], ms.empty() ? 0.0 : ms.back(),
+                error.empty() ? "" : "; last failure: ", error.c_str());
+}
+
+// Eight connections of one address that never log in ask for the definition document
+// again and again and never read; the administrator sends 400 KB every half second.
+void NeverReadingWithoutALogin() {
+    bench::BenchServer server(kShipped);
+    if (!WaitUp(server)) return;
+    const long idle = server.RssKb() / 1024;
+    Peak peak(server);
+    Message def;
+    def.interfaceName = "qxRemoting";
+    def.name = "GetServiceDefinition";
+    WriteParam(def, "LibraryName", std::string("qxLibrary"));
+    const auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage);
+    std::vector<uint8_t> many;
+    for (int i = 0; i < 4000; ++i) many.insert(many.end(), ask.begin(), ask.end());
+    std::atomic<bool> running{true};
+    std::vector<std::thread> greedy;
+    for (int i = 0; i < 8; ++i)
+        greedy.emplace_back([&] {
+            RawSession r;
+            std::error_code ec;
+            r.s.connect({asio::ip::make_address("127.0.0.1"), server.Port()}, ec);
+            size_t at = 0;
+            while (running && !ec) {
+                const size_t n = many.size() - at % many.size();
+                const ssize_t k = ::send(r.s.native_handle(), many.data() + at % many.size(), n, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (k > 0) at += static_cast<size_t>(k);
+                else if (errno == EAGAIN || errno == EWOULDBLOCK) std::this_thread::sleep_for(20ms);
+                else break;
+            }
+        });
+    std::this_thread::sleep_for(3s);
+    Bystander admin;
+    std::thread t([&] { admin.Run(server.Port(), "10004", 400u << 10, 500ms, running); });
+    std::this_thread::sleep_for(30s);
+    running = false;
+    t.join();
+    for (auto& g : greedy) g.join();
+    std::printf("  %-52s %ld MB idle, %ld MB at most\n", "8 connections without a login that never read", idle,
+                peak.Stop());
+    admin.Print("a logged-in user's 400 KB requests meanwhile");
+}
+
+// Four users each send two 64 MB requests (their shares: the whole budget) and keep
+// them arriving at 120 KB a second, just over their pace; a fifth user saves 20 MB every
+// 2 s meanwhile.
+void FourUsersHoldingTheirShares() {
+    bench::BenchServer server(kShipped);
+    if (!WaitUp(server)) return;
+    std::vector<std::unique_ptr<Pacers>> four;
+    for (const char* user : {"10001", "10002", "10003", "10004"})
+        four.push_back(std::make_unique<Pacers>(server.Port(), std::vector<std::string>(2, "127.0.60.1"), user,
+                                                (64u << 20) - 4096, 120u << 10));
+    std::this_thread::sleep_for(4s);
+    std::atomic<bool> running{true};
+    Bystander save;
+    std::thread t([&] { save.Run(server.Port(), "0", 20u << 20, 2000ms, running, ""); });
+    std::this_thread::sleep_for(20s);
+    running = false;
+    t.join();
+    int held = 0;
+    for (auto& p : four) held += p->held.load();
+    std::printf("  %-52s %d of 8 connections kept\n", "4 users x 2 requests of 64 MB at 120 KB/s", held);
+    save.Print("a fifth user's 20 MB saves meanwhile");
+}
+
 }  // namespace
+
+int RunSharedLimits();
 
 int RunUnderAttack() {
     RaiseFileLimit();
@@ -560,10 +804,25 @@ int RunUnderAttack() {
                     ms.empty() ? 0.0 : ms.back());
     }
 
-    // 5 and 6, each on a server of its own (the users of the password flood above would
+    // 5 and on, each on a server of its own (the users of the password flood above would
     // wait their turn to log in there).
     SixteenLargeRequests();
     OneUsersStalledRequests();
+    std::printf("\n");
+    RunSharedLimits();
+    return 0;
+}
+
+// The shapes of what one user, or the connections without a login, may hold.
+int RunSharedLimits() {
+    RaiseFileLimit();
+    ManySmallRequestsOfOneUser();
+    std::printf("\n");
+    OneUserAtTheBound();
+    std::printf("\n");
+    NeverReadingWithoutALogin();
+    std::printf("\n");
+    FourUsersHoldingTheirShares();
     return 0;
 }
 

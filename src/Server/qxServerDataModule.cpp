@@ -29,8 +29,12 @@ std::string LimitText(const remoting::LimitNotice& n) {
         return "地址 " + who + " 的连接数达到每个地址的上限 " + num(n.bound) + " 个（MaxConnectionsPerAddress），" + since +
                "拒绝其新连接 " + num(n.refused) + " 个；现有连接 " + num(n.connections) + " 个。";
     }
+    std::string room = "为接纳新连接关闭空闲连接 " + num(n.madeRoom) + " 个";
+    if (n.overShare)
+        room = "为接纳新连接关闭连接 " + num(n.madeRoom) + " 个（其中 " + num(n.overShare) + " 个属于连接数超过其份额 " +
+               num(n.userBound) + " 个的用户，不论是否空闲）";
     return "远程调用连接数达到上限 " + num(n.bound) + " 个（由打开文件数限制决定），现有连接 " + num(n.connections) +
-           " 个；" + since + "拒绝新连接 " + num(n.refused) + " 个，为接纳新连接关闭空闲连接 " + num(n.madeRoom) + " 个。";
+           " 个；" + since + "拒绝新连接 " + num(n.refused) + " 个，" + room + "。";
 }
 
 // The log line of requests refused for memory and connections closed while a large
@@ -45,7 +49,8 @@ std::string MemoryText(const remoting::MemoryNotice& n) {
         if (count) parts += (parts.empty() ? "" : "，") + what + " " + num(count) + " 个";
     };
     add(n.refusedTotal, "因内存不足拒绝请求");
-    add(n.refusedShare, "因用户份额已满拒绝大请求");
+    add(n.refusedShare, "因用户份额已满拒绝请求");
+    add(n.refusedAnonymous, "因未登录的连接共用的 " + mb(n.anonymousShare) + " 已满拒绝请求或应答");
     add(n.refusedCount, "因同时传送的大请求太多拒绝");
     if (!n.users.empty()) {
         std::string who;
@@ -84,6 +89,7 @@ TServerDataModule::TServerDataModule(Options options) : options_(std::move(optio
     o.maxQueuedBytes = static_cast<size_t>(so.ConnectionBufferMB) << 20;
     o.maxTotalBytes = static_cast<size_t>(so.TotalBufferMB) << 20;
     o.userSharePercent = static_cast<size_t>(so.UserBufferPercent);
+    o.reservePercent = static_cast<size_t>(so.ReserveBufferPercent);
     // The small blocks of one answer (its values, rows and texts) come to tens of
     // megabytes for a large list: the freed heap is kept for the next call rather than
     // given back and faulted in again page by page, except while much memory is held.

@@ -368,6 +368,7 @@ void TqxServerObject::LoadDefault() {
     ConnectionBufferMB = 64;
     TotalBufferMB = 512;
     UserBufferPercent = 25;
+    ReserveBufferPercent = 25;
     AckWait = 50000;
     MaxConnectionsPerAddress = 64;
     MaxPrintStyleKB = 5120;
@@ -436,6 +437,8 @@ void TqxServerObject::LoadConfig() {
     TotalBufferMB = positive("TotalBufferMB", 512);
     UserBufferPercent = positive("UserBufferPercent", 25);
     if (UserBufferPercent > 100) UserBufferPercent = 25;
+    ReserveBufferPercent = positive("ReserveBufferPercent", 25);
+    if (ReserveBufferPercent > 90) ReserveBufferPercent = 25;
     AckWait = positive("AckWait", 50000);
     MaxConnectionsPerAddress = positive("MaxConnectionsPerAddress", 64);
     MaxPrintStyleKB = positive("MaxPrintStyleKB", 5120);
@@ -480,6 +483,7 @@ void TqxServerObject::SaveConfig() {
     add("ConnectionBufferMB", std::to_string(ConnectionBufferMB));
     add("TotalBufferMB", std::to_string(TotalBufferMB));
     add("UserBufferPercent", std::to_string(UserBufferPercent));
+    add("ReserveBufferPercent", std::to_string(ReserveBufferPercent));
     add("AckWait", std::to_string(AckWait));
     add("MaxConnectionsPerAddress", std::to_string(MaxConnectionsPerAddress));
     add("MaxPrintStyleKB", std::to_string(MaxPrintStyleKB));

@@ -142,7 +142,8 @@ public:
     int MaxRequestPackage = 67108864;   // largest body one request may carry or inflate to
     int ConnectionBufferMB = 64;        // unread output of one connection before its reading stops
     int TotalBufferMB = 512;            // all connections' output, large buffers and requests
-    int UserBufferPercent = 25;         // of TotalBufferMB, what one user's large requests may hold
+    int UserBufferPercent = 25;         // of TotalBufferMB (and of the connections), what one user may hold
+    int ReserveBufferPercent = 25;      // of TotalBufferMB, the part only a user holding nothing may take
     int AckWait = 50000;                // ms: idle inside a frame, silent without a session, no progress
     int MaxConnectionsPerAddress = 64;  // connections one client address may hold
     int MaxPrintStyleKB = 5120;         // largest print template stored, KB

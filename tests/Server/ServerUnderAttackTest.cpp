@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <asio.hpp>
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -38,19 +39,25 @@ constexpr int kConnectionBufferMB = 8;
 constexpr int kTotalBufferMB = 96;
 constexpr int kMaxRequest = 16 << 20;
 
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
 struct Running {
     test::ServerRoot root;
     std::unique_ptr<test::ServerProcess> server;
-    explicit Running(int connectionBufferMB = kConnectionBufferMB, int totalBufferMB = kTotalBufferMB) {
+    // The small limits above, each setting of `changed` in place of the one of its name.
+    explicit Running(const Settings& changed = {}) {
         // A thousand connections from this one address (see below) are more than its bound.
-        test::WriteFile(root.server / "Config/qxServer.xml",
-                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<qxServer>\r\n"
-                        "  <AckWait>" + std::to_string(kAckWaitMs) + "</AckWait>\r\n"
-                        "  <MaxConnectionsPerAddress>2000</MaxConnectionsPerAddress>\r\n"
-                        "  <ConnectionBufferMB>" + std::to_string(connectionBufferMB) + "</ConnectionBufferMB>\r\n"
-                        "  <TotalBufferMB>" + std::to_string(totalBufferMB) + "</TotalBufferMB>\r\n"
-                        "  <MaxRequestPackage>" + std::to_string(kMaxRequest) + "</MaxRequestPackage>\r\n"
-                        "</qxServer>\r\n");
+        Settings config = {{"AckWait", std::to_string(kAckWaitMs)},
+                           {"MaxConnectionsPerAddress", "2000"},
+                           {"ConnectionBufferMB", std::to_string(kConnectionBufferMB)},
+                           {"TotalBufferMB", std::to_string(kTotalBufferMB)},
+                           {"MaxRequestPackage", std::to_string(kMaxRequest)}};
+        for (const auto& [name, value] : changed) {
+            auto at = std::find_if(config.begin(), config.end(), [&](const auto& e) { return e.first == name; });
+            if (at != config.end()) at->second = value;
+            else config.emplace_back(name, value);
+        }
+        root.WriteConfig(config);
         server = std::make_unique<test::ServerProcess>(root);
         if (!server->WaitListening()) ADD_FAILURE() << "qxServer did not start:\n" << root.Log();
     }
@@ -81,12 +88,14 @@ struct Raw {
     asio::io_context io;
     asio::ip::tcp::socket s{io};
     explicit Raw(uint16_t port) { s.connect({asio::ip::make_address("127.0.0.1"), port}); }
-    // Writes without blocking for up to `for`; answers the bytes written.
-    size_t Push(const std::vector<uint8_t>& bytes, std::chrono::milliseconds during) {
+    // Writes bytes over and over without blocking for up to `during`, or until *stop;
+    // answers the bytes written.
+    size_t Push(const std::vector<uint8_t>& bytes, std::chrono::milliseconds during,
+                const std::atomic<bool>* stop = nullptr) {
         s.non_blocking(true);
         size_t done = 0;
         auto until = std::chrono::steady_clock::now() + during;
-        while (std::chrono::steady_clock::now() < until) {
+        while (std::chrono::steady_clock::now() < until && !(stop && *stop)) {
             std::error_code ec;
             size_t n = s.write_some(asio::buffer(bytes.data() + done % bytes.size(), bytes.size() - done % bytes.size()), ec);
             if (ec == asio::error::would_block || ec == asio::error::try_again) std::this_thread::sleep_for(5ms);
@@ -94,6 +103,53 @@ struct Raw {
             done += n;
         }
         return done;
+    }
+    // Writes bytes over and over until the server has taken nothing for a second (it
+    // stopped reading them: true) or 60 s pass.
+    bool PushUntilNotRead(const std::vector<uint8_t>& bytes) {
+        s.non_blocking(true);
+        size_t done = 0;
+        auto taken = std::chrono::steady_clock::now();
+        const auto until = taken + 60s;
+        while (std::chrono::steady_clock::now() < until) {
+            std::error_code ec;
+            const size_t at = done % bytes.size();
+            const size_t n = s.write_some(asio::buffer(bytes.data() + at, bytes.size() - at), ec);
+            if (n > 0) {
+                done += n;
+                taken = std::chrono::steady_clock::now();
+            } else if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                if (std::chrono::steady_clock::now() - taken >= 1s) return true;
+                std::this_thread::sleep_for(20ms);
+            } else {
+                return false;
+            }
+        }
+        return false;
+    }
+    // Logs in over this connection as `user` with `client`'s id.
+    bool LogIn(const Guid& client, const std::string& user, const std::string& password) {
+        Message m;
+        m.library = "qxLibrary";
+        m.interfaceName = "LoginService";
+        m.name = "ClientLogin";
+        m.clientId = client;
+        WriteParam(m, "AUserId", user);
+        WriteParam(m, "APassword", password);
+        WriteParam(m, "AConnectionName", std::string(kDemo));
+        WriteParam(m, "AErrorMessage", std::string());
+        s.non_blocking(false);
+        std::error_code ec;
+        asio::write(s, asio::buffer(EncodeFrame(m, 1, false, kDefaultMaxPackage)), ec);
+        uint8_t hdr[FrameHeader::kSize];
+        asio::read(s, asio::buffer(hdr), ec);
+        if (ec) return false;
+        const FrameHeader h = ReadHeader(hdr, kDefaultMaxPackage);
+        std::vector<uint8_t> payload(h.length);
+        asio::read(s, asio::buffer(payload), ec);
+        if (ec) return false;
+        const Message a = DecodePayload(h, payload, kDefaultMaxPackage);
+        return a.kind == MessageKind::Response && ReadParam<bool>(a, "Result");
     }
     // Waits until the server has closed the connection (true) or 60 s pass, reading nothing.
     bool ClosedByServer() {
@@ -359,12 +415,17 @@ TEST_F(QxServerUnderAttack, EightCompressedBombsAtOnceStayWithinTheTotal) {
     EXPECT_LT(most.load() - idle, (kTotalBufferMB + 64) * 1024L) << idle << " kB -> " << most.load() << " kB";
 }
 
-// Twenty clients ask for the definition document again and again, read nothing and
-// then close their connections themselves: within a minute what their answers took
-// goes back to the system, also what the worker threads' heaps held for them. A fresh
-// server of its own (one that ran the tests above has its heaps grown already).
+// Twenty logged-in clients ask for the definition document again and again, read
+// nothing and then close their connections themselves: once they have gone, what their
+// answers took goes back to the system, also what the worker threads' heaps held for
+// them. A fresh server of its own (one that ran the tests above has its heaps grown
+// already), whose acknowledgement wait outlasts the test: the clients, not the server,
+// end their connections, and one user may hold the whole budget.
 TEST(QxServerMemory, WhatClientsThatNeverReadHeldGoesBackAfterTheyLeave) {
-    Running env(16, 128);
+    Running env({{"ConnectionBufferMB", "16"},
+                 {"TotalBufferMB", "128"},
+                 {"UserBufferPercent", "100"},
+                 {"AckWait", "600000"}});
     const auto Rss = [&] { return test::RssKb(env.server->Pid()); };
     const auto Port = [&] { return env.server->Port(); };
     std::this_thread::sleep_for(1s);
@@ -373,28 +434,46 @@ TEST(QxServerMemory, WhatClientsThatNeverReadHeldGoesBackAfterTheyLeave) {
     def.interfaceName = RemotingServer::kBuiltinService;
     def.name = "GetServiceDefinition";
     WriteParam(def, "LibraryName", std::string("qxLibrary"));
-    const auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage);
-    std::vector<uint8_t> many;
-    for (int i = 0; i < 2000; ++i) many.insert(many.end(), ask.begin(), ask.end());
     long most = before;
     {
         std::vector<std::unique_ptr<Raw>> greedy;
-        for (int i = 0; i < 20; ++i) greedy.push_back(std::make_unique<Raw>(Port()));
-        std::vector<std::thread> pushing;
-        for (auto& g : greedy) pushing.emplace_back([&g, &many] { g->Push(many, 1500ms); });
-        for (auto& t : pushing) t.join();
-        // The server goes on answering what its receive buffers hold, up to its limits.
-        for (int i = 0; i < 30; ++i) {
-            most = std::max(most, Rss());
-            std::this_thread::sleep_for(100ms);
+        std::vector<std::vector<uint8_t>> streams;
+        for (int i = 0; i < 20; ++i) {
+            greedy.push_back(std::make_unique<Raw>(Port()));
+            const Guid id = Guid::New();
+            ASSERT_TRUE(greedy.back()->LogIn(id, "0", "")) << i;
+            // Every tenth request reads the time with the session, which keeps it.
+            Message time = Request("qxService", "GetServerTime");
+            time.clientId = id;
+            const auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage),
+                       keep = EncodeFrame(time, 2, false, kDefaultMaxPackage);
+            std::vector<uint8_t> many;
+            for (int k = 0; k < 2000; ++k) {
+                const auto& f = k % 10 == 9 ? keep : ask;
+                many.insert(many.end(), f.begin(), f.end());
+            }
+            streams.push_back(std::move(many));
         }
+        // They ask until the server holds 64 MB more than before (it stops reading them at
+        // its limits): on a busy machine that takes longer.
+        std::atomic<bool> held{false};
+        std::vector<std::thread> pushing;
+        for (size_t i = 0; i < greedy.size(); ++i)
+            pushing.emplace_back([&, i] { greedy[i]->Push(streams[i], 120s, &held); });
+        const auto until = std::chrono::steady_clock::now() + 120s;
+        while (most - before < 64 * 1024L && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(50ms);
+            most = std::max(most, Rss());
+        }
+        held = true;
+        for (auto& t : pushing) t.join();
+        ASSERT_GE(most - before, 64 * 1024L) << "the clients made the server hold their answers";
     }
     long settled = Rss();
     for (int i = 0; i < 600 && settled - before > 24 * 1024L; ++i) {
         std::this_thread::sleep_for(100ms);
         settled = Rss();
     }
-    EXPECT_GE(most - before, 64 * 1024L) << "the clients made the server hold their answers";
     EXPECT_LT(settled - before, 24 * 1024L) << before << " kB -> " << most << " kB -> " << settled << " kB";
 }
 
@@ -482,6 +561,17 @@ double CpuSeconds(pid_t pid) {
     for (int i = 3; i <= 15 && in >> field; ++i)
         if (i >= 14) ticks += std::stod(field);
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Waits until the process has used less than a twentieth of a second's CPU in a second
+// (true), at most a minute.
+bool Idle(pid_t pid) {
+    for (int i = 0; i < 60; ++i) {
+        const double cpu = CpuSeconds(pid);
+        std::this_thread::sleep_for(1s);
+        if (CpuSeconds(pid) - cpu < 0.05) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -821,6 +911,24 @@ bool RawLogin(int fd, const Guid& client, const std::string& user, const std::st
     return answer && answer->kind == MessageKind::Response && ReadParam<bool>(*answer, "Result");
 }
 
+// A logged-in client's request of about `bytes` sent at once (a save of that size): its
+// answer's kind and error text ("" for a response).
+std::string LargeRequestOf(uint16_t port, size_t bytes, const std::string& user, const std::string& password) {
+    const int fd = SilentConnection(port, "127.0.0.1");
+    if (fd < 0) return "no connection";
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const Guid id = Guid::New();
+    if (!RawLogin(fd, id, user, password)) return "no login";
+    const auto frame = LargeMenuRequest(id, bytes);
+    if (!SendAll(fd, frame.data(), frame.size())) return "cut while sending";
+    const auto answer = ReadMessage(fd, 60s);
+    if (!answer) return "no answer";
+    return answer->kind == MessageKind::Response ? std::string() : answer->errorClass + ": " + answer->errorMessage;
+}
+
 // The header of a request frame whose payload length claims `length` bytes.
 std::vector<uint8_t> RequestHeader(uint32_t length) {
     std::vector<uint8_t> h{0x51, 0x58, 0x52, 0x4D, 1, 1, 0, 0, 2, 0, 0, 0};
@@ -833,7 +941,7 @@ std::vector<uint8_t> RequestHeader(uint32_t length) {
 // closed or refused.
 class WorkersAtTheLimit {
 public:
-    explicit WorkersAtTheLimit(const std::vector<std::pair<std::string, std::string>>& config) {
+    explicit WorkersAtTheLimit(const Settings& config) {
         RaiseOwnFileLimit();
         if (!config.empty()) root.WriteConfig(config);
         server = std::make_unique<test::ServerProcess>(root, "--daemon", test::FreePort(), test::FreePort(), 256);
@@ -877,6 +985,13 @@ public:
         std::lock_guard l(m_);
         return failed_;
     }
+    // Ends the workers, none of them refused or closed, and the server with exit code 0.
+    void ExpectWorkersKept() {
+        StopWorkers();
+        EXPECT_EQ(Failed(), "") << root.Log();
+        EXPECT_GT(calls.load(), 20);
+        EXPECT_EQ(server->Stop(), 0) << root.Log();
+    }
     // Waits until the log says the bound turned newcomers away or made room.
     bool BoundMet() {
         const auto until = std::chrono::steady_clock::now() + 60s;
@@ -884,13 +999,14 @@ public:
             std::this_thread::sleep_for(100ms);
         return root.Log().find("远程调用连接数达到上限 ") != std::string::npos;
     }
-    // Newcomers that log in and are served, one after another; how many were.
-    int Newcomers(int n) {
+    // Newcomers that log in (as the administrator unless a user is given) and are
+    // served, one after another; how many were.
+    int Newcomers(int n, const std::string& user = "0", const std::string& password = "") {
         int served = 0;
         for (int i = 0; i < n; ++i) {
             Client c(Port(), 10s);
             try {
-                if (c.Login("0", "") == "OK") {
+                if (c.Login(user, password) == "OK") {
                     c.main->GetMenuData("", "");
                     ++served;
                 }
@@ -900,23 +1016,8 @@ public:
         }
         return served;
     }
-    // A logged-in client's request of about `bytes` sent at once: its answer's kind
-    // and error text ("" for a response).
-    std::string LargeRequest(size_t bytes) {
-        const int fd = SilentConnection(Port(), "127.0.0.1");
-        if (fd < 0) return "no connection";
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
-        const Guid id = Guid::New();
-        if (!RawLogin(fd, id, "10002", "123")) return "no login";
-        const auto frame = LargeMenuRequest(id, bytes);
-        if (!SendAll(fd, frame.data(), frame.size())) return "cut while sending";
-        const auto answer = ReadMessage(fd, 60s);
-        if (!answer) return "no answer";
-        return answer->kind == MessageKind::Response ? std::string() : answer->errorClass + ": " + answer->errorMessage;
-    }
+    // Another user's request of about `bytes` (see LargeRequestOf).
+    std::string LargeRequest(size_t bytes) { return LargeRequestOf(Port(), bytes, "10002", "123"); }
 
     test::ServerRoot root;
     std::unique_ptr<test::ServerProcess> server;
@@ -994,16 +1095,27 @@ private:
     std::thread thread_;
 };
 
+// One user's pacers: `each` from each of `addresses` addresses 127.0.<net>.1, .2 ...
+std::vector<Pacers::One> OneUsers(int net, int addresses, int each, const std::string& user = "10001",
+                                  const std::string& password = "123") {
+    std::vector<Pacers::One> one;
+    for (int a = 1; a <= addresses; ++a)
+        for (int i = 0; i < each; ++i)
+            one.push_back({"127.0." + std::to_string(net) + "." + std::to_string(a), user, password});
+    return one;
+}
+
 }  // namespace
 
 TEST(QxServerAtTheFileLimit, SlowSendersOnEveryOtherDescriptorLeaveNewcomersServedWorkersKeptAndALargeRequestThrough) {
-    WorkersAtTheLimit s(std::vector<std::pair<std::string, std::string>>{});
+    WorkersAtTheLimit s(Settings{});
     ASSERT_TRUE(s.server) << s.root.Log();
-    // Three addresses, 64 connections each (their bound), half of them logged in first,
-    // each sending a request of 4 KB one byte a second.
+    // Three addresses, 64 connections each (their bound), half of them logged in first (as
+    // another employee than the workers'), each sending a request of 4 KB one byte a second.
     std::vector<Pacers::One> slow;
     for (int a = 1; a <= 3; ++a)
-        for (int i = 0; i < 64; ++i) slow.push_back({"127.0.4." + std::to_string(a), i % 2 == 1 ? "0" : "", ""});
+        for (int i = 0; i < 64; ++i)
+            slow.push_back({"127.0.4." + std::to_string(a), i % 2 == 1 ? "10001" : "", i % 2 == 1 ? "123" : ""});
     Pacers pacers(s.Port(), slow, 4096, 1);
 
     // The slow senders hold the bound, with every frame well under way.
@@ -1038,10 +1150,7 @@ TEST(QxServerAtTheFileLimit, SlowSendersOnEveryOtherDescriptorLeaveNewcomersServ
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 7s);
 
     EXPECT_GE(pacers.held.load(), 140);
-    s.StopWorkers();
-    EXPECT_EQ(s.Failed(), "") << s.root.Log();
-    EXPECT_GT(s.calls.load(), 20);
-    EXPECT_EQ(s.server->Stop(), 0) << s.root.Log();
+    s.ExpectWorkersKept();
 }
 
 // Slow senders that never log in, each announcing a request of the largest size and
@@ -1051,7 +1160,7 @@ TEST(QxServerAtTheFileLimit, SlowSendersOnEveryOtherDescriptorLeaveNewcomersServ
 // logged in, and logged in): a logged-in client's 400 KB request is answered, newcomers
 // are served, no worker is cut, and the bursts are closed after their silence.
 TEST(QxServerAtTheFileLimit, AnonymousPacersAndBurstsHoldNeitherTheMemoryNorTheBound) {
-    WorkersAtTheLimit s(std::vector<std::pair<std::string, std::string>>{{"TotalBufferMB", "128"}});
+    WorkersAtTheLimit s(Settings{{"TotalBufferMB", "128"}});
     ASSERT_TRUE(s.server) << s.root.Log();
     std::vector<Pacers::One> anonymous;
     for (int a = 1; a <= 5; ++a)
@@ -1107,30 +1216,103 @@ TEST(QxServerAtTheFileLimit, AnonymousPacersAndBurstsHoldNeitherTheMemoryNorTheB
     for (size_t i = 0; i < bursts.size(); ++i) EXPECT_TRUE(closed[i]) << bursts[i].who;
 
     EXPECT_EQ(s.LargeRequest(400u << 10), "") << s.root.Log();
-    s.StopWorkers();
-    EXPECT_EQ(s.Failed(), "") << s.root.Log();
-    EXPECT_GT(s.calls.load(), 20);
-    EXPECT_EQ(s.server->Stop(), 0) << s.root.Log();
+    s.ExpectWorkersKept();
 }
 
-// One employee opens 200 connections from four addresses, each logged in and sending
-// a request of the largest size at 1.2 KB a second: at most a few of his requests
-// arrive at once, the rest are refused and make room first, so newcomers are served, no
-// worker is cut and another user's 400 KB request is answered.
+// One employee opens more connections than the bound holds, from four addresses, each
+// logged in and sending a request at 1.2 KB a second: of the largest size (at most a few
+// of them arrive at once, the rest are refused and make room first), or of 60 KB, on
+// time (his connections are a share of the bound as his memory is, so newcomers take the
+// places of his beyond it). Either way newcomers of another user are served, no worker
+// is cut and another user's 400 KB request is answered.
 TEST(QxServerAtTheFileLimit, OneUsersManyLoggedInPacersNeitherCutWorkersNorKeepNewcomersOut) {
-    WorkersAtTheLimit s(std::vector<std::pair<std::string, std::string>>{});
+    struct Case {
+        const char* name;
+        int net, each;
+        uint32_t announce;
+    } cases[] = {{"requests of the largest size", 7, 50, 64u << 20}, {"requests of 60 KB on time", 9, 45, 60u << 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkersAtTheLimit s(Settings{});
+        ASSERT_TRUE(s.server) << s.root.Log();
+        Pacers pacers(s.Port(), OneUsers(c.net, 4, c.each), c.announce, 1200);
+        ASSERT_TRUE(s.BoundMet()) << s.root.Log();
+        std::this_thread::sleep_for(6s);
+        EXPECT_GE(pacers.held.load(), 120) << "slow senders holding descriptors";
+        EXPECT_EQ(s.Newcomers(10, "10002", "123"), 10) << s.root.Log();
+        EXPECT_EQ(s.LargeRequest(400u << 10), "") << s.root.Log();
+        EXPECT_NE(s.root.Log().find("属于连接数超过其份额"), std::string::npos) << s.root.Log();
+        s.ExpectWorkersKept();
+    }
+}
+
+// One employee's connections, more than the budget holds together, each send a request
+// of 63 KB (just under a large request) at 1.2 KB a second: what each holds is his, so
+// beyond his share they are refused at their headers, and another user's save of 1 MB
+// (with what its call takes, a third of the budget of 12 MB) is served.
+TEST(QxServerAtTheFileLimit, OneUsersRequestsJustUnderTheLargeSizeLeaveAnotherUsersSaveServed) {
+    WorkersAtTheLimit s(Settings{{"TotalBufferMB", "12"}, {"MaxRequestPackage", "4194304"}});
     ASSERT_TRUE(s.server) << s.root.Log();
-    std::vector<Pacers::One> one;
-    for (int a = 1; a <= 4; ++a)
-        for (int i = 0; i < 50; ++i) one.push_back({"127.0.7." + std::to_string(a), "10001", "123"});
-    Pacers pacers(s.Port(), one, 64u << 20, 1200);
-    ASSERT_TRUE(s.BoundMet()) << s.root.Log();
-    std::this_thread::sleep_for(6s);
-    EXPECT_GE(pacers.held.load(), 120) << "slow senders holding descriptors";
-    EXPECT_EQ(s.Newcomers(14), 14) << s.root.Log();
-    EXPECT_EQ(s.LargeRequest(400u << 10), "") << s.root.Log();
-    s.StopWorkers();
-    EXPECT_EQ(s.Failed(), "") << s.root.Log();
-    EXPECT_GT(s.calls.load(), 20);
-    EXPECT_EQ(s.server->Stop(), 0) << s.root.Log();
+    Pacers pacers(s.Port(), OneUsers(8, 4, 40), 63u << 10, 1200);
+    // Every one of them is logged in and has sent its header and first bytes.
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (pacers.held.load() < 160 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(pacers.held.load(), 160) << s.root.Log();
+    std::this_thread::sleep_for(2s);
+
+    EXPECT_EQ(s.LargeRequest(1u << 20), "") << s.root.Log();
+    EXPECT_NE(s.root.Log().find("因用户份额已满拒绝请求"), std::string::npos) << s.root.Log();
+    EXPECT_EQ(pacers.held.load(), 160) << "refused, not closed";
+    s.ExpectWorkersKept();
+}
+
+// Connections that never log in ask for the definition document again and again and
+// read nothing, until the server stops reading them: each has one answer waiting, and
+// together they hold a sixteenth of the budget at most, so a logged-in client's 400 KB
+// request is served, and a login.
+TEST(QxServerMemory, NeverReadingConnectionsWithoutALoginLeaveALoggedInRequestServed) {
+    // The server keeps what they hold until they go (the acknowledgement wait outlasts the test).
+    Running env({{"ConnectionBufferMB", "4"},
+                 {"TotalBufferMB", "16"},
+                 {"MaxRequestPackage", "4194304"},
+                 {"AckWait", "600000"}});
+    Message def;
+    def.interfaceName = RemotingServer::kBuiltinService;
+    def.name = "GetServiceDefinition";
+    WriteParam(def, "LibraryName", std::string("qxLibrary"));
+    const auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage);
+    std::vector<uint8_t> many;
+    for (int i = 0; i < 2000; ++i) many.insert(many.end(), ask.begin(), ask.end());
+    std::vector<std::unique_ptr<Raw>> greedy;
+    for (int i = 0; i < 8; ++i) greedy.push_back(std::make_unique<Raw>(env.server->Port()));
+    std::vector<std::future<bool>> pushed;
+    for (auto& g : greedy) pushed.push_back(std::async(std::launch::async, [&g, &many] { return g->PushUntilNotRead(many); }));
+    for (auto& p : pushed) ASSERT_TRUE(p.get()) << "the server stopped reading them";
+    // What it has read of them it has answered: it works no more.
+    ASSERT_TRUE(Idle(env.server->Pid())) << "the server still works on their requests";
+
+    EXPECT_EQ(LargeRequestOf(env.server->Port(), 400u << 10, "10002", "123"), "") << env.root.Log();
+    Client c(env.server->Port());
+    EXPECT_EQ(c.Login("10003", "123"), "OK");
+}
+
+// Four employees each send two large requests (their shares, together the whole budget)
+// and keep them arriving just over their pace: the last part of the budget is kept for
+// users holding nothing, so a fifth user's save is served meanwhile.
+TEST(QxServerMemory, FourUsersStalledLargeRequestsLeaveAFifthUsersSaveServed) {
+    Running env({{"TotalBufferMB", "32"}, {"MaxRequestPackage", "4194304"}});
+    std::vector<Pacers::One> four;
+    for (const char* user : {"10001", "10002", "10003", "10004"})
+        for (int i = 0; i < 2; ++i) four.push_back({"127.0.10.1", user, "123"});
+    // 4 MB less a little, so that eight of them fit the budget whole; 8 KB a second is just
+    // over the pace of their size (4 MB in 10 minutes).
+    Pacers pacers(env.server->Port(), four, (4u << 20) - 1024, 8192);
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (pacers.held.load() < 8 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(pacers.held.load(), 8) << env.root.Log();
+    std::this_thread::sleep_for(2s);
+
+    EXPECT_EQ(LargeRequestOf(env.server->Port(), 1u << 20, "0", ""), "") << env.root.Log();
+    EXPECT_NE(env.root.Log().find("因内存不足拒绝请求"), std::string::npos) << env.root.Log();
+    EXPECT_EQ(pacers.held.load(), 8) << "refused or on time, none closed";
 }

@@ -42,6 +42,7 @@ TEST_F(ServerRoot, NoConfigFileGivesTheStartDefaults) {
     EXPECT_EQ(s.EngineTimeout, 30);
     EXPECT_EQ(s.MaxConnectionsPerAddress, 64);
     EXPECT_EQ(s.UserBufferPercent, 25);
+    EXPECT_EQ(s.ReserveBufferPercent, 25);
 }
 
 TEST_F(ServerRoot, MissingElementsTakeTheirDefaults) {
@@ -70,6 +71,7 @@ TEST_F(ServerRoot, SavedConfigReadsBackWithTheFileForms) {
         s.EngineTimeout = 45;
         s.MaxConnectionsPerAddress = 300;
         s.UserBufferPercent = 40;
+        s.ReserveBufferPercent = 10;
         s.SaveSQL = true;
         s.SaveConfig();
     }
@@ -85,6 +87,7 @@ TEST_F(ServerRoot, SavedConfigReadsBackWithTheFileForms) {
     EXPECT_EQ(s.EngineTimeout, 45);
     EXPECT_EQ(s.MaxConnectionsPerAddress, 300);
     EXPECT_EQ(s.UserBufferPercent, 40);
+    EXPECT_EQ(s.ReserveBufferPercent, 10);
     EXPECT_TRUE(s.SaveSQL) << text;
 }
 

@@ -34,11 +34,24 @@ namespace {
 constexpr size_t kFirstChunk = 1u << 20;
 // Compressed requests up to this inflate without a charge (as small ones decode).
 constexpr size_t kFreeInflate = 256u << 10;
+// The socket's buffers in the system, and before a login (when requests and answers are
+// small, and one answer waits at most).
+constexpr int kSocketBuffer = 4 << 20;
+constexpr int kPreLoginSocketBuffer = 64 << 10;
+// Requests over this are large: a user and a session have a count of them arriving at once.
 constexpr size_t kSmallRead = 64u << 10;
-// Reads before a login are as small as a login's request.
-constexpr size_t kPreLoginRead = 4u << 10;
-// The bytes of a refused frame are read and dropped in pieces of this size.
-constexpr size_t kDropRead = 16u << 10;
+// A frame's first read, before its header says how large it is: what a login's request
+// needs. Charged as it is read; what the frame needs beyond it is admitted at the header.
+// Answers up to this size are always sent.
+constexpr size_t kFirstPiece = 4u << 10;
+// The bytes of a refused frame are read and dropped in pieces of this size, into a
+// buffer of the worker thread's (the connection holds none meanwhile).
+constexpr size_t kDropRead = 64u << 10;
+// What a request's call holds beside its frame: its decoded values and the copies the
+// call makes (see HandleFrame), in frames.
+constexpr size_t kCallCopies = 3;
+// The connections without a login share this part of the budget.
+constexpr size_t kAnonymousPart = 16;
 // Memory given back to the system once this much of the charged memory was freed, or
 // this many connections have gone (what they held is not all charged).
 constexpr size_t kGiveBack = 16u << 20;
@@ -120,6 +133,12 @@ Outgoing OutgoingOf(std::shared_ptr<const Reply> r) {
     return o;
 }
 
+// What one user (of one account set) holds, or the connections without a login
+// together: receive buffers, requests arriving, answers waiting and calls' copies.
+struct Account {
+    std::atomic<size_t> held{0};
+};
+
 // Drops the first n bytes of a gather list.
 void Consume(std::vector<asio::const_buffer>& v, size_t n) {
     size_t i = 0;
@@ -139,6 +158,9 @@ struct RemotingServer::Impl {
         // A user may always send one request of the largest size, as far as the budget goes.
         const size_t largest = std::min(opt.maxTotalBytes, FrameHeader::kSize + size_t{opt.maxRequest});
         userShare = std::max(opt.maxTotalBytes * std::clamp<size_t>(opt.userSharePercent, 1, 100) / 100, largest);
+        // Room for a few requests of the size allowed before a login, whatever the budget.
+        anonymousShare = std::max(opt.maxTotalBytes / kAnonymousPart, 4 * (FrameHeader::kSize + opt.preLoginRequest));
+        reserve = opt.maxTotalBytes * std::min<size_t>(opt.reservePercent, 90) / 100;
     }
 
     ServerOptions opt;
@@ -163,7 +185,7 @@ struct RemotingServer::Impl {
     // Newcomers turned away and connections closed for them since the last notice of a kind (connM).
     struct LimitHits {
         bool perAddress = false;
-        size_t refused = 0, madeRoom = 0;
+        size_t refused = 0, madeRoom = 0, overShare = 0;
         std::set<std::string> addresses;
         Clock::time_point last{};
         bool told = false;
@@ -192,9 +214,46 @@ struct RemotingServer::Impl {
         NotePeak(cur + n);
         return true;
     }
-    void Charge(size_t n) { NotePeak(used += n); }
-    void Uncharge(size_t n) { used -= n; }
+    void Charge(Account& a, size_t n) {
+        NotePeak(used += n);
+        a.held += n;
+    }
+    void Uncharge(Account& a, size_t n) {
+        used -= n;
+        a.held -= n;
+    }
     bool OverTotal() const { return used.load() > opt.maxTotalBytes; }
+
+    // Whom a connection's bytes are charged to: the user it serves (principal), or,
+    // before a login, the connections without a login together (accountM).
+    std::mutex accountM;
+    std::map<std::string, std::weak_ptr<Account>> accounts;
+    size_t accountsMade = 0;
+    const std::shared_ptr<Account> anonymous = std::make_shared<Account>();
+    size_t anonymousShare = 0;
+    size_t reserve = 0;  // the part of the budget kept for users holding nothing else
+    std::shared_ptr<Account> AccountOf(const std::string& principal) {
+        std::lock_guard l(accountM);
+        auto& slot = accounts[principal];
+        if (auto a = slot.lock()) return a;
+        auto a = std::make_shared<Account>();
+        slot = a;
+        if (++accountsMade % 256 == 0)
+            std::erase_if(accounts, [](const auto& e) { return e.second.expired(); });
+        return a;
+    }
+    size_t ShareOf(const Account& a) const { return &a == anonymous.get() ? anonymousShare : userShare; }
+    bool OverShare(const Account& a) const { return a.held.load(std::memory_order_relaxed) > ShareOf(a); }
+    // Whether `charge` more bytes of the account fit in the budget at `cur`: below the
+    // reserve; in it only for a user that holds nothing beside what this frame holds
+    // (`own`, and a small request's worth), and only when what is left holds the
+    // request's call too (`whole` frames kCallCopies times over).
+    bool FitsBudget(const Account& a, size_t cur, size_t charge, size_t whole, size_t own) const {
+        const size_t total = opt.maxTotalBytes;
+        if (cur + charge <= total - reserve) return true;
+        if (&a == anonymous.get() || a.held.load() > own + kSmallRead) return false;
+        return cur + charge + kCallCopies * whole <= total;
+    }
     // Freed memory goes back to the system once much of it was freed (the allocator
     // keeps what a burst of large answers and buffers left in its heaps otherwise).
     // While much is charged, and when a connection with much output waiting goes, the
@@ -219,38 +278,49 @@ struct RemotingServer::Impl {
             ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<size_t>(opt.keptHeap, INT32_MAX)));
     }
 
-    // Large requests arriving now, per user and per session, and what each user's hold
-    // (largeM). A user holds at most userShare.
-    std::mutex largeM;
+    // Requests are admitted one at a time, so that a share and the budget are looked at
+    // and taken together; the large ones arriving now, per user and per session (roomM).
+    std::mutex roomM;
     std::map<std::string, size_t> largeByUser;
     std::map<std::string, size_t> largeBySession;
-    std::map<std::string, size_t> largeBytesByUser;
     size_t userShare = 0;
-    enum class Large { Taken, TooMany, OverShare, OverTotal };
-    // A large request of `bytes` for the user and session, `charge` of it charged now
-    // (the rest is charged already).
-    Large TakeLarge(const std::string& user, const std::string& session, size_t bytes, size_t charge) {
-        std::lock_guard l(largeM);
-        auto u = largeByUser.find(user);
-        auto ss = largeBySession.find(session);
-        if ((u != largeByUser.end() && u->second >= opt.largePerUser) ||
-            (ss != largeBySession.end() && ss->second >= opt.largePerSession))
-            return Large::TooMany;
-        auto held = largeBytesByUser.find(user);
-        if ((held == largeBytesByUser.end() ? 0 : held->second) + bytes > userShare) return Large::OverShare;
-        if (!TryCharge(charge)) return Large::OverTotal;
-        ++largeByUser[user];
-        ++largeBySession[session];
-        largeBytesByUser[user] += bytes;
-        return Large::Taken;
+    enum class Room { Taken, TooMany, OverShare, OverTotal, Anonymous };
+    // Room for a request of `whole` bytes of the account, `charge` of it charged now (the
+    // connection's buffer holds `own` already): within the account's share and the budget;
+    // a large one (user and session given) also within their counts.
+    Room TakeRequest(Account& a, size_t whole, size_t charge, size_t own, const std::string* user = nullptr,
+                     const std::string* session = nullptr) {
+        std::lock_guard l(roomM);
+        if (user) {
+            auto u = largeByUser.find(*user);
+            auto ss = largeBySession.find(*session);
+            if ((u != largeByUser.end() && u->second >= opt.largePerUser) ||
+                (ss != largeBySession.end() && ss->second >= opt.largePerSession))
+                return Room::TooMany;
+        }
+        if (a.held.load() + charge > ShareOf(a)) return &a == anonymous.get() ? Room::Anonymous : Room::OverShare;
+        size_t cur = used.load();
+        do {
+            if (!FitsBudget(a, cur, charge, whole, own)) return &a == anonymous.get() ? Room::Anonymous : Room::OverTotal;
+        } while (!used.compare_exchange_weak(cur, cur + charge));
+        NotePeak(cur + charge);
+        a.held += charge;
+        if (user) {
+            ++largeByUser[*user];
+            ++largeBySession[*session];
+        }
+        return Room::Taken;
     }
-    void GiveLarge(const std::string& user, const std::string& session, size_t bytes) {
-        std::lock_guard l(largeM);
+    void GiveLarge(const std::string& user, const std::string& session) {
+        std::lock_guard l(roomM);
         if (auto it = largeByUser.find(user); it != largeByUser.end() && --it->second == 0) largeByUser.erase(it);
         if (auto it = largeBySession.find(session); it != largeBySession.end() && --it->second == 0)
             largeBySession.erase(it);
-        if (auto it = largeBytesByUser.find(user); it != largeBytesByUser.end() && (it->second -= bytes) == 0)
-            largeBytesByUser.erase(it);
+    }
+    // Whether an answer of `cost` bytes for a connection without a session fits what its
+    // account may hold (below the reserve).
+    bool RoomForAnswer(const Account& a, size_t cost) const {
+        return a.held.load() + cost <= ShareOf(a) && used.load() + cost <= opt.maxTotalBytes - reserve;
     }
 
     // Refusals for memory and gone peers since the last notice (memM).
@@ -259,10 +329,11 @@ struct RemotingServer::Impl {
     std::set<std::string> memUsers;
     Clock::time_point memLast{};
     bool memTold = false;
-    void NoteMemory(Large why, const std::string& user) {
+    void NoteMemory(Room why, const std::string& user) {
         std::lock_guard l(memM);
-        if (why == Large::TooMany) ++memHits.refusedCount;
-        else if (why == Large::OverShare) ++memHits.refusedShare;
+        if (why == Room::TooMany) ++memHits.refusedCount;
+        else if (why == Room::OverShare) ++memHits.refusedShare;
+        else if (why == Room::Anonymous) ++memHits.refusedAnonymous;
         else ++memHits.refusedTotal;
         if (!user.empty()) memUsers.insert(user);
     }
@@ -278,7 +349,10 @@ struct RemotingServer::Impl {
         {
             std::lock_guard l(memM);
             const auto now = Clock::now();
-            if (memHits.refusedCount + memHits.refusedShare + memHits.refusedTotal + memHits.closed == 0) return;
+            if (memHits.refusedCount + memHits.refusedShare + memHits.refusedTotal + memHits.refusedAnonymous +
+                    memHits.closed ==
+                0)
+                return;
             if (memTold && now - memLast < opt.limitNoticeInterval) return;
             n = std::move(memHits);
             memHits = {};
@@ -293,6 +367,7 @@ struct RemotingServer::Impl {
         }
         n.total = opt.maxTotalBytes;
         n.userShare = userShare;
+        n.anonymousShare = anonymousShare;
         n.inUse = used.load();
         opt.onMemory(n);
     }
@@ -344,9 +419,16 @@ struct RemotingServer::Impl {
     // The process has no descriptor left: fewer connections from now on, idle ones
     // closed, and the waiting connection taken and judged.
     void OutOfDescriptors(asio::strand<asio::io_context::executor_type> strand);
-    // Up to n idle connections, marked for closing (under connM): those that never
-    // logged in, the oldest first, then logged-in ones, the one silent longest first.
-    std::vector<std::shared_ptr<Connection>> PickIdle(size_t n);
+    // Up to n connections that are not working, marked for closing (under connM), in the
+    // order of Connection::Standing: those behind (a user's beyond his share of the bound
+    // first, the user holding most first; then the oldest first), then those of a user
+    // beyond his share, also with a request arriving on time, then those that never logged
+    // in and just came, then logged-in ones between requests, of the user holding most
+    // connections first, the one silent longest. overShare counts those of users beyond
+    // their share.
+    std::vector<std::shared_ptr<Connection>> PickIdle(size_t n, size_t* overShare = nullptr);
+    // One user's share of the bound in all (connM).
+    size_t UserBound() const;
     // A connection picked to make room had become busy: another one makes it, while
     // the connections are still over the bound.
     void MakeRoomAgain();
@@ -356,7 +438,7 @@ struct RemotingServer::Impl {
     // Counts a newcomer turned away or connections closed for one (under connM); a
     // notice that is due goes to out.
     void NoteLimit(LimitHits& hits, const std::string& peer, size_t refused, size_t madeRoom,
-                   std::vector<LimitNotice>& out, bool flushOnly = false);
+                   std::vector<LimitNotice>& out, bool flushOnly = false, size_t overShare = 0);
     void Tell(const std::vector<LimitNotice>& notices) {
         if (opt.onLimit)
             for (const auto& n : notices) opt.onLimit(n);
@@ -372,6 +454,9 @@ struct RemotingServer::Impl {
     std::optional<Message> Dispatch(const std::shared_ptr<Connection>& c, Message& req, bool rerun,
                                     std::chrono::milliseconds* wait);
     void Rerun(const std::shared_ptr<Connection>& c, Message& req, uint32_t id);
+    // Sends the answer to req, or "short of memory" when a connection without a session
+    // may not hold it (on the connection's strand).
+    void Answer(const std::shared_ptr<Connection>& c, const Message& req, Message resp, uint32_t id);
     Outgoing Encode(Message m, uint32_t id);
     void Remove(const std::shared_ptr<Connection>& c);
 };
@@ -382,38 +467,45 @@ class Connection : public EventTarget, public std::enable_shared_from_this<Conne
 public:
     Connection(RemotingServer::Impl& srv, tcp::socket s, asio::strand<asio::io_context::executor_type> strand)
         : srv_(srv), sock_(std::move(s)), strand_(std::move(strand)), id_(++srv.nextConnection),
-          floor_(srv.opt.frameFloor), rerun_(strand_) {
+          floor_(srv.opt.frameFloor), account_(srv.anonymous), rerun_(strand_) {
         std::error_code ec;
         auto ep = sock_.remote_endpoint(ec);
         if (!ec) peer_ = ep.address().to_string();
         fd_ = sock_.native_handle();
         lastRead_ = lastWrite_ = Clock::now();
+        born_ = lastRead_.time_since_epoch().count();
     }
     const std::string& Peer() const { return peer_; }
     uint64_t Id() const { return id_; }
     // Ticks since the connection waits between frames with nothing queued; 0: busy.
     int64_t IdleSince() const { return idleSince_.load(std::memory_order_relaxed); }
     bool HadSession() const { return hadSession_.load(std::memory_order_relaxed); }
-    // Where the connection stands when room is made (read off the strand): none while it
-    // works (a call running or put off, an answer waiting, a logged-in client's request
-    // arriving on time); else first, by age, when it never logged in (whatever it
-    // sends: only a logged-in client's requests are large), its frame lags or its request
-    // was refused (its bytes are dropped); else, logged in and between requests, by its
-    // user's connections and its silence.
+    // Where the connection stands when room is made (read off the strand, see PickIdle):
+    // none while a call runs or is put off, or an answer waits. Else Behind when its frame
+    // lags or its request was refused (its bytes are dropped), or when it never logged in
+    // (whatever it sends: only a logged-in client's requests are large) and is not Fresh:
+    // connected within frameLag and on time; logged in, Between requests (by its
+    // silence) or OnTime, a request arriving on time.
+    enum class Doing { Behind, Between, OnTime, Fresh };
     struct Standing {
         bool loggedIn;
-        int64_t key;
-        bool between;  // logged in, between frames: bytes of a request may wait unread
+        Doing doing;
+        int64_t key;  // its number (its age), or the ticks of its last request (Between)
     };
     std::optional<Standing> Stands(Clock::time_point now) const {
         if (outPending_.load(std::memory_order_relaxed)) return std::nullopt;
         const int64_t idle = IdleSince(), frame = frameTicks_.load(std::memory_order_relaxed);
         if (idle == 0 && frame == 0) return std::nullopt;
         const auto age = static_cast<int64_t>(id_);
-        if (!HadSession() || dropping_.load(std::memory_order_relaxed)) return Standing{false, age, false};
-        if (frame == 0) return Standing{true, idle, true};
-        if (Lag(now, frame) >= std::min(srv_.opt.frameLag, srv_.opt.frameGrace)) return Standing{false, age, false};
-        return std::nullopt;
+        const auto lagLimit = std::min(srv_.opt.frameLag, srv_.opt.frameGrace);
+        const bool behind = dropping_.load(std::memory_order_relaxed) || (frame != 0 && Lag(now, frame) >= lagLimit);
+        if (!HadSession()) {
+            const bool fresh = !behind && now.time_since_epoch().count() - born_ < lagLimit.count() * kTicksPerMs;
+            return Standing{false, fresh ? Doing::Fresh : Doing::Behind, age};
+        }
+        if (behind) return Standing{true, Doing::Behind, age};
+        if (frame == 0) return Standing{true, Doing::Between, idle};
+        return Standing{true, Doing::OnTime, age};
     }
     // Marks the connection for closing to make room (false: marked already).
     bool MarkEvicted() { return !evicted_.exchange(true); }
@@ -432,7 +524,7 @@ public:
         asio::post(strand_, [self = shared_from_this()] {
             if (self->closed_) return;
             const auto stands = self->Stands(Clock::now());
-            if (!stands || (stands->between && self->BytesWaiting())) {
+            if (!stands || (stands->doing == Doing::Between && self->BytesWaiting())) {
                 self->evicted_ = false;
                 self->srv_.MakeRoomAgain();
                 return;
@@ -456,7 +548,11 @@ public:
     template <class F> void Post(F f) { asio::post(strand_, std::move(f)); }
     // On the strand: a client id whose session this connection owns, and whom it acts for.
     void NoteSession(const Guid& id, const std::string& principal) {
-        hadSession_.store(true, std::memory_order_relaxed);
+        if (!hadSession_.exchange(true, std::memory_order_relaxed)) {
+            std::error_code ec;
+            sock_.set_option(asio::socket_base::send_buffer_size(kSocketBuffer), ec);
+            sock_.set_option(asio::socket_base::receive_buffer_size(kSocketBuffer), ec);
+        }
         auto at = std::find(sessions_.begin(), sessions_.end(), id);
         if (at != sessions_.end()) sessions_.erase(at);  // the newest last
         else if (sessions_.size() >= 8) sessions_.erase(sessions_.begin());
@@ -465,7 +561,21 @@ public:
         if (who != servedBy_) {
             servedBy_ = who;
             srv_.NotePrincipal(*this, who);
+            // What the connection holds is its new user's from now on.
+            auto to = srv_.AccountOf(who);
+            const size_t held = bufCharged_ + queued_;
+            to->held += held;
+            account_->held -= held;
+            account_ = std::move(to);
         }
+    }
+    // On the strand: whom the connection's bytes are charged to.
+    const std::shared_ptr<Account>& ChargedTo() const { return account_; }
+    // On the strand: whether an answer of `cost` bytes may wait for this connection:
+    // without a session only a small one, or one that the account's share and the budget
+    // below its reserve hold.
+    bool MayHold(size_t cost) const {
+        return cost <= kFirstPiece || HasSession() || srv_.RoomForAnswer(*account_, cost);
     }
     // The principal counted for this connection in perUser (connM).
     std::string principal_;
@@ -515,7 +625,13 @@ private:
         pollfd p{sock_.native_handle(), POLLRDHUP, 0};
         return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
-    bool OverLimit() const { return queued_ > srv_.opt.maxQueuedBytes || (queued_ > 0 && srv_.OverTotal()); }
+    // Output waits beyond what the connection may hold: over its own limit, while the
+    // budget or its user's share is passed, or at all without a session (one answer at a
+    // time before a login).
+    bool OverLimit() const {
+        return queued_ > 0 && (queued_ > srv_.opt.maxQueuedBytes || srv_.OverTotal() || srv_.OverShare(*account_) ||
+                               !HasSession());
+    }
     bool Paused() const { return deferred_ || OverLimit(); }
     bool HasSession() const { return LiveSession() != nullptr; }
     // The newest session this connection owns that is still there.
@@ -599,7 +715,7 @@ private:
             }
             if (self->q_.empty()) self->lastWrite_ = Clock::now();  // the wait for progress starts now
             self->queued_ += f.cost;
-            self->srv_.Charge(f.cost);
+            self->srv_.Charge(*self->account_, f.cost);
             self->q_.push_back(std::move(f));
             self->NoteOutput();
             if (!self->writing_) self->WriteNext();
@@ -630,7 +746,7 @@ private:
                                    f.size -= n;
                                    if (f.size == 0) {
                                        self->queued_ -= f.cost;
-                                       self->srv_.Uncharge(f.cost);
+                                       self->srv_.Uncharge(*self->account_, f.cost);
                                        self->q_.pop_front();
                                        self->NoteOutput();
                                        self->Resume();
@@ -646,59 +762,73 @@ private:
         Process();
     }
 
-    // Keeps the buffer's charge: a large frame under way holds what it was admitted with
-    // (AdmitFrame), else beyond a small read the capacity kept.
+    // Keeps the buffer's charge: a frame under way holds what it was admitted with
+    // (AdmitFrame), else the buffer what it has room for.
     void ChargeBuffer() {
         if (closed_) return;
-        size_t want = buf_.capacity() > kSmallRead ? buf_.capacity() : 0;
+        size_t want = buf_.capacity();
         if (headerRead_) want = std::max(want, reserved_);
-        if (want > bufCharged_) srv_.Charge(want - bufCharged_);
-        else srv_.Uncharge(bufCharged_ - want);
+        if (want > bufCharged_) srv_.Charge(*account_, want - bufCharged_);
+        else srv_.Uncharge(*account_, bufCharged_ - want);
         bufCharged_ = want;
     }
 
     // Whether the frame whose header h_ holds is read (limit_ then holds what its body
-    // may hold): before a login only one as small as a login; after it a large one
-    // charged whole now, while its user and session have room and its user's share and
-    // the budget hold it; it then arrives at its own floor (what it holds over
-    // largeFrameTime). A refused one is answered now, and its bytes are dropped as they
-    // arrive (skipLeft_).
+    // may hold). Before a login only one as small as a login; what a frame needs beyond
+    // what the buffer holds already is charged whole now, to its user (before a login to
+    // the connections without a login together) within his share and the budget; a large
+    // one also while its user and session have room for it, and it then arrives at its
+    // own floor (what it holds over largeFrameTime). A refused one is answered now, and
+    // its bytes are dropped as they arrive (skipLeft_).
     bool AdmitFrame() {
+        using Room = RemotingServer::Impl::Room;
         limit_ = srv_.opt.maxRequest;
         const auto s = LiveSession();
         if (!s) {
             limit_ = static_cast<uint32_t>(std::min<size_t>(srv_.opt.preLoginRequest, limit_));
-            if (h_.length <= limit_) return true;
-            Drop(ErrorKind::SessionNotFound, "ESessionNotFound",
-                 "A request of " + std::to_string(h_.length) + " bytes needs a logged-in session (before a login at most " +
-                     std::to_string(limit_) + " bytes)");
-            return false;
+            if (h_.length > limit_) {
+                Drop(ErrorKind::SessionNotFound, "ESessionNotFound",
+                     "A request of " + std::to_string(h_.length) +
+                         " bytes needs a logged-in session (before a login at most " + std::to_string(limit_) +
+                         " bytes)");
+                return false;
+            }
         }
-        if (h_.length <= kSmallRead) return true;
-        std::string user = s->Principal();
-        if (user.empty()) user = s->Id().ToString();
+        const bool large = s && h_.length > kSmallRead;
         const size_t whole = FrameHeader::kSize + h_.length;
         const size_t charge = whole > bufCharged_ ? whole - bufCharged_ : 0;
-        const auto taken = srv_.TakeLarge(user, s->Id().ToString(), whole, charge);
-        if (taken != RemotingServer::Impl::Large::Taken) {
-            srv_.NoteMemory(taken, user);
+        if (!large && charge == 0) return true;  // the buffer holds it (charged as it is)
+        std::string user, session;
+        if (large) {
+            user = s->Principal();
+            if (user.empty()) user = s->Id().ToString();
+            session = s->Id().ToString();
+        }
+        const auto taken = srv_.TakeRequest(*account_, whole, charge, bufCharged_, large ? &user : nullptr,
+                                            large ? &session : nullptr);
+        if (taken != Room::Taken) {
+            srv_.NoteMemory(taken, s ? (s->Principal().empty() ? s->Id().ToString() : s->Principal()) : std::string());
             const auto mb = [](size_t n) { return std::to_string((n + (1u << 20) - 1) >> 20); };
             Drop(ErrorKind::General, "EShortOfMemory",
-                 taken == RemotingServer::Impl::Large::TooMany
+                 taken == Room::TooMany
                      ? "同一用户同时传送的大请求太多（每个用户最多 " + std::to_string(srv_.opt.largePerUser) +
                            " 个、每个会话 " + std::to_string(srv_.opt.largePerSession) + " 个），请稍后重试"
-                 : taken == RemotingServer::Impl::Large::OverShare
-                     ? "该用户正在传送的大请求已占满其内存份额（" + mb(srv_.userShare) + " MB），请稍后重试"
+                 : taken == Room::OverShare
+                     ? "该用户的内存份额（" + mb(srv_.userShare) + " MB）已被其传送中的请求和待发送的应答占满，请稍后重试"
+                 : taken == Room::Anonymous
+                     ? "未登录的连接占用的内存已满（" + mb(srv_.anonymousShare) + " MB），请稍后重试"
                      : "服务器内存不足，暂时不能接收这个请求（" + std::to_string(h_.length) + " 字节），请稍后重试");
             return false;
         }
         bufCharged_ += charge;
         reserved_ = whole;
-        largeUser_ = std::move(user);
-        largeSession_ = s->Id().ToString();
-        const auto ms = std::max<int64_t>(1, srv_.opt.largeFrameTime.count());
-        floor_.store(std::max<size_t>(srv_.opt.frameFloor, static_cast<size_t>(whole * 1000 / ms)),
-                     std::memory_order_relaxed);
+        if (large) {
+            largeUser_ = std::move(user);
+            largeSession_ = std::move(session);
+            const auto ms = std::max<int64_t>(1, srv_.opt.largeFrameTime.count());
+            floor_.store(std::max<size_t>(srv_.opt.frameFloor, static_cast<size_t>(whole * 1000 / ms)),
+                         std::memory_order_relaxed);
+        }
         return true;
     }
     void Drop(ErrorKind kind, const char* cls, std::string text) {
@@ -707,14 +837,15 @@ private:
         dropping_.store(true, std::memory_order_relaxed);
     }
     void DroppedAll() { dropping_.store(false, std::memory_order_relaxed); }
-    // The large frame's place and share among its user's are free again (what its
-    // buffer holds stays charged as the buffer's, see ChargeBuffer).
-    void ReleaseLarge() {
+    // The frame has arrived (or the connection goes): a large one's place among its
+    // user's is free again (what its buffer holds stays charged as the buffer's, see
+    // ChargeBuffer).
+    void ReleaseFrame() {
+        reserved_ = 0;
         if (largeSession_.empty()) return;
-        srv_.GiveLarge(largeUser_, largeSession_, reserved_);
+        srv_.GiveLarge(largeUser_, largeSession_);
         largeUser_.clear();
         largeSession_.clear();
-        reserved_ = 0;
         floor_.store(srv_.opt.frameFloor, std::memory_order_relaxed);
     }
 
@@ -753,8 +884,9 @@ private:
         } else {
             want = FrameHeader::kSize + h_.length - have;
         }
-        // Before a login nothing large comes: small reads.
-        size_t room = std::max(want, HadSession() ? kSmallRead : kPreLoginRead);
+        // Until the header is known a first small piece (charged as it is read), then the
+        // frame as it was admitted.
+        size_t room = std::max(want, kFirstPiece);
         const bool large = have >= FrameHeader::kSize && want > kSmallRead;
         if (large) {
             // A large body (charged whole when it was admitted): grow in steps with what
@@ -762,6 +894,7 @@ private:
             room = std::min(want, std::max({kFirstChunk, have, buf_.capacity() - have}));
         }
         buf_.reserve(have + room);
+        ChargeBuffer();
         auto target = asio::buffer(buf_.data() + have, buf_.capacity() - have);
         auto done = asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
             self->reading_ = false;
@@ -796,26 +929,38 @@ private:
         }
     }
 
-    // Reads the next piece of a refused frame and drops it.
+    // Reads the next piece of a refused frame and drops it: into a buffer of the thread's
+    // once bytes are there, so that the connection holds none while it waits for them.
     void DropRead() {
-        if (buf_.capacity() < kDropRead) buf_.reserve(kDropRead);
-        const size_t room = std::min(skipLeft_, std::min(kDropRead, buf_.capacity()));
+        if (buf_.size() == 0 && buf_.capacity() > 0) {
+            buf_.shrink(0);
+            ChargeBuffer();
+        }
         reading_ = true;
         StartFrameRead(FrameHeader::kSize + h_.length - skipLeft_, frameDone_);
-        sock_.async_read_some(asio::buffer(buf_.data(), room),
-                              asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
-                                  self->reading_ = false;
-                                  self->EndFrameRead();
-                                  if (ec) return self->Close();
-                                  self->lastRead_ = Clock::now();
-                                  if (n > 0) self->frameByte_ = self->lastRead_;
-                                  self->skipLeft_ -= std::min(n, self->skipLeft_);
-                                  if (self->skipLeft_ == 0) {
-                                      self->DroppedAll();
-                                      self->frameDone_ = true;
-                                  }
-                                  self->Process();
-                              }));
+        sock_.async_wait(tcp::socket::wait_read,
+                         asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec) {
+                             self->reading_ = false;
+                             if (ec) {
+                                 self->EndFrameRead();
+                                 return self->Close();
+                             }
+                             thread_local std::unique_ptr<uint8_t[]> scratch;
+                             if (!scratch) scratch = std::make_unique_for_overwrite<uint8_t[]>(kDropRead);
+                             size_t n = self->sock_.read_some(
+                                 asio::buffer(scratch.get(), std::min(self->skipLeft_, kDropRead)), ec);
+                             self->EndFrameRead();
+                             if (ec == asio::error::would_block || ec == asio::error::try_again) n = 0;
+                             else if (ec) return self->Close();
+                             self->lastRead_ = Clock::now();
+                             if (n > 0) self->frameByte_ = self->lastRead_;
+                             self->skipLeft_ -= std::min(n, self->skipLeft_);
+                             if (self->skipLeft_ == 0) {
+                                 self->DroppedAll();
+                                 self->frameDone_ = true;
+                             }
+                             self->Process();
+                         }));
     }
 
     void Process() {
@@ -849,7 +994,7 @@ private:
             }
             if (have - FrameHeader::kSize < h_.length) break;
             headerRead_ = false;
-            ReleaseLarge();  // it has arrived
+            ReleaseFrame();  // it has arrived
             // The call runs here, on this connection's strand: calls of one client follow
             // one another, other connections run on the other worker threads.
             const uint8_t* at = buf_.data() + pos + FrameHeader::kSize;
@@ -860,7 +1005,8 @@ private:
         if (pos > 0) frameDone_ = true;  // what is left begins the next frame
         // The receive buffer is kept between frames unless it grew large or memory is short.
         if (buf_.size() < FrameHeader::kSize && buf_.capacity() > kSmallRead &&
-            (buf_.capacity() > kKeepBuffer || srv_.used.load() > srv_.opt.maxTotalBytes / 4))
+            (buf_.capacity() > kKeepBuffer || srv_.used.load() > srv_.opt.maxTotalBytes / 4 ||
+             account_->held.load(std::memory_order_relaxed) > srv_.ShareOf(*account_) / 4))
             buf_.shrink(kSmallRead);
         ChargeBuffer();
         processing_ = false;
@@ -878,15 +1024,15 @@ private:
         q_.clear();
         NoteOutput();
         EndFrameRead();
-        srv_.Uncharge(queued_);
+        srv_.Uncharge(*account_, queued_);
         queued_ = 0;
         // The buffer goes with the connection (a read may still target it until its
         // handler has run); its charge ends now.
-        srv_.Uncharge(bufCharged_);
+        srv_.Uncharge(*account_, bufCharged_);
         bufCharged_ = 0;
         rerun_.cancel();
-        if (reserved_ > 0) srv_.NoteClosed(reserved_);  // a large request was arriving
-        ReleaseLarge();
+        if (!largeSession_.empty()) srv_.NoteClosed(reserved_);  // a large request was arriving
+        ReleaseFrame();
         DroppedAll();
         srv_.events.Unbind(this);
         srv_.Remove(shared_from_this());
@@ -906,9 +1052,10 @@ private:
     size_t skipLeft_ = 0;     // bytes of a refused frame still to drop
     std::atomic<bool> dropping_{false};
     std::string largeUser_, largeSession_;  // the large frame's place (AdmitFrame)
-    size_t reserved_ = 0;                   // and what it was admitted with
+    size_t reserved_ = 0;                   // what the frame under way was admitted with
     std::atomic<size_t> floor_;             // bytes a second the frame under way must keep up
     std::string servedBy_;    // the principal last noted (on the strand)
+    std::shared_ptr<Account> account_;  // whom what the connection holds is charged to (on the strand)
     std::deque<Outgoing> q_;
     size_t queued_ = 0;  // cost of q_
     bool writing_ = false;
@@ -919,6 +1066,7 @@ private:
     bool closeAfterWrite_ = false;
     bool closed_ = false;
     Clock::time_point lastRead_, lastWrite_;
+    int64_t born_ = 0;  // ticks when it was accepted
     // Ticks of lastRead_ while the connection waits between frames with nothing queued; 0 otherwise.
     std::atomic<int64_t> idleSince_{0};
     std::atomic<bool> hadSession_{false}, evicted_{false};
@@ -995,9 +1143,10 @@ void RemotingServer::Impl::Admit(tcp::socket s, asio::strand<asio::io_context::e
             refused = true;
             NoteLimit(addressHits, peer, 1, 0, notices);
         } else if (conns.size() >= maxConnections) {
-            room = PickIdle(1);
+            size_t overShare = 0;
+            room = PickIdle(1, &overShare);
             refused = room.empty();
-            NoteLimit(boundHits, peer, refused ? 1 : 0, room.size(), notices);
+            NoteLimit(boundHits, peer, refused ? 1 : 0, room.size(), notices, false, overShare);
         }
     }
     Tell(notices);
@@ -1007,8 +1156,9 @@ void RemotingServer::Impl::Admit(tcp::socket s, asio::strand<asio::io_context::e
     }
     for (auto& c : room) c->Evict();
     s.set_option(tcp::no_delay(true), ec);
-    s.set_option(asio::socket_base::receive_buffer_size(4 << 20), ec);
-    s.set_option(asio::socket_base::send_buffer_size(4 << 20), ec);
+    // Before a login the system holds little for it either (see Connection::NoteSession).
+    s.set_option(asio::socket_base::receive_buffer_size(kPreLoginSocketBuffer), ec);
+    s.set_option(asio::socket_base::send_buffer_size(kPreLoginSocketBuffer), ec);
     auto c = std::make_shared<Connection>(*this, std::move(s), strand);
     {
         std::lock_guard l(connM);
@@ -1025,8 +1175,9 @@ void RemotingServer::Impl::OutOfDescriptors(asio::strand<asio::io_context::execu
         std::lock_guard l(connM);
         size_t most = conns.size() > 2 * kDescriptorHeadroom ? conns.size() - kDescriptorHeadroom : conns.size() / 2;
         maxConnections = std::max<size_t>(1, std::min(maxConnections, most));
-        if (conns.size() > maxConnections) room = PickIdle(conns.size() - maxConnections);
-        NoteLimit(boundHits, {}, 0, room.size(), notices);
+        size_t overShare = 0;
+        if (conns.size() > maxConnections) room = PickIdle(conns.size() - maxConnections, &overShare);
+        NoteLimit(boundHits, {}, 0, room.size(), notices, false, overShare);
     }
     Tell(notices);
     for (auto& c : room) c->Evict();
@@ -1043,25 +1194,45 @@ void RemotingServer::Impl::OutOfDescriptors(asio::strand<asio::io_context::execu
     AcceptAfter(spare >= 0 ? std::chrono::milliseconds(0) : kAcceptRetry);
 }
 
-std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n) {
+size_t RemotingServer::Impl::UserBound() const {
+    if (maxConnections == SIZE_MAX) return SIZE_MAX;
+    return std::max<size_t>(1, maxConnections * std::clamp<size_t>(opt.userSharePercent, 1, 100) / 100);
+}
+
+std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n, size_t* overShare) {
+    using Doing = Connection::Doing;
     struct Candidate {
         std::shared_ptr<Connection> c;
-        Connection::Standing s;  // key: the connection's number (its age), or the ticks of its last request
-        size_t users;            // logged in: the connections of the user it serves
+        Connection::Standing s;
+        size_t users;  // the connections of the user it served
+        int rank;
     };
+    // The order of making room: 0 behind, of a user beyond his share of the bound; 1
+    // behind otherwise (never logged in, lagging or refused); 2 between requests or on
+    // time, of a user beyond his share (so that his coming back takes his own places);
+    // 3 fresh, never logged in; 4 between requests, logged in.
     std::vector<Candidate> idle;
     const auto now = Clock::now();
+    const size_t userBound = UserBound();
     for (const auto& c : conns) {
         if (c->Evicted()) continue;
-        if (auto s = c->Stands(now)) {
-            const auto u = s->loggedIn ? perUser.find(c->principal_) : perUser.end();
-            idle.push_back({c, *s, u == perUser.end() ? 0 : u->second});
-        }
+        auto s = c->Stands(now);
+        if (!s) continue;
+        const auto u = s->loggedIn ? perUser.find(c->principal_) : perUser.end();
+        const size_t users = u == perUser.end() ? 0 : u->second;
+        const bool beyond = users > userBound;
+        if (s->doing == Doing::OnTime && !beyond) continue;
+        const int rank = s->doing == Doing::Behind ? (beyond ? 0 : 1)
+                         : beyond                  ? 2
+                         : s->doing == Doing::Fresh ? 3
+                                                    : 4;
+        idle.push_back({c, *s, users, rank});
     }
     // A heap: at the bound each newcomer looks at every connection, but sorts none.
     auto later = [](const Candidate& a, const Candidate& b) {
-        if (a.s.loggedIn != b.s.loggedIn) return a.s.loggedIn;
-        if (a.s.loggedIn && a.users != b.users) return a.users < b.users;
+        if (a.rank != b.rank) return a.rank > b.rank;
+        if (a.rank % 2 == 0 && a.users != b.users) return a.users < b.users;  // the user holding most first
+        if (a.s.doing != b.s.doing) return a.s.doing > b.s.doing;
         return a.s.key > b.s.key;
     };
     std::make_heap(idle.begin(), idle.end(), later);
@@ -1070,8 +1241,11 @@ std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n
         std::pop_heap(idle.begin(), idle.end(), later);
         Candidate pick = std::move(idle.back());
         idle.pop_back();
-        if (pick.s.between && pick.c->BytesWaiting()) continue;
-        if (pick.c->MarkEvicted()) out.push_back(std::move(pick.c));
+        if (pick.s.doing == Doing::Between && pick.c->BytesWaiting()) continue;
+        if (pick.c->MarkEvicted()) {
+            if (overShare && pick.users > userBound) ++*overShare;
+            out.push_back(std::move(pick.c));
+        }
     }
     return out;
 }
@@ -1101,9 +1275,10 @@ void RemotingServer::Impl::FollowFileLimit() {
 }
 
 void RemotingServer::Impl::NoteLimit(LimitHits& hits, const std::string& peer, size_t refused, size_t madeRoom,
-                                     std::vector<LimitNotice>& out, bool flushOnly) {
+                                     std::vector<LimitNotice>& out, bool flushOnly, size_t overShare) {
     hits.refused += refused;
     hits.madeRoom += madeRoom;
+    hits.overShare += overShare;
     if (hits.perAddress && !peer.empty()) hits.addresses.insert(peer);
     const auto now = Clock::now();
     if (hits.refused + hits.madeRoom == 0) return;
@@ -1115,13 +1290,15 @@ void RemotingServer::Impl::NoteLimit(LimitHits& hits, const std::string& peer, s
     n.connections = conns.size();
     n.refused = hits.refused;
     n.madeRoom = hits.madeRoom;
+    n.overShare = hits.overShare;
+    n.userBound = hits.perAddress ? 0 : UserBound();
     n.addressCount = hits.addresses.size();
     for (const auto& a : hits.addresses) {
         if (n.addresses.size() == 8) break;
         n.addresses.push_back(a);
     }
     out.push_back(std::move(n));
-    hits.refused = hits.madeRoom = 0;
+    hits.refused = hits.madeRoom = hits.overShare = 0;
     hits.addresses.clear();
     hits.last = now;
     hits.told = true;
@@ -1180,18 +1357,21 @@ Outgoing RemotingServer::Impl::Encode(Message m, uint32_t id) {
 bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload,
                                        size_t size, uint32_t limit) {
     CallScope busy(*this);
-    // The inflated body and the decoded values are charged while the call runs.
+    // The inflated body and the decoded values are charged while the call runs, to the
+    // connection's user too (within the budget: his share bounds what arrives).
     struct Budget : DecodeBudget {
         Impl& d;
+        std::shared_ptr<Account> a;
         size_t taken = 0;
-        explicit Budget(Impl& impl) : d(impl) {}
-        ~Budget() override { d.Uncharge(taken); }
+        Budget(Impl& impl, std::shared_ptr<Account> account) : d(impl), a(std::move(account)) {}
+        ~Budget() override { d.Uncharge(*a, taken); }
         bool Take(size_t n) override {
             if (!d.TryCharge(n)) return false;
+            a->held += n;
             taken += n;
             return true;
         }
-    } budget(*this);
+    } budget(*this, c->ChargedTo());
     Message req;
     try {
         size_t body = InflatedSize(h, payload, size, limit);
@@ -1204,7 +1384,7 @@ bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, Fra
             throw EShortOfMemory(kShortOfMemoryText);
     } catch (const EShortOfMemory& e) {
         // Refused at once: what it held goes back as the frame's buffer does.
-        NoteMemory(Large::OverTotal, {});
+        NoteMemory(Room::OverTotal, {});
         c->Reply(Encode(ErrorMessage(nullptr, ErrorKind::General, "EShortOfMemory", e.what()), h.id), false);
         return true;
     } catch (const std::exception& e) {
@@ -1221,14 +1401,29 @@ bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, Fra
         c->Defer(std::move(req), h.id, wait);
         return false;
     }
-    c->Reply(Encode(std::move(*resp), h.id), false);
+    Answer(c, req, std::move(*resp), h.id);
     return true;
+}
+
+void RemotingServer::Impl::Answer(const std::shared_ptr<Connection>& c, const Message& req, Message resp,
+                                  uint32_t id) {
+    Outgoing o = Encode(std::move(resp), id);
+    if (!c->MayHold(o.cost)) {
+        // Without a session the answer waits only where the connections without a login
+        // have room (or the user whose session has gone).
+        NoteMemory(c->ChargedTo() == anonymous ? Room::Anonymous : Room::OverShare, {});
+        o = Encode(ErrorMessage(&req, ErrorKind::General, "EShortOfMemory",
+                                "未登录的连接可占用的内存已满，暂时不能发送这个应答（" + std::to_string(o.cost) +
+                                    " 字节），请稍后重试"),
+                   id);
+    }
+    c->Reply(std::move(o), false);
 }
 
 void RemotingServer::Impl::Rerun(const std::shared_ptr<Connection>& c, Message& req, uint32_t id) {
     CallScope busy(*this);
     auto resp = Dispatch(c, req, true, nullptr);
-    if (resp) c->Reply(Encode(std::move(*resp), id), false);
+    if (resp) Answer(c, req, std::move(*resp), id);
 }
 
 std::optional<Message> RemotingServer::Impl::Dispatch(const std::shared_ptr<Connection>& c, Message& req,
@@ -1475,5 +1670,7 @@ size_t RemotingServer::ConnectionCount() const {
 size_t RemotingServer::MemoryInUse() const { return impl_->used.load(); }
 
 size_t RemotingServer::UserShare() const { return impl_->userShare; }
+size_t RemotingServer::AnonymousShare() const { return impl_->anonymousShare; }
+size_t RemotingServer::Reserve() const { return impl_->reserve; }
 
 }  // namespace qx::remoting

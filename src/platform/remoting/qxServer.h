@@ -2,25 +2,31 @@
 // before anything is allocated), runs each call on the thread that read it, and
 // writes the response, an exception message, or pushed events back over the same
 // connection. One thread serves the network while calls are short; a call that runs
-// long or a busy server brings further worker threads in. Memory is bounded: before a
-// login a request is as small as a login; after it a large request is admitted whole
-// at its header (its bytes charged then, within the budget and its user's share, its
-// buffer growing with what arrives) or refused at once, never left waiting with part
-// of the budget, and it must arrive at a pace that frees its memory within minutes; a
-// connection whose unread output is over its limit, or any while the process-wide
-// limit is passed, is not read from, and is closed when its output makes no progress
-// for the acknowledgement wait; so is one silent without a session, and one whose peer
-// has gone; memory freed in bulk goes back to the system. A frame must arrive at a
-// floor rate (frameFloor, after frameGrace), a burst earning no credit for a silence
-// after it; one idle inside a frame for the acknowledgement wait is closed too. A bad
-// frame gets an error message; a frame that breaks the stream closes only that
-// connection. Connections are bounded per client address and in all (below the
-// open-file limit, see ConnectionBudget): at the bound in all, or when the process
-// runs out of descriptors, a connection that is not working (no call running, no
-// answer being written, no request of a logged-in client arriving on time) makes room
-// for a newcomer: first one that never logged in, whose frame lags or whose request
-// was refused, the oldest first, then a logged-in one of the user holding most
-// connections, the one silent longest; without one the newcomer is closed at once.
+// long or a busy server brings further worker threads in. Memory is bounded and every
+// byte of it is charged to someone: a connection's receive buffer, its requests, the
+// answers waiting for it and its calls' copies to the user it serves (one user of one
+// account set), or, before a login, to the connections without a login together, who
+// share a small part of the budget. A request beyond a first small piece is admitted
+// whole at its header (within its user's share and the budget, the last part of the
+// budget only for a user holding nothing else) or refused at once, never left waiting
+// with part of the budget, and a large one must arrive at a pace that frees its memory
+// within minutes. Before a login a request is as small as a login and one answer at a
+// time waits; a connection whose unread output is over its limit, or any while its
+// user's share or the process-wide limit is passed, is not read from, and is closed
+// when its output makes no progress for the acknowledgement wait; so is one silent
+// without a session, and one whose peer has gone; memory freed in bulk goes back to
+// the system. A frame must arrive at a floor rate (frameFloor, after frameGrace), a
+// burst earning no credit for a silence after it; one idle inside a frame for the
+// acknowledgement wait is closed too. A bad frame gets an error message; a frame that
+// breaks the stream closes only that connection. Connections are bounded per client
+// address and in all (below the open-file limit, see ConnectionBudget): at the bound in
+// all, or when the process runs out of descriptors, a connection that is not working
+// (no call running, no answer being written, no request of a logged-in client within
+// his share of the bound arriving on time) makes room for a newcomer: first one that is
+// behind (never logged in, its frame lagging or its request refused), then one of a user
+// holding more than his share of the bound, then one that never logged in and just
+// came, then a logged-in one of the user holding most connections, the one silent
+// longest; without one the newcomer is closed at once.
 // Register services before Start; Start/Stop from one thread.
 #pragma once
 #include <algorithm>
@@ -44,7 +50,9 @@ struct LimitNotice {
     size_t bound = 0;
     size_t connections = 0;  // open now, in all
     size_t refused = 0;      // newcomers closed at once since the last notice of this kind
-    size_t madeRoom = 0;     // idle connections closed for newcomers since then (bound in all)
+    size_t madeRoom = 0;     // connections closed for newcomers since then (bound in all)
+    size_t overShare = 0;    // of them, connections of users holding more than their share of the bound
+    size_t userBound = 0;    // that share
     std::vector<std::string> addresses;  // the addresses that met their bound (the first few)
     size_t addressCount = 0;             // how many did
 };
@@ -58,6 +66,10 @@ struct MemoryNotice {
     size_t refusedCount = 0;   // large requests over a user's or session's count arriving at once
     size_t refusedShare = 0;   // large requests over their user's share
     size_t refusedTotal = 0;   // requests over the budget (at their header or while decoded)
+    // Requests and answers of connections without a login beyond the part of the budget
+    // those connections share (anonymousShare).
+    size_t refusedAnonymous = 0;
+    size_t anonymousShare = 0;
     std::vector<std::string> users;  // principals whose requests were refused (the first few)
     size_t userCount = 0;            // how many
     // Connections closed while a large request of theirs arrived (the peer went, or the
@@ -97,17 +109,28 @@ struct ServerOptions {
     std::chrono::milliseconds frameLag{2000};
     // A request over a connection without a session holds at most this (a login's
     // size, and what it inflates to); a larger one is answered "session not found" and
-    // its bytes are dropped as they arrive, never held.
+    // its bytes are dropped as they arrive, never held. Such a connection has one answer
+    // waiting at most (its next request is read once the answer is written), and the
+    // connections without a login together hold at most a sixteenth of maxTotalBytes:
+    // beyond it a request over a first small piece, or an answer over it, is answered
+    // "short of memory".
     size_t preLoginRequest = 16u << 10;
     // Large requests (over 64 KB) arriving at once for one user (Session::Principal) and
     // for one session; a further one is answered "short of memory" and its bytes are
     // dropped as they arrive.
     size_t largePerUser = 8;
     size_t largePerSession = 1;
-    // What one user's large requests arriving at once may hold, in percent of
-    // maxTotalBytes (at least one request of maxRequest); a further one is answered
-    // "short of memory" at its header.
+    // What one user may hold (his connections' requests arriving, answers waiting and
+    // calls' copies), in percent of maxTotalBytes (at least one request of maxRequest): a
+    // further request beyond a first small piece is answered "short of memory" at its
+    // header, and his connections with answers waiting are not read from. The same
+    // percent of the bound on connections is his share of it: beyond it his connections
+    // make room for newcomers, working or not.
     size_t userSharePercent = 25;
+    // The last part of maxTotalBytes, in percent, that only a user holding nothing else
+    // may take, and only for a request whose call it holds too (four times its size):
+    // others' shares together leave it to the next user's ordinary save.
+    size_t reservePercent = 25;
     // A large request arrives at least at its size over this (or frameFloor, when
     // faster): what it holds is free again within about this long, however it stalls.
     std::chrono::milliseconds largeFrameTime{600000};
@@ -165,8 +188,11 @@ public:
     // Open connections, and bytes charged against maxTotalBytes now.
     size_t ConnectionCount() const;
     size_t MemoryInUse() const;
-    // What one user's large requests may hold at once (ServerOptions::userSharePercent).
+    // What one user may hold (ServerOptions::userSharePercent), what the connections
+    // without a login may hold together, and the part kept for users holding nothing.
     size_t UserShare() const;
+    size_t AnonymousShare() const;
+    size_t Reserve() const;
 
     // Built-in: library "" service "qxRemoting" operation "GetServiceDefinition"
     // (In "LibraryName": String; Result: String).

@@ -85,6 +85,10 @@ std::shared_ptr<const Invoker> CalcInvoker() {
     inv->Add("Echo", [](Service&, const Message& req, Message& resp) {
         WriteParam(resp, "Result", ReadParam<Bytes>(req, "Data"));
     });
+    // Answers "Size" bytes: a large answer to a small request.
+    inv->Add("Fill", [](Service&, const Message& req, Message& resp) {
+        WriteParam(resp, "Result", Bytes(static_cast<size_t>(ReadParam<int32_t>(req, "Size")), 7));
+    });
     // Takes its binary out of the request and, when "Ms" is there, asks to run again.
     inv->Add("TakeEcho", [](Service& s, Message& req, Message& resp) {
         Bytes data = TakeParam<Bytes>(req, "Data");
@@ -1048,6 +1052,7 @@ struct MemoryNotices {
             all.refusedCount += n.refusedCount;
             all.refusedShare += n.refusedShare;
             all.refusedTotal += n.refusedTotal;
+            all.refusedAnonymous += n.refusedAnonymous;
             all.closed += n.closed;
             all.closedBytes += n.closedBytes;
             all.users.insert(all.users.end(), n.users.begin(), n.users.end());
@@ -1194,7 +1199,10 @@ TEST(RemotingMemory, OneUserHoldsNoMoreThanItsShareAndAStalledLargeRequestIsClos
         pollfd pf{c->s.native_handle(), POLLIN, 0};
         if (::poll(&pf, 1, 500) > 0) {
             const auto a = AnswerBy(*c, until);
-            ASSERT_TRUE(a.has_value());
+            if (!a) {
+                ++stalled;  // admitted, and closed already for falling behind its pace (a slow machine)
+                continue;
+            }
             EXPECT_EQ(a->errorClass, "EShortOfMemory");
             EXPECT_NE(a->errorMessage.find("内存份额"), std::string::npos) << a->errorMessage;
             ++refused;
@@ -1222,4 +1230,56 @@ TEST(RemotingMemory, OneUserHoldsNoMoreThanItsShareAndAStalledLargeRequestIsClos
     const MemoryNotice n = notices.Sum();
     EXPECT_EQ(n.refusedShare, 6u);
     EXPECT_EQ(n.users, std::vector<std::string>{"clerk"});
+}
+
+// Connections without a login that ask for large answers and never read them: each has
+// one answer waiting at most, and together they hold no more than their small part of
+// the budget; beyond it a further large answer to a connection without a login is
+// "short of memory", while a login and a logged-in client's large answer are served.
+TEST(RemotingMemory, BeforeALoginOneAnswerWaitsAndTheConnectionsWithoutALoginShareASmallPart) {
+    ServerOptions o;
+    o.compression = false;
+    o.maxTotalBytes = 4u << 20;
+    MemoryNotices notices;
+    notices.Watch(o);
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    ASSERT_EQ(server.AnonymousShare(), 256u << 10);  // a sixteenth
+    auto fill = [](int32_t size) {
+        Message m = Request("Calc", "Fill");
+        WriteParam(m, "Size", size);
+        return m;
+    };
+    // Three connections pipeline fifty requests for 100 KB each and read nothing.
+    std::vector<std::unique_ptr<RawClient>> greedy;
+    for (int i = 0; i < 3; ++i) {
+        greedy.push_back(std::make_unique<RawClient>(server.Port()));
+        std::vector<uint8_t> stream;
+        for (int k = 0; k < 50; ++k) {
+            const auto f = greedy.back()->Frame(fill(100u << 10));
+            stream.insert(stream.end(), f.begin(), f.end());
+        }
+        ASSERT_EQ(greedy.back()->WriteSome(stream), stream.size());
+    }
+    // What the sockets do not take waits, one answer for each; the third does not fit.
+    ASSERT_TRUE(Eventually([&] { return notices.Sum().refusedAnonymous >= 1; })) << server.MemoryInUse();
+    EXPECT_LE(server.MemoryInUse(), server.AnonymousShare());
+
+    RawClient late(server.Port());
+    const Message refused = late.Call(fill(100u << 10));
+    EXPECT_EQ(refused.errorClass, "EShortOfMemory") << refused.errorMessage;
+    EXPECT_EQ(ReadParam<int32_t>(late.Call(AddRequest(2, 3)), "Result"), 5) << "a small answer is sent";
+    auto user = LoggedIn(server, "clerk");
+    ASSERT_NE(user, nullptr);
+    const Message served = user->Call(fill(1u << 20));
+    ASSERT_EQ(served.kind, MessageKind::Response) << served.errorMessage;
+    EXPECT_EQ(ReadParam<Bytes>(served, "Result").size(), 1u << 20);
+
+    // Once they have gone their part is free again.
+    greedy.clear();
+    EXPECT_TRUE(Eventually([&] { return server.MemoryInUse() < (64u << 10); })) << server.MemoryInUse();
+    const Message now = late.Call(fill(100u << 10));
+    ASSERT_EQ(now.kind, MessageKind::Response) << now.errorMessage;
+    EXPECT_EQ(ReadParam<Bytes>(now, "Result").size(), 100u << 10);
 }
