@@ -1032,19 +1032,27 @@ BEGIN
         RETURNING_VALUES :ERRORTEXT;
 END^
 
-/* Lines taken from order lines hand their quantity to the order line
-   (QTY2, in the order line's unit); an order whose lines are all taken
-   over is completed. ASIGN -1 gives the quantities back. */
+/* Lines taken from other bills' lines hand their quantity to the line taken
+   from (in its unit), an effect of the bill that took it; an order line also
+   counts it in QTY2 (another bill's line keeps its stock figure there). A bill
+   whose lines are all taken over is completed. A negative AQTY gives the
+   quantities back. */
 CREATE PROCEDURE P_POST_ORDERLINE (ABILLID BIGINT, AORDERLINEID BIGINT, AQTY DOUBLE PRECISION)
 AS
 DECLARE VARIABLE VORDER BIGINT;
+DECLARE VARIABLE VISORDER SMALLINT;
 BEGIN
-  UPDATE BILLDETAIL SET QTY2 = COALESCE(QTY2, 0) + :AQTY, MD_ = CURRENT_TIMESTAMP WHERE ID_ = :AORDERLINEID;
-  SELECT BILL_ID FROM BILLDETAIL WHERE ID_ = :AORDERLINEID INTO :VORDER;
+  SELECT D.BILL_ID, COALESCE(T.ORDERBILL, 0) FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID
+    LEFT JOIN BILLTYPETRAIT T ON T.BILLTYPE_ID = B.BILLTYPE_ID
+    WHERE D.ID_ = :AORDERLINEID INTO :VORDER, :VISORDER;
+  IF (VISORDER = 1) THEN
+    UPDATE BILLDETAIL SET QTY2 = COALESCE(QTY2, 0) + :AQTY, MD_ = CURRENT_TIMESTAMP WHERE ID_ = :AORDERLINEID;
   INSERT INTO POSTEFFECT (ID_, CD_, BILL_ID, KIND, OBJECT_ID, QTY)
     VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :ABILLID, 'ORDER', :AORDERLINEID, :AQTY);
   UPDATE BILL B SET REFCOMPLETED = IIF(EXISTS (SELECT 1 FROM BILLDETAIL D WHERE D.BILL_ID = B.ID_
-                                                AND COALESCE(D.QTY2, 0) < ABS(COALESCE(D.QTY, 0)) - 0.000001), 0, 1)
+      AND IIF(:VISORDER = 1, COALESCE(D.QTY2, 0),
+              (SELECT COALESCE(SUM(E.QTY), 0) FROM POSTEFFECT E WHERE E.OBJECT_ID = D.ID_ AND E.KIND = 'ORDER'))
+          < ABS(COALESCE(D.QTY, 0)) - 0.000001), 0, 1)
     WHERE B.ID_ = :VORDER AND COALESCE(B.FORCESTOPED, 0) = 0;
 END^
 

@@ -262,8 +262,10 @@ void TfmMain::CreateBars() {
     QMenuBar* menu = bmMain->MainMenu();
     menu->setObjectName(ui::BarManager::kMainMenu);
     menu->setAccessibleName(U("主菜单"));
-    // The program's own menus carry a tag, so the menu rebuild keeps them.
-    dxBarSubItem7 = menu->addMenu(U("系统管理(&S)"));
+    // The program's own menus carry a tag, so the menu rebuild keeps them. The
+    // hidden system menu takes no access key: Alt+S opens the shown 系统管理
+    // (a menu bar shares one letter between its menus, hidden ones too).
+    dxBarSubItem7 = menu->addMenu(U("系统管理"));
     dxBarSubItem7->menuAction()->setProperty("tag", 1);
     dxBarSubItem7->menuAction()->setVisible(false);
     dxBarSubItem7->addAction(U("菜单构建"), this, [this] { OpenAction(U("菜单构建")); });

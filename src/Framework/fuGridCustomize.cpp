@@ -1,6 +1,7 @@
 #include "fuGridCustomize.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -18,32 +19,31 @@ namespace {
 enum Col { cName, cText, cWidth, cVisible, cAlign };
 }
 
-TfmGridCustomize::TfmGridCustomize(TqxGridColumnController& controller, QWidget* parent)
-    : TqxDialogActionForm(nullptr, parent), controller_(controller) {
-    setWindowTitle(QStringLiteral("列配置"));
-    grid_ = new QTableWidget(0, 5, Body());
+// ---- one grid's columns
+
+TqxGridCustomizePanel::TqxGridCustomizePanel(TqxGridColumnController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+    grid_ = new QTableWidget(0, 5, this);
     grid_->setObjectName("grdCustomize");
     grid_->setHorizontalHeaderLabels({QStringLiteral("列名"), QStringLiteral("自定义标题"), QStringLiteral("列宽度"),
                                       QStringLiteral("是否显示"), QStringLiteral("对齐方式")});
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setStretchLastSection(true);
-    auto* up = new QPushButton(QStringLiteral("上移"), Body());
-    auto* down = new QPushButton(QStringLiteral("下移"), Body());
+    auto* up = new QPushButton(QStringLiteral("上移"), this);
+    auto* down = new QPushButton(QStringLiteral("下移"), this);
     up->setObjectName("btnMoveUp");
     down->setObjectName("btnMoveDown");
-    auto* apply = new QPushButton(QStringLiteral("应 用[&A]"), Body());
     auto* side = new QVBoxLayout;
+    side->setObjectName("lySide");
     side->addWidget(up);
     side->addWidget(down);
     side->addStretch(1);
-    side->addWidget(apply);
-    auto* l = new QHBoxLayout(Body());
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(grid_, 1);
     l->addLayout(side);
-    connect(up, &QPushButton::clicked, this, &TfmGridCustomize::MoveUp);
-    connect(down, &QPushButton::clicked, this, &TfmGridCustomize::MoveDown);
-    connect(apply, &QPushButton::clicked, this, &TfmGridCustomize::Apply);
-    connect(OkButton(), &QPushButton::clicked, this, &TfmGridCustomize::Apply);
+    connect(up, &QPushButton::clicked, this, &TqxGridCustomizePanel::MoveUp);
+    connect(down, &QPushButton::clicked, this, &TqxGridCustomizePanel::MoveDown);
     connect(grid_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (updating_ || item->column() != cVisible) return;
         const bool on = item->checkState() == Qt::Checked;
@@ -60,7 +60,7 @@ TfmGridCustomize::TfmGridCustomize(TqxGridColumnController& controller, QWidget*
     Fill();
 }
 
-void TfmGridCustomize::Fill() {
+void TqxGridCustomizePanel::Fill() {
     updating_ = true;
     auto props = controller_.ColumnProperties();
     std::stable_sort(props.begin(), props.end(), [](auto& a, auto& b) { return a.Position < b.Position; });
@@ -87,7 +87,7 @@ void TfmGridCustomize::Fill() {
     updating_ = false;
 }
 
-void TfmGridCustomize::SetRowVisible(int row, bool visible) {
+void TqxGridCustomizePanel::SetRowVisible(int row, bool visible) {
     updating_ = true;
     const auto linked = TqxGridColumnController::LinkedColumns(grid_->item(row, cName)->text().toStdString());
     for (int r = 0; r < grid_->rowCount(); ++r)
@@ -97,7 +97,7 @@ void TfmGridCustomize::SetRowVisible(int row, bool visible) {
     updating_ = false;
 }
 
-void TfmGridCustomize::SwapRows(int a, int b) {
+void TqxGridCustomizePanel::SwapRows(int a, int b) {
     updating_ = true;
     for (int c = 0; c < cAlign; ++c) {
         QTableWidgetItem* x = grid_->takeItem(a, c);
@@ -113,7 +113,7 @@ void TfmGridCustomize::SwapRows(int a, int b) {
     updating_ = false;
 }
 
-void TfmGridCustomize::MoveUp() {
+void TqxGridCustomizePanel::MoveUp() {
     const int r = grid_->currentRow();
     if (r <= 0) return;
     SwapRows(r, r - 1);
@@ -121,7 +121,7 @@ void TfmGridCustomize::MoveUp() {
     grid_->setFocus();
 }
 
-void TfmGridCustomize::MoveDown() {
+void TqxGridCustomizePanel::MoveDown() {
     const int r = grid_->currentRow();
     if (r < 0 || r + 1 >= grid_->rowCount()) return;
     SwapRows(r, r + 1);
@@ -129,7 +129,7 @@ void TfmGridCustomize::MoveDown() {
     grid_->setFocus();
 }
 
-void TfmGridCustomize::Apply() {
+void TqxGridCustomizePanel::Apply() {
     const int current = grid_->currentRow();
     for (int r = 0; r < grid_->rowCount(); ++r) {
         TqxColumnProperty* p = controller_.GetProperty(grid_->item(r, cName)->text().toStdString());
@@ -146,6 +146,70 @@ void TfmGridCustomize::Apply() {
             controller_.SetPosition(*p, r);
     controller_.SaveConfig();
     if (current >= 0) grid_->setCurrentCell(current, cText);
+}
+
+// ---- one grid
+
+TfmGridCustomize::TfmGridCustomize(TqxGridColumnController& controller, QWidget* parent)
+    : TqxDialogActionForm(nullptr, parent),
+      panel_(new TqxGridCustomizePanel(controller, Body())),
+      OnGetColumnReadOnly(panel_->OnGetColumnReadOnly),
+      OnChangeVisible(panel_->OnChangeVisible) {
+    setWindowTitle(QStringLiteral("列配置"));
+    auto* apply = new QPushButton(QStringLiteral("应 用[&A]"), Body());
+    apply->setObjectName("btnApply");
+    // Apply stands under the panel's up and down buttons.
+    if (auto* side = panel_->findChild<QVBoxLayout*>("lySide")) side->addWidget(apply);
+    auto* l = new QVBoxLayout(Body());
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(panel_);
+    connect(apply, &QPushButton::clicked, this, &TfmGridCustomize::Apply);
+    connect(OkButton(), &QPushButton::clicked, this, &TfmGridCustomize::Apply);
+}
+
+// ---- two grids
+
+TfmDoubleGridCustomize::TfmDoubleGridCustomize(TqxGridColumnController& upper, TqxGridColumnController& lower,
+                                               QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("列配置"));
+    setObjectName("fmDoubleGridCustomize");
+    resize(654, 620);
+    auto* main = new QVBoxLayout(this);
+    auto box = [&](const char* name, const char* caption, TqxGridColumnController& c) {
+        auto* group = new QGroupBox(QString::fromUtf8(caption), this);
+        group->setObjectName(name);
+        auto* panel = new TqxGridCustomizePanel(c, group);
+        (new QVBoxLayout(group))->addWidget(panel);
+        main->addWidget(group, 1);
+        return panel;
+    };
+    upper_ = box("gbUpper", "上表格", upper);
+    lower_ = box("gbLower", "下表格", lower);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    auto button = [&](const char* name, const char* caption) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        bottom->addWidget(b);
+        return b;
+    };
+    QPushButton* ok = button("btnOk", "确 定[&Y]");
+    QPushButton* apply = button("btnApply", "应 用[&A]");
+    QPushButton* exit = button("btnExit", "退 出[&X]");
+    main->addLayout(bottom);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        Apply();
+        accept();
+    });
+    connect(apply, &QPushButton::clicked, this, &TfmDoubleGridCustomize::Apply);
+    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfmDoubleGridCustomize::Apply() {
+    upper_->Apply();
+    lower_->Apply();
 }
 
 }  // namespace qx

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "qxKeysAhead.h"
+
 namespace qx {
 
 namespace {
@@ -188,6 +190,8 @@ TqxDialogResult TfmMessageDialog::ShowDialog(const std::string& message, const s
                                              TqxDialogType type, const TqxButtonTypeArray& buttons,
                                              int defaultIndex) {
     TfmMessageDialog dlg(message, caption, type, buttons, defaultIndex);
+    // A scan coming in as the question opens answers nothing: its keys wait for the window behind.
+    TqxKeysAhead keys(dlg);
     dlg.exec();
     return dlg.Result();
 }

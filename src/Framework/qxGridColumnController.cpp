@@ -203,9 +203,15 @@ void TqxGridColumnController::DoLoadProperties() {
             ApplyVisible(p, p.Visible);
             SetAlignment(p, p.Alignment);
         }
-        for (int pos = 0; pos < static_cast<int>(props_.size()); ++pos)
-            for (auto& p : props_)
-                if (p.Position == pos) SetPosition(p, pos);
+        // Each column to its stored place, the first place first; the places are all
+        // read before a column moves (a move shifts the columns after it).
+        std::vector<TqxColumnProperty*> order;
+        for (auto& p : props_) order.push_back(&p);
+        std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->Position < b->Position; });
+        QHeaderView* h = view_->horizontalHeader();
+        for (int pos = 0; pos < static_cast<int>(order.size()); ++pos)
+            h->moveSection(h->visualIndex(order[static_cast<size_t>(pos)]->Column), pos);
+        ReloadPropertyOrder();
         return;
     }
     QHeaderView* h = view_->horizontalHeader();

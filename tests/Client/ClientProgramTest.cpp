@@ -252,6 +252,27 @@ TEST(ClientProgram, MainWindowMenusMessagesTabsStyleAndLogoutThenCancelEndsTheCl
         EXPECT_NE(s.c.Log().find("菜单：采购管理(&P)、销售管理(&X)、库存管理(&K)、财务管理(&C)、基本信息(&B)、系统管理(&S)\n"),
                   std::string::npos)
             << s.c.Log();
+        // Each shown menu opens by its access key, every time it is pressed (no
+        // hidden menu shares its letter), also with a bill window in front.
+        auto opensByKey = [fm](QAction* a) {
+            const QKeySequence key = QKeySequence::mnemonic(a->text());
+            EXPECT_FALSE(key.isEmpty()) << a->text().toStdString();
+            for (int i = 0; i < 2 && !key.isEmpty(); ++i) {
+                fm->activateWindow();
+                QCoreApplication::processEvents();
+                QTest::keyClick(fm->windowHandle(), key[0].key(), key[0].keyboardModifiers());
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(a->menu()->isVisible()) << a->text().toStdString() << ", press " << i + 1;
+                a->menu()->close();
+                QCoreApplication::processEvents();
+            }
+        };
+        for (QAction* a : fm->bmMain->MainMenu()->actions())
+            if (a->isVisible() && a->menu()) opensByKey(a);
+        fm->OpenAction(U("销售单"));
+        for (QAction* a : fm->bmMain->MainMenu()->actions())
+            if (a->isVisible() && a->text() == U("系统管理(&S)")) opensByKey(a);
+        ASSERT_TRUE(ActionController().CloseAll());
         EXPECT_TRUE(fm->bsLoginUser->text().startsWith(U("登录人员：")));
         EXPECT_EQ(fm->bsProfileName->text(), U("账套：演示账套"));
         EXPECT_EQ(fm->dxbsServer->text(), U("服务器：127.0.0.1:%1(TCP)").arg(Server().server.Port()));

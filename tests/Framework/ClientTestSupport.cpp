@@ -247,8 +247,9 @@ GridFileCheck CompareSheetWithGrid(QTableView& grid, const workbook::Sheet& shee
             std::string written = sheet.CellText(row, static_cast<int>(i));
             if (auto* d = cell.Get<TDateTime>()) {
                 ++out.Dates;
-                // The day as the grid shows it, with its time when it shows one.
-                written = FormatDateTime(shown.find(':') == std::string::npos ? "yyyy-mm-dd" : "yyyy-mm-dd hh:nn:ss", *d);
+                // The day as the grid shows it, with its time (to the minute or the second) when it shows one.
+                const auto colons = std::count(shown.begin(), shown.end(), ':');
+                written = FormatDateTime(colons == 0 ? "yyyy-mm-dd" : colons == 1 ? "yyyy-mm-dd hh:nn" : "yyyy-mm-dd hh:nn:ss", *d);
                 std::string day = shown;
                 std::replace(day.begin(), day.end(), '/', '-');
                 if (day.substr(0, written.size()) != written) differ(row, i, shown, written);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QTableWidget>
 
@@ -262,4 +264,52 @@ TEST(GridLayout, DraggedWidthsAndOrderComeBackWhenTheGridIsOpenedAgain) {
     Grid g;
     TqxGridColumnController ctl(&g.view, "销售单", {}, false);
     EXPECT_EQ(g.view.horizontalHeader()->sectionSize(1), 133);
+}
+
+// The two-grid dialog: 上表格 lays out the upper grid, 下表格 the lower one, each
+// with its own rows and up and down; 应用 and 确定 write both and save each
+// layout (linked columns follow in the box they are changed in), 退出 writes
+// nothing.
+TEST(GridLayout, TheTwoGridDialogLaysOutBothGridsEachUnderItsOwnName) {
+    test::ClientSetup c(test::ClientSetup::None);
+    c.WriteConfig("127.0.0.1", 7798, "演示账套");
+    ClientConfig().LoadXMLConfig(true);
+    {
+        Grid upper, lower;
+        TqxGridColumnController top(&upper.view, "维修接件单"), bottom(&lower.view, "维修接件单.gdHistory");
+        TfmDoubleGridCustomize dlg(top, bottom);
+        EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("列配置"));
+        std::vector<std::string> boxes;
+        for (QGroupBox* b : dlg.findChildren<QGroupBox*>()) boxes.push_back(b->title().toStdString());
+        EXPECT_EQ(boxes, (std::vector<std::string>{"上表格", "下表格"}));
+        std::vector<std::string> buttons;
+        for (QPushButton* b : dlg.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+            buttons.push_back(b->text().toStdString());
+        EXPECT_EQ(buttons, (std::vector<std::string>{"确 定[&Y]", "应 用[&A]", "退 出[&X]"}));
+        QTableWidget *t = dlg.Upper()->Grid(), *b = dlg.Lower()->Grid();
+        t->item(DialogRow(t, "商品 编码"), 1)->setText(QString::fromUtf8("编码"));
+        b->item(DialogRow(b, "税额"), 3)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(b->item(DialogRow(b, "含税单价"), 3)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(t->item(DialogRow(t, "含税单价"), 3)->checkState(), Qt::Checked) << "the other box keeps its own";
+        b->setCurrentCell(DialogRow(b, "0"), 1);
+        dlg.Lower()->MoveUp();
+        // 退出: nothing written
+        dlg.findChild<QPushButton*>("btnExit")->click();
+        EXPECT_EQ(upper.Model().headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("商品 编码"));
+        EXPECT_FALSE(lower.view.isColumnHidden(4));
+        dlg.findChild<QPushButton*>("btnOk")->click();
+        EXPECT_EQ(upper.Model().headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("编码"));
+        for (int col : {2, 3, 4}) EXPECT_TRUE(lower.view.isColumnHidden(col)) << kColumns[col];
+        EXPECT_FALSE(upper.view.isColumnHidden(4));
+        EXPECT_LT(lower.Visual("0"), lower.Visual("税额"));
+    }
+    Restart();
+    Grid upper, lower;
+    TqxGridColumnController top(&upper.view, "维修接件单"), bottom(&lower.view, "维修接件单.gdHistory");
+    EXPECT_FALSE(top.IsNeverConfiged());
+    EXPECT_FALSE(bottom.IsNeverConfiged());
+    EXPECT_EQ(upper.Model().headerData(0, Qt::Horizontal).toString(), QString::fromUtf8("编码"));
+    EXPECT_TRUE(lower.view.isColumnHidden(4));
+    EXPECT_LT(lower.Visual("0"), lower.Visual("税额")) << "a column moved down comes back where it was put";
+    EXPECT_FALSE(upper.view.isColumnHidden(4));
 }

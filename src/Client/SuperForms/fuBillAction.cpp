@@ -21,6 +21,7 @@
 #include <cmath>
 #include <optional>
 
+#include "fuGridCustomize.h"
 #include "qxActionController.h"
 #include "qxActionPermit.h"
 #include "qxBaseInfoEditor.h"
@@ -186,8 +187,8 @@ void TqxBillActionForm::CreateActions() {
     }
     actImportExternal->setVisible(false);
     // Between the lines and the header by keys (the grid keeps Tab for its cells).
-    actGotoHeader = NewAction("actGotoHeader", "到表头", [this] { GotoHeader(); }, QKeySequence("Ctrl+Up"), -1);
-    actGotoDetail = NewAction("actGotoDetail", "回到明细", [this] { GotoDetail(); }, QKeySequence("Ctrl+Down"), -1);
+    actGotoHeader = NewAction("actGotoHeader", "到表头", [this] { entryKeys_.GotoHeader(); }, QKeySequence("Ctrl+Up"), -1);
+    actGotoDetail = NewAction("actGotoDetail", "回到明细", [this] { entryKeys_.GotoDetail(); }, QKeySequence("Ctrl+Down"), -1);
 }
 
 void TqxBillActionForm::CreateTitleRow(QVBoxLayout& main) {
@@ -422,7 +423,7 @@ void TqxBillActionForm::InitForm() {
 }
 
 TqxBillCommandState TqxBillActionForm::CommandState() {
-    return editor_.CommandState(CanModifyBill(), GoodsEntryByKeys());
+    return editor_.CommandState(CanModifyBill(), entryKeys_.Keyed());
 }
 
 void TqxBillActionForm::UpdateActions() {
@@ -631,6 +632,8 @@ void TqxBillActionForm::UpdateDetailInfo() {
 
 void TqxBillActionForm::ShowDetailFooter() {
     if (!lbDetailFooter_) return;
+    // The header's 成交金额 follows the lines where it is theirs.
+    if (!showing_ && editor_.HeaderTotalFollowsLines()) ShowHeader();
     lbDetailFooter_->setText(Q(FormatCurr("共计 ￥,0.00;￥-,0.00 ", editor_.LinesMoney()) + "  共计" +
                                std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
 }
@@ -726,6 +729,14 @@ void TqxBillActionForm::WriteHeader(const std::string& field, const Variant& v) 
     ShowHeader();
 }
 
+void TqxBillActionForm::actGridColumnCustomizeExecute() {
+    TqxBillActionHandler* h = GetBillAction();
+    TqxGridColumnController *lines = h ? h->GetGridColumnController() : nullptr, *lower = LowerGridColumns();
+    if (!lines || !lower) return TqxActionForm::actGridColumnCustomizeExecute();
+    TfmDoubleGridCustomize dialog(*lines, *lower, this);
+    RunModal(dialog);
+}
+
 void TqxBillActionForm::cvBillDetailColumnSizeChanged(int AColumn) {
     TqxBillActionHandler* h = GetBillAction();
     if (TqxGridColumnController* c = h ? h->GetGridColumnController() : nullptr) c->OnChangeSize(AColumn);
@@ -774,6 +785,11 @@ bool TqxBillActionForm::SelectGoods(int AButton, const std::string& AText) {
     TqxGoodsBaseInfo* g = filled ? LineGoods() : nullptr;
     const TqxGoodsAsk ask = GoodsAsk(AButton, AText, filled, g ? g->code : std::string(), GetBillConfig()->LockUnit);
     if (!ask.Ask) return false;
+    if (ask.Replaces) {
+        const TqxReplaceChoice c = AskReplaceGoods(d.RecNo() + 1, g ? g->name : std::string(), AText);
+        if (c == TqxReplaceChoice::Keep) return false;
+        if (c == TqxReplaceChoice::NewLine) AppendDetailRow();
+    }
     TqxGoodsSelector& s = GoodsSelector();
     h->GoodsSelecting = true;
     Finally(
@@ -868,13 +884,19 @@ void TqxBillActionForm::actNewBillExecute() {
 }
 
 void TqxBillActionForm::actSaveExecute() {
+    QWidget* focus = QApplication::focusWidget();
+    const bool inLines = focus && (focus == GetBillGrid() || GetBillGrid()->isAncestorOf(focus));
     if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
     DropEmptyLastLine();
     Wait([this] { GetBillAction()->SaveBill(); });
-    if (NewBillFollows(GetBillConfig()->BillTypeCode, ClientConfig().NewBillAfterSave)) ExecuteAction(actNewBill);
+    if (NewBillFollows(GetBillConfig()->BillTypeCode, ClientConfig().NewBillAfterSave))
+        ExecuteAction(actNewBill);
+    else if (inLines)
+        entryKeys_.GotoDetail();  // the keys go on on a line of their own, never into one that holds goods
 }
 
 void TqxBillActionForm::actAuditExecute() {
+    GetBillAction()->CheckSaved();
     if (!ActionController().GetIsBatchAuditing() &&
         !TqxClientUtils::AskWithCancel("单据审核后不能再编辑，是否继续！", "提示"))
         return;

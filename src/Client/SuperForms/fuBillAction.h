@@ -21,6 +21,7 @@
 #include "qxBillAction.h"
 #include "qxBillCommands.h"
 #include "qxBillDetailModel.h"
+#include "qxBillEntryKeys.h"
 #include "qxBillEditor.h"
 #include "qxBillFormClasses.h"
 #include "qxBillGridRules.h"
@@ -136,6 +137,11 @@ public:
     void FocusNewGoodsRow() override;
 
     // Virtual operations.
+    // A second grid the window shows besides the lines (a repair bill's history,
+    // the settled bills): its column layout. "列配置" then lays out both, the
+    // lines as 上表格 and it as 下表格. None by default.
+    virtual TqxGridColumnController* LowerGridColumns() { return nullptr; }
+    void actGridColumnCustomizeExecute() override;
     virtual bool CanModifyBill();
     virtual void LoadLayout();
     virtual void DoDetailFieldChanged(data::DataTable&, const std::string&) {}
@@ -200,10 +206,8 @@ public:
     // Ctrl+↑ from the lines to the header field typed into last, Ctrl+↓ back to the
     // line goods are typed on next (the note under the grid names both).
     QAction *actGotoHeader = nullptr, *actGotoDetail = nullptr;
-    void GotoHeader();
-    void GotoDetail();
-    // The focus on the line goods are typed on next, its code cell open (goods bills).
-    void FocusGoodsEntryLine();
+    // Where the keys go while the bill is keyed (goods lines, Enter, Down, Tab, Ctrl+↑/↓).
+    TqxBillEntryKeys& EntryKeys() { return entryKeys_; }
     ui::DBGridView* cvBillDetail = nullptr;
     QLabel *BillTypeItem = nullptr, *lbAuditStatus = nullptr, *lcBillPrintCount = nullptr;
     QWidget* lcBill = nullptr;
@@ -223,30 +227,11 @@ public:
     void cvBillDetailCellDblClick(int AColumn);
     // Enter on a detail cell; true when the column's search ran.
     bool cvBillDetailEditKeyDown(int AColumn, bool AModified, const std::string& AText);
-    // Goods lines are keyed here: a goods bill on the form's own detail model.
-    bool GoodsEntryByKeys();
-    // The column goods are typed into: the goods code, else the barcode, else the name (the first shown).
-    int GoodsEntryColumn();
-    // Enter in the open editor of a goods column: a text typed is looked up at
-    // once (before any key after it) and the focus goes to the next line's code
-    // cell; nothing typed moves on (MoveOnFromGoodsCell).
-    void GoodsCellEnter(int AColumn, QWidget* AEditor, bool AModified, const std::string& AText);
-    // Enter on a goods cell with nothing to look up: from a line with goods to the
-    // next line's code cell, on a line without goods to the line's next cell.
-    void MoveOnFromGoodsCell(int ARow, int AColumn);
-    // The code cell of the next line without goods (the line after AFromRow, else
-    // the empty last line, else a new line), focused and open for typing.
-    void FocusNextCodeCell(int AFromRow);
-    // A detail cell becomes current and, when it takes typing, opens.
-    void FocusDetailCell(int ARow, int AColumn);
     // The line without goods the keys left at the end of other lines goes (as
     // leaving the grid drops it): saving never asks about it.
     void DropEmptyLastLine();
     // Some line holds goods.
     bool LinesHaveGoods() { return editor_.LinesHaveGoods(); }
-    // Down on the grid's last line: a cell being typed in is taken, then a new line
-    // follows unless the last one is still empty; true when the key was used.
-    bool DownOnLastLine();
     bool IsStockShort(int ARow) { return editor_.IsStockShort(ARow, IsFieldVisible("HELPQTY2")); }
     // A normal bill's line of serial goods: its quantity comes from the serial numbers (double-click).
     bool IsSerialRow(int ARow) { return editor_.IsSerialRow(ARow); }
@@ -393,8 +378,9 @@ private:
     // The grid's focus watch; ended first when the window goes (its editors give
     // up the focus while they are destroyed).
     QMetaObject::Connection focusWatch_;
-    // The control of the bill that had the focus last; the header field typed into last.
-    QPointer<QWidget> lastFocus_, lastHeaderFocus_;
+    // The control of the bill that had the focus last.
+    QPointer<QWidget> lastFocus_;
+    TqxBillEntryKeys entryKeys_{*this};
 
 protected:
     // A caption and its editor placed in the header (four items a row).

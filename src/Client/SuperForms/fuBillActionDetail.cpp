@@ -81,16 +81,7 @@ void TqxBillActionForm::InitDetailEditors() {
 // ---- grid focus
 
 bool TqxBillActionForm::eventFilter(QObject* watched, QEvent* event) {
-    // The header field typed into last: where Ctrl+↑ goes back to from the lines.
-    if (event->type() == QEvent::KeyPress && FormCreated()) {
-        auto* w = qobject_cast<QWidget*>(watched);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        if (w && w == QApplication::focusWidget() && lcBill->isAncestorOf(w) &&
-            ((!text.isEmpty() && text.front().isPrint()) || key->key() == Qt::Key_Backspace ||
-             key->key() == Qt::Key_Delete))
-            lastHeaderFocus_ = w;
-    }
+    entryKeys_.NoteKey(watched, event);
     // A header of another width may take another count of items a row.
     if (event->type() == QEvent::Resize && watched == lcBill && FormCreated()) {
         if (HeaderItemsPerRow(HeaderOrder()) != headerPerRow_) ReflowHeader();
@@ -168,124 +159,8 @@ bool TqxBillActionForm::cvBillDetailEditKeyDown(int AColumn, bool AModified, con
     return true;
 }
 
-bool TqxBillActionForm::GoodsEntryByKeys() {
-    TqxBillActionHandler* h = GetBillAction();
-    TqxBillConfiguration* c = GetBillConfig();
-    return h && c && c->IsGoodsBill && !IsAccountBill() && OwnsDetailModel() && cdsBillDetail.Active();
-}
-
-int TqxBillActionForm::GoodsEntryColumn() {
-    QTableView* view = GetBillGrid();
-    for (const char* n : {"cvBillDetailGOODSCODE", "cvBillDetailBARCODE", "cvBillDetailGOODSNAME"})
-        if (const int c = GetGridColumnByName(n); c >= 0 && !view->isColumnHidden(c)) return c;
-    return -1;
-}
-
-void TqxBillActionForm::FocusDetailCell(int ARow, int AColumn) {
-    QTableView* view = GetBillGrid();
-    const QModelIndex at = view->model()->index(ARow, AColumn);
-    if (!at.isValid()) return;
-    view->setFocus(Qt::OtherFocusReason);
-    if (view->currentIndex() != at) view->setCurrentIndex(at);
-    // The cell edits at once: the next keys are typed into it.
-    if (!view->indexWidget(at) && (view->model()->flags(at) & Qt::ItemIsEditable)) view->edit(at);
-}
-
-void TqxBillActionForm::FocusNextCodeCell(int AFromRow) {
-    data::DataTable& d = cdsBillDetail;
-    const int column = GoodsEntryColumn();
-    if (!GoodsEntryByKeys() || column < 0) return;
-    TqxBillActionHandler* h = GetBillAction();
-    const bool canAdd = !d.ReadOnly() && CanModifyBill() && h && (h->HasPermit(ptNew) || h->HasPermit(ptEdit));
-    const TqxNextLine next =
-        NextGoodsEntryLine(d.RecordCount(), AFromRow, [&d](int r) { return TqxBillEditor::LineHasGoods(d, r); }, canAdd);
-    int target = next.Row;
-    if (next.Add) {
-        AppendDetailRow();
-        UpdateDetailInfo();
-        target = d.RecordCount() - 1;
-    }
-    if (target < 0) return;
-    d.MoveTo(target);
-    FocusDetailCell(target, column);
-}
-
 void TqxBillActionForm::DropEmptyLastLine() {
-    if (GoodsEntryByKeys() && qx::DropEmptyLastLine(cdsBillDetail)) UpdateDetailInfo();
-}
-
-void TqxBillActionForm::MoveOnFromGoodsCell(int ARow, int AColumn) {
-    data::DataTable& d = cdsBillDetail;
-    if (TqxBillEditor::LineHasGoods(d, ARow)) {
-        FocusNextCodeCell(ARow);
-        return;
-    }
-    // A line without goods: the next cell of the line.
-    QTableView* view = GetBillGrid();
-    QHeaderView* header = view->horizontalHeader();
-    for (int v = header->visualIndex(AColumn) + 1; v < header->count(); ++v) {
-        const int c = header->logicalIndex(v);
-        const QModelIndex at = view->model()->index(ARow, c);
-        if (!view->isColumnHidden(c) && (view->model()->flags(at) & Qt::ItemIsEnabled)) {
-            FocusDetailCell(ARow, c);
-            return;
-        }
-    }
-    FocusDetailCell(ARow, AColumn);
-}
-
-void TqxBillActionForm::GoodsCellEnter(int AColumn, QWidget* AEditor, bool AModified, const std::string& AText) {
-    QTableView* view = GetBillGrid();
-    const QModelIndex at = view->currentIndex();
-    const int row = at.isValid() ? at.row() : cdsBillDetail.RecNo();
-    // The editor goes as it is: what was typed is taken here.
-    QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, AEditor),
-                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-    if (!GoodsEntryByKeys()) {
-        if (AModified && !AText.empty()) {
-            const auto& col = BillFormColumns().at(static_cast<size_t>(AColumn));
-            WriteDetailText(row, col.Name, col.Field, QString::fromStdString(AText));
-        }
-        return;
-    }
-    if (AModified && !AText.empty()) {
-        const auto& col = BillFormColumns().at(static_cast<size_t>(AColumn));
-        const bool taken = WriteDetailText(row, col.Name, col.Field, QString::fromStdString(AText));
-        // A look-up that took nothing: the cell again, for another try.
-        if (!taken || !cdsBillDetail.Active() || cdsBillDetail.IsEmpty()) {
-            FocusDetailCell(std::min(row, cdsBillDetail.RecordCount() - 1), AColumn);
-            return;
-        }
-        // The goods went into the line the cursor is on (several chosen: the last of them).
-        FocusNextCodeCell(cdsBillDetail.RecNo());
-        return;
-    }
-    MoveOnFromGoodsCell(row, AColumn);
-}
-
-// ---- Down on the last line
-
-bool TqxBillActionForm::DownOnLastLine() {
-    QTableView* view = GetBillGrid();
-    data::DataTable& d = cdsBillDetail;
-    const QModelIndex at = view->currentIndex();
-    if (!OwnsDetailModel() || !at.isValid() || !d.Active() || d.ReadOnly() || d.IsEmpty() ||
-        at.row() != d.RecordCount() - 1)
-        return false;
-    UpdateActions();
-    if (!actNewRecord->isEnabled()) return false;
-    // A cell being typed in is taken first.
-    if (QWidget* editor = QApplication::focusWidget(); editor && editor != view && view->isAncestorOf(editor)) {
-        QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, editor));
-        QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, editor),
-                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-    }
-    if (d.RecordCount() - 1 != at.row()) return true;
-    // An empty last line gets no empty line after it.
-    const std::string filled = LineKeyField(GetBillConfig());
-    if (!filled.empty() && RowValue(*this, at.row(), filled).IsEmptyOrNull()) return true;
-    ExecuteAction(actNewRecord);
-    return true;
+    if (entryKeys_.Keyed() && qx::DropEmptyLastLine(cdsBillDetail)) UpdateDetailInfo();
 }
 
 // ---- states and colours

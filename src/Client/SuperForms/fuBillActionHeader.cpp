@@ -203,67 +203,15 @@ QWidget* TqxBillActionForm::GetFocusControl() {
 }
 
 bool TqxBillActionForm::focusNextPrevChild(bool next) {
-    // The ring: each shown header item's editor (a box of several: its parts) row by row, then the grid.
-    std::vector<QWidget*> ring;
-    auto takes = [this](QWidget* w) {
-        return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(this);
-    };
-    auto* grid = static_cast<QGridLayout*>(lcBill->layout());
-    for (int r = 0; r < grid->rowCount(); ++r)
-        for (int c = 0; c < grid->columnCount(); ++c) {
-            QLayoutItem* item = grid->itemAtPosition(r, c);
-            QWidget* w = item ? item->widget() : nullptr;
-            if (!w || qobject_cast<QLabel*>(w) || std::find(ring.begin(), ring.end(), w) != ring.end()) continue;
-            if (takes(w)) {
-                ring.push_back(w);
-                continue;
-            }
-            for (QWidget* part : w->findChildren<QWidget*>())
-                if (takes(part)) ring.push_back(part);
-        }
-    if (QTableView* view = GetBillGrid(); view && takes(view)) ring.push_back(view);
+    const std::vector<QWidget*> ring = entryKeys_.TabRing();
     QWidget* at = QApplication::focusWidget();
     const auto it = std::find_if(ring.begin(), ring.end(), [at](QWidget* w) { return w == at || w->isAncestorOf(at); });
     if (it == ring.end() || ring.size() < 2) return TqxActionForm::focusNextPrevChild(next);
     const size_t i = static_cast<size_t>(it - ring.begin());
     QWidget* to = ring[(i + (next ? 1 : ring.size() - 1)) % ring.size()];
     to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    if (to == GetBillGrid()) FocusGoodsEntryLine();
+    if (to == GetBillGrid()) entryKeys_.FocusEntryLine();
     return true;
-}
-
-void TqxBillActionForm::FocusGoodsEntryLine() {
-    // The line goods are typed on next, open for typing (an empty detail got
-    // its first line as the grid took the focus).
-    if (!GoodsEntryByKeys()) return;
-    data::DataTable& d = cdsBillDetail;
-    const int column = GoodsEntryColumn();
-    int row = -1;
-    for (int r = 0; r < d.RecordCount() && row < 0; ++r)
-        if (!TqxBillEditor::LineHasGoods(d, r)) row = r;
-    if (row < 0 && !GetBillGrid()->currentIndex().isValid()) row = d.RecordCount() - 1;
-    if (row >= 0 && column >= 0) RunGuarded([&] { FocusDetailCell(row, column); });
-}
-
-void TqxBillActionForm::GotoHeader() {
-    // The header field typed into last, else the one a new bill starts on.
-    QWidget* to = lastHeaderFocus_;
-    if (!to || !to->isVisibleTo(this) || !to->isEnabled()) to = GetFocusControl();
-    if (to) to->setFocus(Qt::ShortcutFocusReason);
-}
-
-void TqxBillActionForm::GotoDetail() {
-    QTableView* grid = GetBillGrid();
-    if (!grid || !grid->isVisibleTo(this)) return;
-    grid->setFocus(Qt::ShortcutFocusReason);
-    // Back to entering goods: the line without goods, else a new one where lines may be added.
-    data::DataTable& d = cdsBillDetail;
-    bool empty = false;
-    for (int r = 0; r < d.RecordCount() && !empty; ++r) empty = !TqxBillEditor::LineHasGoods(d, r);
-    if (empty || !GoodsEntryByKeys())
-        FocusGoodsEntryLine();
-    else
-        RunGuarded([&] { FocusNextCodeCell(d.RecordCount() - 1); });
 }
 
 void TqxBillActionForm::BindHeaderItems() {

@@ -54,18 +54,26 @@ TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::uniqu
     main->addWidget(grid_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    ok_ = new QPushButton(QString::fromUtf8(ask ? "继续" : "确定"), this);
+    // Each choice answers its letter (with Alt; alone too in the questions before posting).
+    ok_ = new QPushButton(QString::fromUtf8(ask ? "继 续[&Y]" : "确 定[&O]"), this);
     ok_->setObjectName("btnOk");
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(ok_);
     if (ask) {
-        cancel_ = new QPushButton(QString::fromUtf8("取消"), this);
+        cancel_ = new QPushButton(QString::fromUtf8("取 消[&C]"), this);
         cancel_->setObjectName("btnCancel");
         connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
         buttons->addWidget(cancel_);
     }
+    // Tab goes from the rows to the choices, which show the focus.
+    QWidget* before = grid_;
     for (QPushButton* b : {ok_, cancel_})
-        if (b) b->setAutoDefault(false);
+        if (b) {
+            b->setAutoDefault(false);
+            b->setFocusPolicy(Qt::StrongFocus);
+            setTabOrder(before, b);
+            before = b;
+        }
     ok_->setDefault(true);
     main->addLayout(buttons);
     resize(640, 400);
@@ -78,11 +86,32 @@ void TfmBillRows::EnterCancels() {
     if (!cancel_) return;
     ok_->setDefault(false);
     cancel_->setDefault(true);
+    lettersAlone_ = true;
+}
+
+QPushButton* TfmBillRows::ButtonOfLetter(const QKeyEvent& key) const {
+    if (!lettersAlone_ || key.modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier)) return nullptr;
+    if (key.key() == Qt::Key_Y) return ok_;
+    if (key.key() == Qt::Key_C) return cancel_;
+    return nullptr;
+}
+
+void TfmBillRows::keyPressEvent(QKeyEvent* event) {
+    // A choice's letter alone, wherever the focus is (the rows or a button).
+    if (QPushButton* b = ButtonOfLetter(*event)) {
+        b->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TfmBillRows::eventFilter(QObject* watched, QEvent* event) {
     if (watched != grid_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (QPushButton* b = ButtonOfLetter(*key)) {
+        b->click();
+        return true;
+    }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         (cancel_ && cancel_->isDefault() ? cancel_ : ok_)->click();
         return true;

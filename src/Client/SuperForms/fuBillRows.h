@@ -2,8 +2,9 @@
 // (goods that would go below zero, goods without a cost, a bill's vouchers, the
 // bills and lines to reference), a hint above them and 确定, or 继续 and 取消.
 // Keys: Enter takes the default choice (继续, or 取消 where the window is a
-// question before posting: EnterCancels), Esc cancels, Space ticks the current
-// row of a window with a check column. It owns the rows it shows. UI thread only.
+// question before posting: EnterCancels), Esc cancels, Tab reaches the choices,
+// Alt and a choice's letter chooses it, Space ticks the current row of a window
+// with a check column. It owns the rows it shows. UI thread only.
 #pragma once
 #include <QDialog>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "qxDBGridView.h"
 #include "qxDataTable.h"
 
+class QKeyEvent;
 class QPushButton;
 class QTableView;
 
@@ -32,13 +34,17 @@ public:
                 std::vector<ui::GridColumn> columns, QWidget* parent = nullptr);
     QTableView* Grid() const { return grid_; }
     data::DataTable& Rows() { return *rows_; }
-    // Enter chooses 取消: the choice that posts nothing.
+    // Enter chooses 取消: the choice that posts nothing; Y (继续) and C (取消) typed
+    // alone choose too.
     void EnterCancels();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QPushButton* ButtonOfLetter(const QKeyEvent& key) const;
+    bool lettersAlone_ = false;
     std::unique_ptr<data::DataTable> rows_;
     QTableView* grid_;
     QPushButton *ok_ = nullptr, *cancel_ = nullptr;

@@ -67,7 +67,7 @@ public:
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
         const std::string text = e_->text().trimmed().toStdString();
-        RunGuarded([&] { f_.GoodsCellEnter(column_, e_, e_->isModified(), text); });
+        RunGuarded([&] { f_.EntryKeys().GoodsCellEnter(column_, e_, e_->isModified(), text); });
         return true;
     }
 
@@ -170,7 +170,7 @@ public:
         // Down on the last line adds a line.
         if (k->key() == Qt::Key_Down && k->modifiers() == Qt::NoModifier) {
             bool added = false;
-            RunGuarded([&] { added = f_.DownOnLastLine(); });
+            RunGuarded([&] { added = f_.EntryKeys().DownOnLastLine(); });
             return added;
         }
         // While a cell is edited its editor takes the keys.
@@ -187,8 +187,8 @@ public:
             f_.cdsBillDetail.MoveTo(i.row());
             ran = f_.cvBillDetailEditKeyDown(i.column(), false, i.data(Qt::DisplayRole).toString().toStdString());
             // Nothing to look up: Enter moves on.
-            if (!ran && IsGoodsEntryColumn(DetailColumnName(i.column())) && f_.GoodsEntryByKeys()) {
-                f_.MoveOnFromGoodsCell(i.row(), i.column());
+            if (!ran && IsGoodsEntryColumn(DetailColumnName(i.column())) && f_.EntryKeys().Keyed()) {
+                f_.EntryKeys().MoveOnFromGoodsCell(i.row(), i.column());
                 ran = true;
             }
         });

@@ -207,6 +207,9 @@ void TfmMaterialFlowBill::SetActionObject(TqxActionHandler* handler) {
     TqxBillActionForm::SetActionObject(handler);
     if (hooked_ || !GetBillAction()) return;
     hooked_ = true;
+    // The settled bills' layout, kept beside the lines' (the bill's name and the grid's).
+    settlementColumns_ =
+        std::make_unique<TqxGridColumnController>(cvReceiveBillDetail, handler->GetActionName() + ".cvReceiveBillDetail");
     // Partner and company chosen: the settlement follows (after any earlier handler).
     auto before = cdsBill.OnFieldChange;
     cdsBill.OnFieldChange = [this, before](data::DataTable& t, int field) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "fuBillAction.h"
+#include "qxGridColumnController.h"
 #include "qxMaterialFlowSettlementEditor.h"
 #include "qxRemoteDataAdapter.h"
 
@@ -27,6 +28,8 @@ public:
     TfmMaterialFlowBill(TqxActionHandler* owner, const TqxMaterialFlowBillKind& kind);
 
     void SetActionObject(TqxActionHandler* handler) override;
+    // The settled bills' columns, laid out with the lines'.
+    TqxGridColumnController* LowerGridColumns() override { return settlementColumns_.get(); }
     QWidget* GetFocusControl() override;
     void InitForm() override;
     void InitDetailColumns() override;
@@ -47,8 +50,8 @@ public:
     Currency DetailTotal();
     // The settlement rows of the bill from the server.
     void LoadSettlement(int64_t billId);
-    // Saves the settlement rows; false when refused (the changes stay, so the
-    // bill counts as modified and cannot be audited).
+    // Saves the settlement rows; false when refused (the refused changes are
+    // cancelled; a bill being posted stops).
     bool SaveSettlement(bool quiet);
     bool SettlementWritable() const;
 
@@ -84,6 +87,7 @@ private:
     TqxBillDetailModel* detailModel_ = nullptr;
     TqxSettlementModel* assignModel_ = nullptr;
     bool hooked_ = false, showingCompany_ = false;
+    std::unique_ptr<TqxGridColumnController> settlementColumns_;
 };
 
 }  // namespace qx

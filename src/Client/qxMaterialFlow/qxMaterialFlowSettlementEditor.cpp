@@ -177,8 +177,7 @@ void TqxMaterialFlowSettlementEditor::Load(int64_t billId) {
     Rows.Close();
     server_.LoadAssigned(billId, Rows);
     Rows.Open();
-    // Oldest bills first: the order the automatic settlement fills them in.
-    if (Rows.FindField("REFBILLDATE") >= 0 && Rows.FindField("REFBILLCODE") >= 0) Rows.SetSort("REFBILLDATE;REFBILLCODE");
+    // The rows stay in the server's order: the automatic settlement fills them in it.
     Rows.SetReadOnly(ro);
     Changed();
 }
@@ -259,7 +258,9 @@ TqxMaterialFlowSettlementEditor::TqxSave TqxMaterialFlowSettlementEditor::Save(b
                 "2. 可能有部份单据已被其它收款单结算完毕，请确保这部份单据末重新结算!");
         else
             TqxClientUtils::ShowTip("保存结算数据错误：" + msg);
-        // The changes stay: the bill counts as modified and is not audited so.
+        // What the server refused goes: the rows show what it holds (a bill
+        // posting with them stops, see TqxSave::Refused).
+        CancelChanges();
         Changed();
         return TqxSave::Refused;
     }

@@ -125,8 +125,9 @@ public:
     void AutoAssign(bool showRedWord);
     enum class TqxSave { Saved, OverAssigned, Refused };
     // Writes the figures a save stores and sends the changes: OverAssigned (told,
-    // nothing sent) when the rows settle more than is available, Refused (told;
-    // the changes stay, so the bill counts as modified) when the server refuses.
+    // nothing sent) when the rows settle more than is available, Refused (told,
+    // the text stays on screen; the pending changes are cancelled, so the rows
+    // show the server's state) when the server refuses.
     TqxSave Save(bool quiet);
     // "重新结算": asks first when money is assigned; the rows of bills still open
     // come back with the server's figures, new open bills are added, typing goes.

@@ -352,6 +352,13 @@ void TfmRepairBillForm::SetActionObject(TqxActionHandler* handler) {
                           "edMaterialFlowCompany", "edMaterialFlowMoney"})
         HideHeaderItem(n);
     CaptionHeaderItem("edPartner", "客户");
+    // The history grid's layout, kept beside the lines' (the bill's name and the grid's).
+    if (gdHistory && handler && !historyColumns_)
+        historyColumns_ = std::make_unique<TqxGridColumnController>(gdHistory, handler->GetActionName() + ".gdHistory");
+}
+
+TqxGridColumnController* TfmRepairBillForm::LowerGridColumns() {
+    return pcLower && pcLower->isVisible() ? historyColumns_.get() : nullptr;
 }
 
 void TfmRepairBillForm::InitCustomButtons() { AddButtons({actNewRecord, actDeleteRecord}, true); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuBillAction.h"
+#include "qxGridColumnController.h"
 #include "qxBillAction.h"
 
 class QCheckBox;
@@ -95,6 +96,8 @@ public:
     void LoadRepairHistory(int64_t goodsId, const std::string& serial);
     // Shows or hides the area under the grid.
     void ShowLowerArea(bool on);
+    // The history's columns, laid out with the lines' while the area under the grid shows.
+    TqxGridColumnController* LowerGridColumns() override;
 
     TqxBillDetailModel* Detail = nullptr;
     QLabel* lbPartnerInfo = nullptr;
@@ -130,6 +133,7 @@ private:
     bool SetCell(int row, const TqxRepairColumn& c, const QVariant& value);
     std::vector<TqxRepairColumn> cols_;
     std::map<int64_t, std::string> goodsNames_;
+    std::unique_ptr<TqxGridColumnController> historyColumns_;
 };
 
 }  // namespace qx

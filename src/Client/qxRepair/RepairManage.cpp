@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -108,6 +109,10 @@ void SetRepairColumnLooks(ui::DBGridView* grid, std::initializer_list<TqxRepairC
 void TqxRepairManageAction::RegisterPermitTypes(TqxActionDescriptor& d) {
     TqxFormAction::RegisterPermitTypes(d);
     d.AddPermitTypes({ptPrintPreview, ptPrint, ptExcel}, false);
+}
+
+void TqxRepairManageAction::DoGridCustomize() {
+    if (auto* board = dynamic_cast<TfmRepairManage*>(GetActionForm())) board->CustomizeColumns();
 }
 
 void TqxRepairManageAction::RegisterSelf() {
@@ -230,11 +235,26 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
     actModifyRepairMan = NewAction("actModifyRepairMan", "派工", [this] { RepairControl(TqxRepairControlType::Dispatch); });
     actBeginEnd = NewAction("actBeginEnd", "终止/重启", [this] { RepairControl(TqxRepairControlType::StopRestart); });
     actFeedBack = NewAction("actFeedBack", "回访", [this] { RepairControl(TqxRepairControlType::FeedBack); });
+    actExport = NewAction("actExport", "导出", [this] { actQuickExportExecute(); });
+    actExport->setVisible(false);
+    GridPopupMenu = new QMenu(this);
+    GridPopupMenu->setObjectName("GridPopupMenu");
+    GridPopupMenu->addAction(actQuery);
+    GridPopupMenu->addSeparator();
+    for (QAction* a : {actPrint, actPrintPreview, actPrintStyles, actExport}) GridPopupMenu->addAction(a);
+    GridPopupMenu->addSeparator();
+    GridPopupMenu->addAction(actGridColumnCustomize);
+    GridPopupMenu->addAction(actLocate);
+    gdQuery->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(gdQuery, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { GridPopupMenu->popup(gdQuery->viewport()->mapToGlobal(p)); });
     const bool serials = qxModuleLicense().GetModuleLoaded(mtSequence);
     gdQuery->ShowColumn("cvSequenceCode", serials);
     gdQuery->ShowColumn("cvReplaceSequenceCode", serials);
     edSequenceCode->setVisible(serials);
     lblSequenceCode->setVisible(serials);
+    // The layout the user gave the columns (the serial columns counted only with their module).
+    columns_ = std::make_unique<TqxGridColumnController>(gdQuery, "维修管理");
 }
 
 TfmRepairManage::~TfmRepairManage() = default;
@@ -247,7 +267,7 @@ void TfmRepairManage::InitForm() {
 
 void TfmRepairManage::InitToolBar() {
     AddButtons({actPrint, actPrintPreview, actPrintStyles, actQuickExport}, false);
-    AddButtons({actQuery}, true);
+    AddButtons({actExport, actQuery}, true);
     AddButtons({actLocate, actGridColumnCustomize}, true);
     AddButtons({actRepairIn, actDoRepair, actRepairOver}, true);
     AddButtons({actModifyRepairMan, actBeginEnd, actFeedBack}, true);
@@ -255,6 +275,13 @@ void TfmRepairManage::InitToolBar() {
 }
 
 QWidget* TfmRepairManage::GetFocusControl() { return edRepairInBillCode; }
+
+QTableView* TfmRepairManage::GetExportGrid() { return gdQuery; }
+
+void TfmRepairManage::CustomizeColumns() {
+    TfmGridCustomize dialog(*columns_, this);
+    RunModal(dialog);
+}
 
 void TfmRepairManage::UpdateActions() {
     TqxActionForm::UpdateActions();
@@ -276,6 +303,8 @@ void TfmRepairManage::UpdateActions() {
     TqxActionHandler* h = GetActionObject();
     actPrint->setEnabled(h && h->HasPermit(ptPrint));
     actPrintPreview->setEnabled(h && h->HasPermit(ptPrintPreview));
+    actQuickExport->setEnabled(h && h->HasPermit(ptExcel) && hasRows);
+    actExport->setEnabled(actQuickExport->isEnabled());
 }
 
 TqxQueryPrinter* TfmRepairManage::Printer() {
@@ -415,6 +444,8 @@ TfmRepairControl::TfmRepairControl(QWidget* owner, const std::string& taskCaptio
     l->addWidget(BuildButtons());
     ConnectEditors();
 
+    // The history's columns as the user laid them out, from the start.
+    historyColumns_ = std::make_unique<TqxGridColumnController>(gdHistory, "维修控制", "gdHistory");
     if (Control.DetailIds.size() == 1 && Control.Type != TqxRepairControlType::FeedBack)
         Control.LoadStored(LoadRepairControlInfo(std::stoll(Control.DetailIds.front())));
     ShowControl();
@@ -669,9 +700,8 @@ void TfmRepairControl::accept() {
 }
 
 void TfmRepairControl::CustomizeHistoryColumns() {
-    if (!historyColumns_) historyColumns_ = std::make_unique<TqxGridColumnController>(gdHistory, "维修控制", "gdHistory");
     TfmGridCustomize dialog(*historyColumns_, this);
-    if (RunModal(dialog) == QDialog::Accepted) dialog.Apply();
+    RunModal(dialog);
 }
 
 }  // namespace qx

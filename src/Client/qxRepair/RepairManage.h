@@ -24,9 +24,11 @@ class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QTableView;
 
 namespace qx {
 namespace ui {
@@ -56,6 +58,8 @@ public:
     static void RegisterSelf();
     // The board prints and exports as the queries do.
     static void RegisterPermitTypes(TqxActionDescriptor& d);
+    // "列配置": the board's column dialog.
+    void DoGridCustomize() override;
 };
 
 class TkzBaseInfoEdit;
@@ -71,6 +75,12 @@ public:
     void InitToolBar() override;
     void UpdateActions() override;
     QWidget* GetFocusControl() override;
+    // The task rows are what 生成电子表格 and 导出 write.
+    QTableView* GetExportGrid() override;
+    // The board's columns as the user laid them out (kept under "维修管理"), and
+    // their dialog ("列配置").
+    TqxGridColumnController* Columns() const { return columns_.get(); }
+    void CustomizeColumns();
 
     void Query();
     std::vector<std::string> GetCheckedDetailIds();
@@ -97,11 +107,16 @@ public:
     QAction *actPrint, *actPrintPreview, *actPrintStyles;
     // "定位": a row found by a column's text.
     QAction* actLocate;
+    // "导出": the rows into a spreadsheet, as the query windows' (hidden there too).
+    QAction* actExport;
+    // The grid's context menu: query, printing, export, 列配置, 定位.
+    QMenu* GridPopupMenu;
     QAction *actQuery, *actRepairIn, *actDoRepair, *actRepairOver, *actModifyRepairMan, *actBeginEnd, *actFeedBack;
 
 private:
     std::unique_ptr<data::RemoteDataAdapter> adapter_;
     std::unique_ptr<TqxQueryPrinter> printer_;
+    std::unique_ptr<TqxGridColumnController> columns_;
 };
 
 class TfmRepairControl : public QDialog {

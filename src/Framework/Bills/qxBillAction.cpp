@@ -645,9 +645,17 @@ void TqxBillActionHandler::SaveBill() {
 
 // ---- post, red word, discard
 
+void TqxBillActionHandler::CheckSaved() {
+    // A new bill the server has never had: there is nothing there to post.
+    if (!filling_) return;
+    TqxClientUtils::ShowTip("单据尚未保存，请先保存单据!");
+    Abort();
+}
+
 void TqxBillActionHandler::PostBill() {
     // The poster carries posting; a handler without one does nothing.
     if (!poster_) return;
+    CheckSaved();
     poster_->Execute();
 }
 

@@ -232,7 +232,9 @@ public:
     bool Modified() override;
     bool CallBill() override { return false; }
     void OpenBill(int64_t ABillId, bool ACheckToSave) override;
+    // A bill never saved is refused before the server is asked ("单据尚未保存，请先保存单据!").
     void PostBill() override;
+    void CheckSaved();
     void RedWordBill() override;
     bool NewBill() override;
     void SaveBill() override;

@@ -29,6 +29,9 @@ public:
     bool MultiStorehouse = false;
     bool CanMultiInfo = true;
     bool KeepLineTotals = false;
+    // The header's total (成交金额) is its lines' money less the whole-bill
+    // allowance: it follows the lines as they change, not only when saved.
+    bool HeaderTotalIsLines = false;
     bool CheckMinPrice = false;
     bool UseColumnController = true;
     std::string BillTypeCode;

@@ -71,6 +71,14 @@ bool BufferChanged(const data::DataTable& t) {
 
 bool TableChanged(const data::DataTable* t) { return t && (BufferChanged(*t) || t->HasDelta()); }
 
+bool OnlyAStartedEmptyLine(const data::DataTable& d) {
+    if (!d.Active() || d.IsEmpty() || d.FindField("GOODS_ID") < 0 || d.CurrentRowState() != data::RowState::Inserted)
+        return false;
+    const Variant& goods = d.Value("GOODS_ID");
+    if (!goods.IsEmptyOrNull() && goods.AsInt64Def(0) != 0) return false;
+    return !BufferChanged(d) && d.GetDelta().changes.size() == 1;
+}
+
 namespace {
 
 }  // namespace
@@ -262,7 +270,9 @@ TqxAbstractBillDataSetAccessor* TqxBillDataObject::GetDetailDataSetAccessor() {
 }
 
 bool TqxBillDataObject::GetModified() {
-    const bool changed = TableChanged(bill_) || TableChanged(detail_);
+    const TqxBillConfiguration* c = GetBillConfig();
+    const bool startedLine = detail_ && c && c->IsGoodsBill && OnlyAStartedEmptyLine(*detail_);
+    const bool changed = TableChanged(bill_) || (!startedLine && TableChanged(detail_));
     const bool filling = Filling();
     if (detail_ && detail_->Active() && !detail_->IsEmpty() && filling) return true;
     if (changed && !filling) return true;

@@ -23,6 +23,9 @@ class TqxBillConfiguration;
 // The table's edit buffer differs from its stored row, or it has logged changes.
 bool BufferChanged(const data::DataTable& t);
 bool TableChanged(const data::DataTable* t);
+// The only change of the lines is the line started for typing goods (added,
+// current, still without goods): no line of the bill, and no change of it.
+bool OnlyAStartedEmptyLine(const data::DataTable& ADetail);
 class TqxBillDataObject;
 
 // Data kinds of the accessors' field-name table (kind * 50 + index).

@@ -252,6 +252,23 @@ Currency TqxBillEditor::LinesMoney() const {
     return sum;
 }
 
+bool TqxBillEditor::HeaderTotalFollowsLines() {
+    const TqxBillConfiguration* c = h_ ? h_->GetBillConfig() : nullptr;
+    data::DataTable& b = bill_;
+    if (!c || !c->HeaderTotalIsLines || h_->GetBillStatus() != bsNormal || h_->GetLoading() || !b.Active() ||
+        b.IsEmpty() || b.ReadOnly() || b.FindField("TOTALMONEY") < 0 || !TableChanged(&detail_))
+        return false;
+    Currency total = LinesMoney();
+    if (c->ShowBillDiscount && b.FindField("GIVEUPMONEY") >= 0 && !b.IsNull("GIVEUPMONEY"))
+        total = Currency::FromRaw(total.raw - b.Value("GIVEUPMONEY").AsCurrency().raw);
+    if (b.Value("TOTALMONEY") == Variant(total)) return false;
+    const bool editing = b.InEdit();
+    if (!editing) b.Edit();
+    b.SetValue("TOTALMONEY", Variant(total));
+    if (!editing) b.Post();
+    return true;
+}
+
 void TqxBillEditor::WithoutRules(const std::function<void()>& AWork) {
     const bool was = changing_;
     changing_ = true;

@@ -124,6 +124,11 @@ public:
     // ---- lines
     // The lines' money (TOTALMONEY), the line being edited as typed.
     Currency LinesMoney() const;
+    // Where the header's total is its lines' (HeaderTotalIsLines): once the lines
+    // changed since the bill was read or saved, the header's TOTALMONEY becomes
+    // their money less the whole-bill allowance (a bill opened as it was saved
+    // keeps its header). True when it changed.
+    bool HeaderTotalFollowsLines();
     // A field of a line changed (the detail table's field-change event): a goods
     // line follows its quantity (QtyFollows; the help quantity is quantity ×
     // unit rate ÷ the goods' help rate, 0 without one), the field is rounded, the

@@ -141,6 +141,8 @@ TqxBillCommandState TqxBillEditor::CommandState(bool AWritable, bool AKeyedGoods
         s.DetailHasRows = false;
         if (h->GetFilling()) s.Modified = false;
     }
+    // Nor is the empty line it stands ready on after the lines that hold goods.
+    if (AKeyedGoods && OnlyAStartedEmptyLine(d)) s.DetailChanged = false;
     return s;
 }
 

@@ -27,9 +27,14 @@ TqxHeaderLayout BillHeaderLayout(const TqxBillConfiguration& c) {
     else if (c.HopeDateSide() == -1)
         l.Texts.push_back({"edHopeDate", "收款日期"});
     // The amount paid at once: received on the bills that bring money in.
-    if (c.IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn", "AngencyOut", "OtherIncome", "RECEIVE"}))
-        l.Captions.push_back({"edCurMoney", "收款金额"});
+    if (std::string(PaidAmountCaption(c.BillTypeCode)) == "收款金额") l.Captions.push_back({"edCurMoney", "收款金额"});
     return l;
+}
+
+const char* PaidAmountCaption(const std::string& ABillTypeCode) {
+    for (const char* in : {"Sale", "SaleAndReturn", "PurchaseReturn", "AngencyOut", "OtherIncome", "RECEIVE"})
+        if (text::SameText(ABillTypeCode, in)) return "收款金额";
+    return "付款金额";
 }
 
 TqxHeaderLayout AccountHeaderLayout(const TqxBillConfiguration& c, bool AMoneyBill) {

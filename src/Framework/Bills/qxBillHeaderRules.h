@@ -30,6 +30,9 @@ struct TqxHeaderLayout {
 // them; the hope date is 付款日期 where the shop pays, 收款日期 where the partner
 // does, and the amount paid at once is 收款金额 on the bills that bring money in.
 TqxHeaderLayout BillHeaderLayout(const TqxBillConfiguration& AConfig);
+// The caption of the amount paid at once on a bill of the type: 收款金额 on the
+// bills that bring money in, else 付款金额.
+const char* PaidAmountCaption(const std::string& ABillTypeCode);
 // A money bill's header (AMoneyBill) names no storehouse and collects nothing
 // through a logistics company; any bill shows the header's account under its
 // caption where the configuration names one, and the total under its own caption.

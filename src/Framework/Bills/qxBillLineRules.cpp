@@ -98,7 +98,15 @@ TqxGoodsAsk GoodsAsk(int AButton, const std::string& AText, bool ALineHasGoods, 
     a.Ask = true;
     a.Preset = AButton != 0 ? AText : std::string();
     a.AllUnits = !a.Preset.empty() && !ALockUnit;
+    a.Replaces = AButton != 0 && ALineHasGoods;
     return a;
+}
+
+TqxReplaceChoice AskReplaceGoods(int ALine, const std::string& AGoodsName, const std::string& AText) {
+    const TqxDialogResult r = ShowDialog({"第" + std::to_string(ALine) + "行已有商品“" + AGoodsName + "”，要换成“" + AText +
+                                              "”吗？\n是：替换这一行的商品；否：“" + AText + "”录入到新的一行。",
+                                          "提示", pdtHint, {pbtYes, pbtNo, pbtCancel}, pbtNo});
+    return r == pdrYes ? TqxReplaceChoice::Replace : r == pdrNo ? TqxReplaceChoice::NewLine : TqxReplaceChoice::Keep;
 }
 
 std::string ChosenGoods(const std::string& AMarked, int& ACount, int64_t ACurrentId) {

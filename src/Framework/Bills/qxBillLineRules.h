@@ -73,14 +73,20 @@ void StoreChosenCell(data::DataTable& ADetail, const std::string& AColumn, const
 // How the goods selector is asked for a line: by the cell's button (AButton 0:
 // with nothing typed) or with the text typed preset (all units offered then,
 // unless units are locked). A typed text that is empty or the line's own goods
-// code (ALineCode; ALineHasGoods) asks nothing.
+// code (ALineCode; ALineHasGoods) asks nothing; another text typed over a line
+// that holds goods (a scan into it) replaces them only when the user says so.
 struct TqxGoodsAsk {
     bool Ask = false;
     std::string Preset;
     bool AllUnits = false;
+    bool Replaces = false;
 };
 TqxGoodsAsk GoodsAsk(int AButton, const std::string& AText, bool ALineHasGoods, const std::string& ALineCode,
                      bool ALockUnit);
+// What a text typed over a line's goods becomes, asked first: 是 replaces the
+// line's goods, 否 (the default) puts it on a new line, 取消 keeps the line as it is.
+enum class TqxReplaceChoice { Replace, NewLine, Keep };
+TqxReplaceChoice AskReplaceGoods(int ALine, const std::string& AGoodsName, const std::string& AText);
 // The goods a choice fills in, as the lines take them ("~id~;~id~", ACount of
 // them): the rows marked, else the current row (ACurrentId; none below 1).
 std::string ChosenGoods(const std::string& AMarked, int& ACount, int64_t ACurrentId);

@@ -1,5 +1,6 @@
 // The bill handler's reference copying: a bill filled from a chosen reference bill.
 #include "qxBillAction.h"
+#include "qxBillEditor.h"
 #include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
@@ -39,9 +40,11 @@ TqxBillSequenceProcessor* TqxBillActionHandler::GetSequenceProcessor() const {
 bool TqxBillActionHandler::RefBill(const std::string& ACode) {
     data::DataTable* bill = GetBillDataSet();
     data::DataTable* detail = GetDetailDataSet();
-    if (detail->Active() && !detail->IsEmpty() &&
-        !TqxClientUtils::AskWithCancel("调用单据将会覆盖所录入的明细，是否继续？"))
-        return false;
+    // Only lines that hold something are covered: the empty line started for typing is none.
+    bool held = false;
+    for (int r = 0; detail->Active() && r < detail->RecordCount() && !held; ++r)
+        held = !config_->IsGoodsBill || TqxBillEditor::LineHasGoods(*detail, r);
+    if (held && !TqxClientUtils::AskWithCancel("调用单据将会覆盖所录入的明细，是否继续？")) return false;
     auto* recalc = QueryInterface<IqxBillRecalc>();
     // Locked for the copy only: afterwards edits recalculate again.
     if (recalc) recalc->SetPricesLocked(!IsPriceRefBillType(ACode));
@@ -95,7 +98,8 @@ bool TqxBillActionHandler::RefBill(const std::string& ACode) {
             }
             detail->First();
             for (int i = 0; i < list.GetCount(); ++i) {
-                if (config_->IsGoodsBill) {
+                // A line other bills took over whole has nothing left to take.
+                if (config_->IsGoodsBill && list.GetObject(i)->TakenOverQty() != 0) {
                     DoRefCopyDetailFields(list.GetObject(i), ACode);
                     if (detail->InEdit()) detail->Post();
                 }
@@ -223,13 +227,7 @@ void TqxBillActionHandler::DoRefCopyDetailPrices(TqxRefBillDetailDataObject* lin
     data::DataTable& d = *GetDetailDataSet();
     EditIfBrowse(d);
     SetIf(d, "costprice", Variant(line->CostPrice));
-    double qty;
-    if (line->Owner->GetRefCompleted() || line->Qty < line->Qty2)
-        qty = line->Qty;
-    else if (line->Qty == line->Qty2)
-        qty = 1;
-    else
-        qty = line->Qty - line->Qty2;
+    const double qty = line->TakenOverQty();
     d.SetValue("qty", Variant(qty));
     if (line->TaxRate >= 0) SetIf(d, "taxrate", Variant(line->TaxRate));
     if (line->DiscRate > 0) SetIf(d, "discrate", Variant(line->DiscRate));

@@ -1,5 +1,8 @@
 #include "qxRefBillClasses.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "qxClientClasses.h"
 #include "qxDataTable.h"
 #include "qxText.h"
@@ -40,6 +43,17 @@ void TqxRefBillDataObject::FromDataset(const data::DataTable& t) {
     MaterialFlowCompanyId = IdOf(t, "MaterialFlowCompany_Id");
     DestStorehouseId = IdOf(t, "DestStorehouse_Id");
     Remark = "调用单据\"" + Str(t, "Code_");
+}
+
+double RefLineLeftQty(double AQty, double ATaken) {
+    const double left = std::max(std::fabs(AQty) - ATaken, 0.0);
+    return AQty < 0 ? -left : left;
+}
+
+double TqxRefBillDetailDataObject::TakenOverQty() const {
+    if (Owner && Owner->GetRefCompleted()) return Qty;
+    if (Owner && IsPriceRefBillType(Owner->GetRefBillTypeCode())) return Qty < Qty2 ? Qty : Qty == Qty2 ? 1 : Qty - Qty2;
+    return RefLineLeftQty(Qty, Qty2);
 }
 
 void TqxRefBillDetailDataObject::FromDataset(const data::DataTable& t) {

@@ -21,6 +21,9 @@ class TqxRefBillObject;
 
 // True for the reference types that are price lists rather than bills.
 bool IsPriceRefBillType(const std::string& ACode);
+// What is left of a reference line of AQty that other bills took ATaken of
+// (never below none; a line going the other way, a negative quantity, keeps its sign).
+double RefLineLeftQty(double AQty, double ATaken);
 
 class TqxRefBillDataObject {
 public:
@@ -45,6 +48,11 @@ public:
     explicit TqxRefBillDetailDataObject(TqxRefBillObject* AOwner) : Owner(AOwner) {}
     // The current row of the reference bill's detail table.
     void FromDataset(const data::DataTable& ATable);
+    // The quantity a bill takes over from the line: what other bills have not
+    // taken yet (Qty less Qty2, the quantity taken; none when all is taken), the
+    // whole of a completed reference bill's line; a price list's line as the list
+    // has it (1 where the list holds no quantity).
+    double TakenOverQty() const;
 
     TqxRefBillObject* Owner;
     int64_t Id = 0, GoodsId = 0, BaseGoodsId = 0;

@@ -9,6 +9,7 @@
 #include "qxDataStream.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
+#include "qxBillHeaderRules.h"
 #include "qxRefBillClasses.h"
 #include "qxText.h"
 
@@ -36,14 +37,14 @@ std::vector<ui::GridColumn> BelowCostPriceColumns(const std::string& priceFormat
 }
 
 // The bills a bill can be filled from, under their captions (ids hidden).
-std::vector<ui::GridColumn> RefBillColumns(const std::string& moneyFormat) {
+std::vector<ui::GridColumn> RefBillColumns(const std::string& moneyFormat, const std::string& refBillTypeCode) {
     std::vector<ui::GridColumn> c = {{"cvCode", "单据编号", "CODE_"},
                                      {"cvCustomCode", "自定义编号", "CUSTOMCODE"},
                                      {"cvBillDate", "单据日期", "BILLDATE"},
                                      {"cvPartner", "往来单位", "PARTNERNAME"},
                                      {"cvStoreHouse", "仓库", "DESTSTOREHOUSENAME"},
                                      {"cvTotalMoney", "成交金额", "TOTALMONEY"},
-                                     {"cvCurMoney", "付款金额", "CURMONEY"},
+                                     {"cvCurMoney", PaidAmountCaption(refBillTypeCode), "CURMONEY"},
                                      {"cvOperator", "经手人", "OPERATORNAME"},
                                      {"cvBillMaker", "制单人", "BILLMAKERNAME"},
                                      {"cvRemark", "备注", "REMARK"}};
@@ -57,14 +58,34 @@ std::vector<ui::GridColumn> RefBillDetailColumns(const std::string& qtyFormat, c
     std::vector<ui::GridColumn> c = {{"cvChecked", "选择", "CHECKED"},      {"cvGoodsCode", "商品编码", "GOODSCODE"},
                                      {"cvGoodsName", "商品名称", "GOODSNAME"}, {"cvSpecial", "规格", "SPECIAL"},
                                      {"cvUnit", "单位", "UNIT"},              {"cvQty", "数量", "QTY"},
-                                     {"cvQty2", "已调用数量", "QTY2"},        {"cvPrice", "单价", "PRICE"},
-                                     {"cvDiscPrice", "折后单价", "DISCPRICE"}, {"cvTotalMoney", "金额", "TOTALMONEY"},
-                                     {"cvBatchCode", "批号", "BATCH_CODE"},    {"cvRemark", "备注", "REMARK"}};
+                                     {"cvQty2", "已调用数量", "QTY2"},        {"cvLeftQty", "未调用数量", "LEFTQTY"},
+                                     {"cvPrice", "单价", "PRICE"},            {"cvDiscPrice", "折后单价", "DISCPRICE"},
+                                     {"cvTotalMoney", "金额", "TOTALMONEY"},  {"cvBatchCode", "批号", "BATCH_CODE"},
+                                     {"cvRemark", "备注", "REMARK"}};
     c[0].Tag = 100;
-    c[5].DisplayFormat = c[6].DisplayFormat = qtyFormat;
-    c[7].DisplayFormat = c[8].DisplayFormat = priceFormat;
-    c[9].DisplayFormat = moneyFormat;
+    c[5].DisplayFormat = c[6].DisplayFormat = c[7].DisplayFormat = qtyFormat;
+    c[8].DisplayFormat = c[9].DisplayFormat = priceFormat;
+    c[10].DisplayFormat = moneyFormat;
     return c;
+}
+
+std::unique_ptr<data::DataTable> WithLeftQty(const data::DataTable& lines) {
+    auto out = std::make_unique<data::DataTable>(lines.Name());
+    std::vector<data::FieldDef> fields = lines.Fields();
+    fields.push_back({"LEFTQTY", data::DataType::Double});
+    out->SetFields(fields);
+    out->Open();
+    const int qty = lines.FindField("QTY"), taken = lines.FindField("QTY2"), checked = lines.FindField("CHECKED");
+    for (int i = 0; i < lines.RecordCount(); ++i) {
+        std::vector<Variant> row = lines.RowValues(i);
+        const double left = RefLineLeftQty(qty < 0 ? 0 : row[static_cast<size_t>(qty)].AsDoubleDef(0),
+                                           taken < 0 ? 0 : row[static_cast<size_t>(taken)].AsDoubleDef(0));
+        if (checked >= 0) row[static_cast<size_t>(checked)] = Variant(int32_t(left != 0 ? 1 : 0));
+        row.push_back(Variant(left));
+        out->AppendLoadedRecord(std::move(row));
+    }
+    out->First();
+    return out;
 }
 
 // The rows of one partner first, each part in the order the server gave.
@@ -200,23 +221,18 @@ bool TqxBillActionsModule::RefBill(const std::string& typeCode, TqxRefBillObject
     // The bill's own partner's bills come first.
     TfmBillRows dlg(QString::fromUtf8("选择引用单据"), QString(),
                     PartnerFirst(std::move(rows), ARefBill ? ARefBill->CurrentPartnerId : 0), true,
-                    RefBillColumns(cc.MoneyFormat));
+                    RefBillColumns(cc.MoneyFormat, typeCode));
     dlg.setObjectName("fmRefBill");
     if (RunModal(dlg) != QDialog::Accepted) return false;
     const QModelIndex at = dlg.Grid()->currentIndex();
     if (!at.isValid() || dlg.Rows().FindField("ID_") < 0) return false;
     dlg.Rows().MoveTo(at.row());
     const int64_t refId = dlg.Rows().Value("ID_").AsInt64Def(0);
-    // The lines of the chosen bill, all ticked; the user keeps the ones to take over.
-    auto lines = FirstTable(Call("qxBillService", "GetRefBillDetail", {{"ARefBillId", Variant(refId)}}).Result());
-    if (!lines || !ARefBill) return false;
-    if (lines->FindField("CHECKED") >= 0)
-        for (lines->First(); !lines->Eof(); lines->Next()) {
-            lines->Edit();
-            lines->SetValue("CHECKED", Variant(int32_t(1)));
-            lines->Post();
-        }
-    TfmBillRows pick(QString::fromUtf8("选择引用单据明细"), QString(), std::move(lines), true,
+    // The lines of the chosen bill, ticked where something is left to take; the
+    // user keeps the ones to take over.
+    auto read = FirstTable(Call("qxBillService", "GetRefBillDetail", {{"ARefBillId", Variant(refId)}}).Result());
+    if (!read || !ARefBill) return false;
+    TfmBillRows pick(QString::fromUtf8("选择引用单据明细"), QString(), WithLeftQty(*read), true,
                      RefBillDetailColumns(cc.QtyFormat, cc.PriceFormat, cc.MoneyFormat));
     pick.setObjectName("fmRefBillDetail");
     if (RunModal(pick) != QDialog::Accepted) return false;

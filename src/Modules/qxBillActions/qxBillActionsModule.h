@@ -22,11 +22,14 @@ std::vector<ui::GridColumn> NegativeStockColumns();
 // The columns of the lines priced below their cost, prices in the account set's format.
 std::vector<ui::GridColumn> BelowCostPriceColumns(const std::string& priceFormat);
 // The columns of the bills to reference and of their lines, under captions.
-std::vector<ui::GridColumn> RefBillColumns(const std::string& moneyFormat);
+std::vector<ui::GridColumn> RefBillColumns(const std::string& moneyFormat, const std::string& refBillTypeCode);
 std::vector<ui::GridColumn> RefBillDetailColumns(const std::string& qtyFormat, const std::string& priceFormat,
                                                  const std::string& moneyFormat);
 // The rows whose PARTNER_ID is partnerId first (0: as they are).
 std::unique_ptr<data::DataTable> PartnerFirst(std::unique_ptr<data::DataTable> rows, int64_t partnerId);
+// The lines of a reference bill with what is left of each ("LEFTQTY": QTY less
+// QTY2, what other bills took), ticked where something is left.
+std::unique_ptr<data::DataTable> WithLeftQty(const data::DataTable& lines);
 
 class TqxBillActionsModule : public TqxClientModuleController, public IqxBillSupport {
 public:

@@ -125,6 +125,7 @@ void TqxBillModuleAction::InitConfig() {
     // Lines of goods recompute their figures; money lines are amounts as typed.
     c->AutoRecalc = f->Goods;
     c->KeepLineTotals = true;
+    c->HeaderTotalIsLines = true;
     // Lines keep their figures to 1/10000; the formats only show them.
     c->RoundLineFigures = false;
     c->HasPayment = trade && !order;

@@ -213,13 +213,20 @@ void Build(data::Schema& s) {
     Fields(s.AddDataset("RefBillDetail", StatementType::SQL,
                         "SELECT * FROM (SELECT 0 AS CHECKED, D.ID_, D.BILL_ID, D.GOODS_ID, D.BASEGOODSID, "
                         "G.NAME_ AS GOODSNAME, G.CODE_ AS GOODSCODE, G.BARCODE, G.UNIT, G.SPECIAL, "
-                        "F.NAME_ AS FACTORYNAME, D.QTY, D.QTY2, D.QTY3, D.PRICE, D.DISCRATE, D.DISCPRICE, "
+                        "F.NAME_ AS FACTORYNAME, D.QTY, "
+                        // What other bills took of the line: an order keeps it in QTY2; another
+                        // bill's line keeps its stock figure there, and posting counts what
+                        // was taken from it as effects of the bills that took it.
+                        "IIF(COALESCE(T.ORDERBILL, 0) = 1, COALESCE(D.QTY2, 0), (SELECT COALESCE(SUM(E.QTY), 0) "
+                        "FROM POSTEFFECT E WHERE E.OBJECT_ID = D.ID_ AND E.KIND = 'ORDER')) AS QTY2, "
+                        "D.QTY3, D.PRICE, D.DISCRATE, D.DISCPRICE, "
                         "D.TAXRATE, D.TAXPRICE, D.TAX, D.TOTALMONEY, D.MULTIUNITDESCRIPT, D.MULTIUNITQTY, "
                         "D.ISPROMOTIONPRICE, D.ISPROMOTIONDISCOUNT, D.HELPQTY, D.GOODSRATE, D.COSTECC, D.BATCH_ID, "
                         "D.BATCH_CODE, D.DESTSTOREHOUSE_ID, D.SRCSTOREHOUSE_ID, D.REMARK, D.PRICE2, D.COSTPRICE, "
                         "D.TOTALMONEY2, D.RETAILPRICE, D.RETAILSUM, D.REMARK1, D.REMARK2, D.REMARK3, D.REMARK4, "
                         "D.AREA, D.MADE_DATE, D.FACTORYID FROM BILLDETAIL D "
-                        "LEFT JOIN GOODS G ON G.ID_ = D.GOODS_ID LEFT JOIN FACTORY F ON F.ID_ = D.FACTORYID) X "
+                        "LEFT JOIN GOODS G ON G.ID_ = D.GOODS_ID LEFT JOIN FACTORY F ON F.ID_ = D.FACTORYID "
+                        "LEFT JOIN BILL B ON B.ID_ = D.BILL_ID LEFT JOIN BILLTYPETRAIT T ON T.BILLTYPE_ID = B.BILLTYPE_ID) X "
                         "WHERE {Where}"),
            "CHECKED I, ID_ L, BILL_ID L, GOODS_ID L, BASEGOODSID L, GOODSNAME S100, GOODSCODE S60, BARCODE S60, "
            "UNIT S20, SPECIAL S100, FACTORYNAME S100, QTY D, QTY2 D, QTY3 D, PRICE C, DISCRATE D, DISCPRICE C, "

@@ -102,7 +102,9 @@ std::unique_ptr<remoting::Binary> TqxFinanceService::GetAssignedBill(int64_t ABi
 std::unique_ptr<remoting::Binary> TqxFinanceService::GetAssignedMaterialFlowBill(int64_t ABillId) {
     auto ds = NewDataSet("MaterialFlowBillAssign");
     ds->Where().Add("BILLID", Condition::pcEqual, Variant(ABillId));
-    ds->Where().SetOrderBy("REFBILLDATE");
+    // Oldest bills first, bills of one day in the order their rows were made (the
+    // open bills' order): the order the client settles them in.
+    ds->Where().SetOrderBy("REFBILLDATE, ID_");
     return Stream(*ds);
 }
 

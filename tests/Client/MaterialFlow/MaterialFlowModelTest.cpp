@@ -249,7 +249,7 @@ TEST(MaterialFlowSettlementEditor, TypedAmountsKeepTheirBoundsAndSettlingAllTake
     EXPECT_TRUE(b.e.Modified());
 }
 
-TEST(MaterialFlowSettlementEditor, SaveWritesWhatIsLeftAndKeepsWhatTheServerRefused) {
+TEST(MaterialFlowSettlementEditor, SaveWritesWhatIsLeftAndCancelsWhatTheServerRefused) {
     Bill b;
     b.state.DetailTotal = Currency::FromInt(200);
     b.Saved({{501, "XS-1", 300, 100, 0}});
@@ -261,7 +261,7 @@ TEST(MaterialFlowSettlementEditor, SaveWritesWhatIsLeftAndKeepsWhatTheServerRefu
     EXPECT_EQ(b.e.Save(false), Save::OverAssigned);
     EXPECT_EQ(b.Last(), "本次结算金额合计“250.000000”超出可结算金额“200.000000”，请检查！");
     EXPECT_TRUE(b.sent.empty());
-    // refused by the server: its texts, the changes stay
+    // refused by the server: its texts, and the changes go (the rows show the server's)
     b.state.DetailTotal = Currency::FromInt(250);
     struct Refusal {
         std::string server, shown;
@@ -272,12 +272,15 @@ TEST(MaterialFlowSettlementEditor, SaveWritesWhatIsLeftAndKeepsWhatTheServerRefu
                   "2. 可能有部份单据已被其它收款单结算完毕，请确保这部份单据末重新结算!"},
           Refusal{"连接中断", "保存结算数据错误：连接中断"}}) {
         b.refusal = r.server;
+        ASSERT_TRUE(b.e.SetMoney(0, Currency::FromInt(250)));
         EXPECT_EQ(b.e.Save(true), Save::Refused) << r.server;
         EXPECT_EQ(b.Last(), r.shown);
-        EXPECT_TRUE(b.e.Modified()) << r.server;
+        EXPECT_FALSE(b.e.Modified()) << r.server;
+        EXPECT_EQ(b.Field("MONEY"), (Amounts{{"XS-1", 0}})) << r.server;
     }
     // taken: more than is open leaves 0 open, never the other sign; posted rows carry the audited mark
     b.refusal.clear();
+    ASSERT_TRUE(b.e.SetMoney(0, Currency::FromInt(250)));
     b.state.Normal = false;
     b.state.Audited = true;
     EXPECT_EQ(b.e.Save(false), Save::Saved) << "posted rows are sent as they are";
@@ -315,6 +318,16 @@ TEST(MaterialFlowSettlementEditor, CommandsNeedASavedBillAndAskBeforeTypedMoneyI
     b.answer = pdrOk;
     b.e.AutoAssign(false);
     EXPECT_EQ(b.Field("MONEY"), (Amounts{{"XS-1", 300}, {"XS-2", 200}}));
+}
+
+// "自动结算" fills the bills in the order the server gave them, not by their codes.
+TEST(MaterialFlowSettlementEditor, AutoAssignFillsTheRowsInTheServersOrder) {
+    Bill b;
+    b.state.DetailTotal = Currency::FromInt(350);
+    b.Saved({{509, "XS-9", 300, 0, 0}, {501, "XS-1", 300, 0, 0}, {505, "XS-5", 300, 0, 0}});
+    EXPECT_EQ(b.e.Rows.RowValues(0)[b.e.Rows.FieldIndex("REFBILLCODE")].AsString(), "XS-9");
+    b.e.AutoAssign(false);
+    EXPECT_EQ(b.Field("MONEY"), (Amounts{{"XS-9", 300}, {"XS-1", 50}, {"XS-5", 0}}));
 }
 
 // "重新结算": the server's rows of bills still open are marked, come back with

@@ -16,8 +16,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include "RepairBills.h"
 #include "RepairFaults.h"
 #include "RepairManage.h"
+#include "fuGridCustomize.h"
 #include "fuQueryAction.h"
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
@@ -36,6 +39,8 @@
 #include "qxBuildVersion.h"
 #include "qxClientClasses.h"
 #include "qxDBGridView.h"
+#include "qxExportClasses.h"
+#include "qxGridColumnController.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxFramework.h"
@@ -44,6 +49,7 @@
 #include "qxModules.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxText.h"
+#include "qxWorkbook.h"
 
 using namespace qx;
 namespace fs = std::filesystem;
@@ -654,6 +660,136 @@ TEST_F(RepairPlugin, ReplacementGoodsColumnChoosesThroughTheGoodsLookup) {
     EXPECT_EQ(shown, 1);
     editor.reset();
     ActionController().CloseAction("维修接件单", false);
+}
+
+namespace {
+
+// The window with a dialog over its middle, as the clerk sees it (documentation).
+void ShotWithDialog(QWidget& window, QWidget& dialog, const QString& file) {
+    QImage picture = window.grab().toImage();
+    const QImage over = dialog.grab().toImage();
+    QPainter p(&picture);
+    const QPoint at((picture.width() - over.width()) / 2, (picture.height() - over.height()) / 2);
+    p.drawImage(at, over);
+    p.setPen(Qt::gray);
+    p.drawRect(QRect(at, over.size()).adjusted(0, 0, -1, -1));
+    picture.save(file);
+}
+
+int RowNamed(QTableWidget* t, const char* name) {
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (t->item(r, 0)->text() == QString::fromUtf8(name)) return r;
+    return -1;
+}
+
+}  // namespace
+
+// The board's 列配置 lays out its task rows: a column hidden and one renamed
+// there show so at once and again when the board opens the next time. Its rows
+// go into a spreadsheet by 生成电子表格, the layout's columns as shown; 导出
+// stands in its bar hidden, as in the query windows.
+TEST_F(RepairPlugin, TheBoardsColumnDialogKeepsItsLayoutAndItsRowsExport) {
+    TfmRepairManage* f = OpenBoard();
+    ASSERT_NE(f, nullptr);
+    f->show();
+    w->c.window.resize(1280, 640);
+    f->UpdateActions();
+    EXPECT_TRUE(f->actQuickExport->isVisible()) << "生成电子表格 with the task rows as export grid";
+    EXPECT_TRUE(f->actQuickExport->isEnabled());
+    EXPECT_TRUE(f->ActionBar()->actions().contains(f->actExport));
+    EXPECT_FALSE(f->actExport->isVisible());
+    EXPECT_TRUE(f->GridPopupMenu->actions().contains(f->actGridColumnCustomize));
+    const int address = f->gdQuery->ColumnByField("LINKADDR"), code = f->gdQuery->ColumnByField("REPAIRINBILLCODE");
+    ASSERT_GE(address, 0);
+    ASSERT_GE(code, 0);
+    std::vector<std::string> names;
+    {
+        Script s([&](QDialog& d) {
+            auto* c = dynamic_cast<TfmGridCustomize*>(&d);
+            if (!c) return int(QDialog::Rejected);
+            QTableWidget* t = c->Grid();
+            for (int r = 0; r < t->rowCount(); ++r) names.push_back(t->item(r, 0)->text().toStdString());
+            t->item(RowNamed(t, "联系地址"), 3)->setCheckState(Qt::Unchecked);
+            t->item(RowNamed(t, "接件单号"), 1)->setText(QString::fromUtf8("单号"));
+            if (const char* dir = std::getenv("QX_SHOT_DIR")) {
+                c->resize(560, 460);
+                ShotWithDialog(*f, *c, QString::fromUtf8(dir) + "/repair-board-columns.png");
+            }
+            c->OkButton()->click();
+            return c->result();
+        });
+        EXPECT_TRUE(f->ExecuteAction(f->actGridColumnCustomize));
+        ASSERT_EQ(s.shown, 1);
+    }
+    for (const char* n : {"全选", "接件单号", "往来单位", "当前状态", "最近回访日期"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    EXPECT_TRUE(f->gdQuery->isColumnHidden(address));
+    EXPECT_EQ(f->gdQuery->model()->headerData(code, Qt::Horizontal).toString(), QString::fromUtf8("单号"));
+
+    // the rows into a workbook, as the grid shows them
+    const fs::path file = w->c.dir.path() / "board.xls";
+    TqxFileDialogs::Save = [&](const std::string&, const std::string&, const std::string&) { return file.string(); };
+    ASSERT_TRUE(f->ExecuteAction(f->actQuickExport)) << ::testing::PrintToString(w->c.Texts());
+    TqxFileDialogs::Save = nullptr;
+    const workbook::Workbook book = workbook::Workbook::LoadFromFile(file.string());
+    const test::GridFileCheck check = test::CompareSheetWithGrid(*f->gdQuery, book.GetSheet(0));
+    EXPECT_EQ(check.Differences, "");
+    EXPECT_GT(check.Texts, 0);
+    ActionController().CloseAction("维修管理", false);
+
+    // opened again: as it was left
+    f = OpenBoard();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->gdQuery->isColumnHidden(address));
+    EXPECT_EQ(f->gdQuery->model()->headerData(code, Qt::Horizontal).toString(), QString::fromUtf8("单号"));
+    // the layout back as shipped, for the tests after this one
+    TqxGridColumnController* c = f->Columns();
+    c->SetVisible("联系地址", true);
+    c->SetDisplayText(*c->GetProperty("接件单号"), "接件单号");
+    c->SaveConfig();
+    ActionController().CloseAction("维修管理", false);
+}
+
+// The feedback history of the control dialog shows the layout the user gave
+// it from the start, not only once 列配置 was pressed.
+TEST_F(RepairPlugin, TheFeedbackHistoryShowsItsLayoutFromTheStart) {
+    TfmRepairManage* f = OpenBoard();
+    ASSERT_NE(f, nullptr);
+    Check(f, {960111});
+    int phone = -1;
+    bool hiddenAtOnce = false;
+    // first: 联系电话 hidden through its 列配置
+    {
+        Script s([&](QDialog& d) {
+            if (auto* g = dynamic_cast<TfmGridCustomize*>(&d)) {
+                g->Grid()->item(RowNamed(g->Grid(), "联系电话"), 3)->setCheckState(Qt::Unchecked);
+                g->OkButton()->click();
+                return g->result();
+            }
+            auto* c = dynamic_cast<TfmRepairControl*>(&d);
+            if (!c) return int(QDialog::Rejected);
+            phone = c->gdHistory->ColumnByField("LINKTEL");
+            c->btnHistoryColumns->click();
+            return int(QDialog::Rejected);
+        });
+        f->RepairControl(2);
+    }
+    ASSERT_GE(phone, 0);
+    // then: opened again, hidden before anything is pressed
+    {
+        Script s([&](QDialog& d) {
+            auto* c = dynamic_cast<TfmRepairControl*>(&d);
+            if (!c) return int(QDialog::Rejected);
+            hiddenAtOnce = c->gdHistory->isColumnHidden(phone);
+            TqxGridColumnController layout(c->gdHistory, "维修控制", "gdHistory");
+            layout.SetVisible("联系电话", true);
+            layout.SaveConfig();
+            return int(QDialog::Rejected);
+        });
+        f->RepairControl(2);
+    }
+    EXPECT_TRUE(hiddenAtOnce);
+    ActionController().CloseAction("维修管理", false);
 }
 
 // The desk's day through the three bill windows (offscreen, in this process):

@@ -736,7 +736,7 @@ TEST_F(BillPosting, CopyingAnOrderTakesWhatIsLeftAndUnlocksPrices) {
     EXPECT_EQ(lockedWhileChoosing, 1) << "an order's prices are locked while it is copied";
     EXPECT_FALSE(recalc->GetPricesLocked()) << "unlocked when the copy ends";
     data::DataTable* d = h->GetDetailDataSet();
-    ASSERT_EQ(d->RecordCount(), 2);
+    ASSERT_EQ(d->RecordCount(), 1) << "the line other bills took over whole is not taken again";
     ASSERT_TRUE(d->Locate("REFBILLDETAIL_ID", Variant(kOrderLine)));
     // 7 of 10 taken: 3 at the order's prices, the rest recalculated from the total.
     EXPECT_EQ(d->Value("QTY").AsDouble(), 3);
@@ -767,11 +767,9 @@ TEST_F(BillPosting, CopyingAnOrderTakesWhatIsLeftAndUnlocksPrices) {
     d->SetValue("QTY", Variant(3.0));
     d->Post();
     EXPECT_EQ(d->Value("TOTALMONEY").AsCurrency(), Currency::FromRaw(315900));
-    ASSERT_TRUE(d->Locate("REFBILLDETAIL_ID", Variant(kTakenLine)));
-    EXPECT_EQ(d->Value("QTY").AsDouble(), 1) << "fully taken over: 1";
+    EXPECT_FALSE(d->Locate("REFBILLDETAIL_ID", Variant(kTakenLine))) << "nothing is left of it, not a made-up 1";
     EXPECT_EQ(h->GetBillDataSet()->Value("REFBILL_ID").AsInt64(), kOrder);
     EXPECT_EQ(h->GetBillDataSet()->Value("REMARK").AsString(), "调用单据\"CD-P-12001");
-    d->Delete();
     h->SaveBill();
     g_orderCopy = h->BillId;
     h->PostBill();

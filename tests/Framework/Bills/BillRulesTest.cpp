@@ -519,7 +519,7 @@ TEST(BillEditor, ATypedQuantityMovesTheHelpQuantityAndRoundsTheLineUnlessGoodsFi
 }
 
 // Which detail cells take typing: one row per rule, the input the window reads.
-TEST(BillFormRules, DetailCellsTakeTypingByTheirColumnsRules) {
+TEST(BillDetailCells, DetailCellsTakeTypingByTheirColumnsRules) {
     using A = TqxCellAccess;
     const TqxBatchColumnState off{}, shown{true, false}, open{true, true};
     struct Case {
@@ -564,7 +564,7 @@ TEST(BillFormRules, DetailCellsTakeTypingByTheirColumnsRules) {
 }
 
 // A typed text is stored as typed or refused in the system's own words.
-TEST(BillFormRules, TypedTextIsReadByItsKindOrRefused) {
+TEST(BillTypedText, TypedTextIsReadByItsKindOrRefused) {
     using K = TqxTypedKind;
     struct Case {
         K kind;
@@ -616,7 +616,7 @@ TEST(BillFormRules, TypedTextIsReadByItsKindOrRefused) {
 }
 
 // Every command has its enable rule and a key of its own that Qt reads as written.
-TEST(BillFormRules, CommandsHaveOneKeyEachAndAnEnableRule) {
+TEST(BillCommands, CommandsHaveOneKeyEachAndAnEnableRule) {
     const auto rules = BillCommandRules(TqxBillCommandState{});
     std::set<std::string> names, keys;
     for (const TqxBillCommand& c : BillCommands()) {
@@ -675,7 +675,7 @@ TEST(BillFormRules, CommandsHaveOneKeyEachAndAnEnableRule) {
 
 // The hope date names who pays and the paid amount what comes in, by bill
 // type; the agency confirmations keep the items' own captions.
-TEST(BillFormRules, TheHeaderShowsWhatTheBillTypeHas) {
+TEST(BillHeaderRules, TheHeaderShowsWhatTheBillTypeHas) {
     struct Case {
         const char* type;
         const char* hopeDate;  // "": the item's own caption
@@ -807,7 +807,7 @@ TEST(BillFormRules, TheHeaderShowsWhatTheBillTypeHas) {
 
 // The data object takes the window's tables (payments and serial numbers only
 // where the bill has them) and lets go of them only for that window.
-TEST(BillFormRules, TheDataObjectTakesAndLetsGoOfTheWindowsTables) {
+TEST(BillTableBinding, TheDataObjectTakesAndLetsGoOfTheWindowsTables) {
     struct Window {
         data::DataTable bill{"BILL"}, detail{"BILLDETAIL"}, extra{"BillExtra"}, batch{"B"}, payment{"P"}, sequence{"S"};
         TqxBillTables Tables() { return {&bill, &detail, &extra, &batch, &payment, &sequence}; }
@@ -837,7 +837,7 @@ TEST(BillFormRules, TheDataObjectTakesAndLetsGoOfTheWindowsTables) {
 }
 
 // Columns by field and name, a money bill's captions and the account a typed text names.
-TEST(BillFormRules, ColumnsAndAccountsAreFoundByWhatTheClerkSees) {
+TEST(BillDetailColumns, ColumnsAndAccountsAreFoundByWhatTheClerkSees) {
     EXPECT_EQ(FormColumnOfField("goods_id"), 0) << "the first column of the field";
     EXPECT_EQ(BillFormColumns().at(static_cast<size_t>(FormColumnOfField("QTY"))).Name, "cvBillDetailQTY");
     EXPECT_EQ(FormColumnNamed("CVBILLDETAILPRICE"), FormColumnOfField("PRICE"));
@@ -1146,6 +1146,26 @@ TEST(BillLineRules, EmptyLinesGoWhenTheGridIsLeft) {
         EXPECT_EQ(LeaveLines(l.detail, k.goodsBill), k.left) << k.lines << " at " << k.at;
         EXPECT_EQ(l.Goods(), k.after) << k.lines << " at " << k.at;
     }
+    // The line started for the next goods after saved lines is no change; a goods
+    // on it, or any other change, is one.
+    Lines saved("xx");
+    saved.detail.ClearDelta();
+    EXPECT_FALSE(OnlyAStartedEmptyLine(saved.detail));
+    saved.detail.Append();
+    saved.detail.SetValue("ID_", Variant(int64_t(3)));
+    saved.detail.Post();
+    saved.detail.Edit();
+    EXPECT_TRUE(OnlyAStartedEmptyLine(saved.detail));
+    saved.detail.SetValue("GOODS_ID", Variant(int64_t(10303)));
+    EXPECT_FALSE(OnlyAStartedEmptyLine(saved.detail)) << "goods typed on it";
+    saved.detail.Cancel();
+    saved.detail.MoveTo(0);
+    saved.detail.Edit();
+    saved.detail.SetValue("GOODS_ID", Variant(int64_t(10306)));
+    saved.detail.Post();
+    saved.detail.MoveTo(2);
+    EXPECT_FALSE(OnlyAStartedEmptyLine(saved.detail)) << "another line changed too";
+
     // A typed goods that was not taken is undone, and its line goes with it.
     Lines typed("x.");
     typed.detail.MoveTo(1);
@@ -1331,20 +1351,22 @@ TEST(BillLineRules, TheGoodsSelectorIsAskedForWhatWasTyped) {
         TqxGoodsAsk ask;
     };
     const Case cases[] = {
-        {0, "", true, "A1", false, {true, "", false}},   // the button on a filled line
-        {1, "", true, "A1", false, {false, "", false}},  // nothing typed over a line's goods
-        {1, "A1", true, "A1", false, {false, "", false}},
-        {1, "A2", true, "A1", false, {true, "A2", true}},
-        {1, "A2", true, "A1", true, {true, "A2", false}},
-        {1, "A1", true, "", false, {true, "A1", true}},
-        {1, "", false, "", false, {true, "", false}},
-        {0, "A2", false, "", false, {true, "", false}},
+        {0, "", true, "A1", false, {true, "", false, false}},  // the button on a filled line
+        {1, "", true, "A1", false, {false, "", false, false}},  // nothing typed over a line's goods
+        {1, "A1", true, "A1", false, {false, "", false, false}},
+        {1, "A2", true, "A1", false, {true, "A2", true, true}},  // a scan over the line's goods: asked
+        {1, "A2", true, "A1", true, {true, "A2", false, true}},
+        {1, "A1", true, "", false, {true, "A1", true, true}},
+        {1, "", false, "", false, {true, "", false, false}},
+        {0, "A2", false, "", false, {true, "", false, false}},
+        {1, "A2", false, "", false, {true, "A2", true, false}},  // on an empty line: taken
     };
     for (const Case& k : cases) {
         const TqxGoodsAsk a = GoodsAsk(k.button, k.typed, k.filled, k.code, k.locked);
         EXPECT_EQ(a.Ask, k.ask.Ask) << k.button << " " << k.typed;
         EXPECT_EQ(a.Preset, k.ask.Preset) << k.button << " " << k.typed;
         EXPECT_EQ(a.AllUnits, k.ask.AllUnits) << k.button << " " << k.typed;
+        EXPECT_EQ(a.Replaces, k.ask.Replaces) << k.button << " " << k.typed;
     }
     const struct {
         const char* marked;

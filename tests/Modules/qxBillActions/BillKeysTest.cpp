@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,11 +16,14 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,7 @@
 #include "ClientTestSupport.h"
 #include "fuActionForm.h"
 #include "fuBillAction.h"
+#include "fuBillRows.h"
 #include "fuMessageDialog.h"
 #include "fuQueryAction.h"
 #include "fuSequenceCode.h"
@@ -132,15 +138,8 @@ void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QCoreApplication::processEvents();
 }
 
-// A text typed at a fast typist's (or a scanner's) speed: every key is queued
-// at the window before the first one is handled, whatever the window does
-// with them (a look-up, a dialog).
-void Type(const std::string& text, bool enter = false) {
-    QWindow* window = KeyWindow()->windowHandle();
-    auto post = [window](int key, const QString& t) {
-        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, t));
-        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, t));
-    };
+// The keys of a text queued at a window at once, as a scanner sends them.
+void PostKeys(QWindow* window, const std::string& text) {
     for (QChar ch : QString::fromStdString(text)) {
         const int key = ch.isLetter() ? Qt::Key_A + (ch.toUpper().unicode() - 'A')
                         : ch.isDigit() ? Qt::Key_0 + (ch.unicode() - '0')
@@ -148,9 +147,16 @@ void Type(const std::string& text, bool enter = false) {
                         : ch == '.'    ? Qt::Key_Period
                         : ch == '\r'   ? Qt::Key_Return
                                        : Qt::Key_unknown;
-        post(key, QString(ch));
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(ch)));
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch)));
     }
-    if (enter) post(Qt::Key_Return, "\r");
+}
+
+// A text typed at a fast typist's (or a scanner's) speed: every key is queued
+// at the window before the first one is handled, whatever the window does
+// with them (a look-up, a dialog).
+void Type(const std::string& text, bool enter = false) {
+    PostKeys(KeyWindow()->windowHandle(), enter ? text + "\r" : text);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
@@ -738,6 +744,33 @@ struct SerialScans {
     }
 };
 
+// Phones with these numbers bought into 门店仓库 by a purchase keyed and posted.
+void BuyPhones(const std::vector<std::string>& numbers) {
+    TqxBillActionForm* f = OpenFunction("采购单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
+    Type("G001", true);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edStoreHouse"); }));
+    Type("MDCK", true);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edOperator"); }));
+    Type("LS", true);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    SerialScans scans;
+    scans.codes = numbers;
+    {
+        test::ScriptedModals window([&](QDialog& d) { return scans.Run(d); });
+        Type("0007", true);
+    }
+    OpenCell(*f, 0, "cvBillDetailPRICE");
+    Type("2500", true);
+    KeyWindow();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    ActionController().CloseAction("采购单", false);
+}
+
 }  // namespace
 
 // Ten phones bought and sold by scanning: the goods code, then its ten serial
@@ -908,17 +941,21 @@ TEST_F(BillKeys, APurchaseWithFreightAndASaleWithItsReceivedAmountAreKeyedAndThe
 
 // The questions before posting take Enter as 取消, the choice that posts nothing:
 // 低于成本价提示 for a line sold below its cost and 负库存提示 for a line beyond
-// the stock, each shown over the sale; 继续 (Alt-free: Tab to it, Space) posts.
-TEST_F(BillKeys, EnterInTheQuestionsBeforePostingPostsNothing) {
+// the stock, each shown over the sale. 继续 answers the keys as the other
+// questions' choices do: Tab reaches it from the rows (Enter there still
+// chooses 取消), Space presses it, and its letter Y chooses it.
+TEST_F(BillKeys, TheQuestionsBeforePostingAnswerKeysAndEnterPostsNothing) {
     ClientConfig().TipWhenNegativeStock = true;
     ClientConfig().TipWhenBelowCostPrice = true;
     struct Case {
         const char* window;
         const char* qty;
         const char* price;
+        bool byLetter;  // 继续 by Y, else by Tab and Space
     };
-    for (const Case& c : {Case{"fmBelowCostPrice", "1", "0.5"}, Case{"fmNegativeStock", "5000", "30"}}) {
-        SCOPED_TRACE(c.window);
+    for (const Case& c : {Case{"fmBelowCostPrice", "1", "0.5", false}, Case{"fmBelowCostPrice", "1", "0.5", true},
+                          Case{"fmNegativeStock", "5000", "30", true}}) {
+        SCOPED_TRACE(std::string(c.window) + (c.byLetter ? " Y" : " Tab, Space"));
         TqxBillActionForm* f = KeyedSaleHeader();
         ASSERT_NE(f, nullptr);
         TqxBillActionHandler* h = f->GetBillAction();
@@ -932,14 +969,20 @@ TEST_F(BillKeys, EnterInTheQuestionsBeforePostingPostsNothing) {
         ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
         std::vector<std::string> shown;
         bool cont = false;
+        std::string tabbedTo;
         test::ScriptedModals question([&](QDialog& d) {
             ShowModal(d);
             shown.push_back(d.objectName().toStdString());
-            if (cont) {
-                d.findChild<QPushButton*>("btnOk")->setFocus();
-                Press(Qt::Key_Space);
-            } else {
+            if (!cont) {
+                // Tab goes to 继续; Enter there is still 取消
+                Press(Qt::Key_Tab);
+                tabbedTo = FocusName();
                 Press(Qt::Key_Return);
+            } else if (c.byLetter) {
+                Press(Qt::Key_Y);
+            } else {
+                Press(Qt::Key_Tab);
+                Press(Qt::Key_Space);
             }
             const int r = d.result();
             d.hide();
@@ -947,6 +990,7 @@ TEST_F(BillKeys, EnterInTheQuestionsBeforePostingPostsNothing) {
         });
         Press(Qt::Key_A, Qt::ControlModifier);
         ASSERT_EQ(shown, std::vector<std::string>{c.window});
+        EXPECT_EQ(tabbedTo, "btnOk (QPushButton)");
         EXPECT_EQ(h->GetBillStatus(), bsNormal) << "Enter posts nothing";
         cont = true;
         shown.clear();
@@ -966,29 +1010,7 @@ TEST_F(BillKeys, EnterInTheQuestionsBeforePostingPostsNothing) {
 // posted the sale's window shows the customer's new 应收 when it comes to the front.
 TEST_F(BillKeys, ASaleReturnTakenFromASaleByKeys) {
     // one phone bought with its number, then sold with two other goods
-    {
-        TqxBillActionForm* f = OpenFunction("采购单");
-        ASSERT_NE(f, nullptr);
-        Press(Qt::Key_N, Qt::ControlModifier);
-        ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
-        Type("G001", true);
-        ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edStoreHouse"); }));
-        Type("MDCK", true);
-        ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edOperator"); }));
-        Type("LS", true);
-        ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
-        SerialScans scans;
-        scans.codes = {"KRT000001"};
-        test::ScriptedModals window([&](QDialog& d) { return scans.Run(d); });
-        Type("0007", true);
-        OpenCell(*f, 0, "cvBillDetailPRICE");
-        Type("2500", true);
-        KeyWindow();
-        Press(Qt::Key_S, Qt::ControlModifier);
-        Press(Qt::Key_A, Qt::ControlModifier);
-        ASSERT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
-        ActionController().CloseAction("采购单", false);
-    }
+    ASSERT_NO_FATAL_FAILURE(BuyPhones({"KRT000001"}));
     TqxBillActionForm* sale = KeyedSaleHeader();
     ASSERT_NE(sale, nullptr);
     ASSERT_TRUE(TabTo([sale] { return InGrid(*sale); })) << FocusName();
@@ -1096,4 +1118,352 @@ TEST_F(BillKeys, ASaleReturnTakenFromASaleByKeys) {
     EXPECT_EQ(sale->lbAccountInfo->text().toStdString(), owedAfterReturn);
     ActionController().CloseAction("销售退货单", false);
     ActionController().CloseAction("销售单", false);
+}
+
+namespace {
+
+// The goods of the lines, in order.
+std::vector<int64_t> LineGoods(TqxBillActionForm& f) {
+    std::vector<int64_t> g;
+    for (int i = 0; i < f.cdsBillDetail.RecordCount(); ++i)
+        if (GoodsOfLine(f, i)) g.push_back(GoodsOfLine(f, i));
+    return g;
+}
+
+// The serial numbers of all the bill's lines, in order (the table shows one line's at a time).
+std::vector<std::string> Serials(TqxBillActionForm& f) {
+    std::vector<std::string> codes;
+    data::DataTable& s = f.cdsSequenceDetail;
+    const bool filtered = s.Filtered();
+    s.SetFiltered(false);
+    for (int i = 0; s.Active() && i < s.RecordCount(); ++i)
+        codes.push_back(s.RowValues(i).at(static_cast<size_t>(s.FieldIndex("SequenceCode"))).AsStringDef(""));
+    s.SetFiltered(filtered);
+    return codes;
+}
+
+// The texts typed into a window's own controls (each key once, where it was
+// delivered first).
+struct KeysReaching : QObject {
+    QWidget& window;
+    std::string typed;
+    std::set<const QEvent*> seen;
+    explicit KeysReaching(QWidget& w) : window(w) { qApp->installEventFilter(this); }
+    ~KeysReaching() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* widget = qobject_cast<QWidget*>(o);
+        if (e->type() == QEvent::KeyPress && widget && widget->window() == &window && seen.insert(e).second)
+            typed += static_cast<QKeyEvent*>(e)->text().toStdString();
+        return false;
+    }
+};
+
+// The numbers a serial window has chosen (typed, scanned or ticked).
+int Chosen(TfmSequenceCode& w) {
+    int n = 0;
+    const data::DataTable& rows = w.Model().Rows();
+    for (int i = 0; i < rows.RecordCount(); ++i)
+        n += rows.RowValues(i).at(static_cast<size_t>(rows.FieldIndex("Selected"))).AsInt64Def(0) == 1;
+    return n;
+}
+
+std::vector<std::string> Split(const std::string& keys) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : keys) {
+        if (c != '\r') {
+            part += c;
+        } else if (!part.empty()) {
+            parts.push_back(part);
+            part.clear();
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+}  // namespace
+
+// A phone scanned and, in the same stream, the batch goods 0003 and 0008, 0009,
+// 0010: the serial window holds the four codes while the clerk scans the
+// phone's number and keys them into the lines once it has gone; 0003 opens the
+// batch window, which holds the three codes after it in turn: five lines, the
+// phone with its number.
+TEST_F(BillKeys, CodesTypedOnThroughASerialAndABatchWindowEachMakeTheirLine) {
+    ASSERT_NO_FATAL_FAILURE(BuyPhones({"KNS100001"}));
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    std::vector<bool> serialWindow;
+    test::ScriptedModals windows([&](QDialog& d) {
+        ShowModal(d);
+        serialWindow.push_back(dynamic_cast<TfmSequenceCode*>(&d) != nullptr);
+        if (serialWindow.back()) Type("KNS100001\r");  // the phone's number, scanned
+        // the serial window: Enter on its empty field; the batch window: its first batch
+        Press(Qt::Key_Return);
+        const int r = d.result();
+        d.hide();
+        return r;
+    });
+    Type("0007\r0003\r0008\r0009\r0010\r");
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(serialWindow, (std::vector<bool>{true, false}));
+    EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10310, 10305, 10311, 10312, 10314}));
+    EXPECT_EQ(Serials(*f), std::vector<std::string>{"KNS100001"});
+    KeyWindow();
+    EXPECT_TRUE(InGrid(*f)) << FocusName();
+    ActionController().CloseAction("销售单", false);
+}
+
+// Twenty scans, one every 145 ms, among them two of a phone and two of the
+// batch goods: a serial window takes the scans that reach it as numbers until
+// the clerk presses Enter on its empty field, a batch window takes its first
+// batch when the clerk presses Enter (or a scan's Enter does). Every scan is
+// found once and whole: a line's goods, a serial number, or the keys of a batch
+// choice; none is lost or cut in two.
+TEST_F(BillKeys, TwentyScansAMomentApartAreEachALineASerialNumberOrABatchChoice) {
+    ASSERT_NO_FATAL_FAILURE(BuyPhones({"KNS200001", "KNS200002"}));
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    const std::map<std::string, int64_t> goods = {
+        {"0001", 10301},          {"0002", 10303},          {"0003", 10305},          {"0004", 10306},
+        {"0005", 10307},          {"0006", 10308},          {"0007", 10310},          {"0008", 10311},
+        {"0009", 10312},          {"0010", 10314},          {"0001-24", 10302},       {"0002-24", 10304},
+        {"0006-10", 10309},       {"6901234567001", 10301}, {"6901234567025", 10303}, {"6901234567049", 10305},
+        {"6901234567056", 10306}, {"6901234567063", 10307}, {"6901234567070", 10308}, {"6901234567094", 10310}};
+    const std::vector<std::string> scans = {
+        "0007", "0008", "0009", "0010", "0001", "0003", "0002", "0004", "6901234567094", "0005",
+        "0006", "6901234567001", "6901234567049", "0001-24", "0002-24", "6901234567025", "0006-10",
+        "6901234567056", "6901234567063", "6901234567070"};
+    // The scanner: one code every 145 ms into the window that has the keyboard
+    // (once a dialog has gone the window manager gives it back to the bill).
+    size_t next = 0;
+    QTimer scanner;
+    scanner.setInterval(145);
+    QObject::connect(&scanner, &QTimer::timeout, [&] {
+        if (next >= scans.size()) return scanner.stop();
+        QWindow* to = QGuiApplication::focusWindow();
+        if (!to || !to->isVisible()) to = w->c.window.windowHandle();
+        PostKeys(to, scans[next++] + "\r");
+    });
+    int serialWindows = 0, batchWindows = 0;
+    std::vector<std::string> batchScans;
+    test::ScriptedModals windows([&](QDialog& d) {
+        ShowModal(d);
+        auto* serial = dynamic_cast<TfmSequenceCode*>(&d);
+        ++(serial ? serialWindows : batchWindows);
+        KeysReaching keys(d);
+        QElapsedTimer standing;
+        standing.start();
+        bool pressed = false;
+        while (d.isVisible() && standing.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            // the clerk: Enter once the serial window took two numbers (or after a
+            // while), on the batch window after a moment
+            const bool due = serial ? Chosen(*serial) >= 2 || standing.elapsed() > 1200 : standing.elapsed() > 200;
+            if (due && !pressed && d.isVisible()) {
+                PostKeys(d.windowHandle(), "\r");
+                pressed = true;
+            } else if (pressed && standing.elapsed() > 2000 && d.isVisible()) {
+                pressed = false;  // a scan's number was typed in between: Enter again
+            }
+        }
+        if (!serial)
+            for (const std::string& s : Split(keys.typed)) batchScans.push_back(s);
+        const int r = d.result();
+        d.hide();
+        return r;
+    });
+    scanner.start();
+    QElapsedTimer all;
+    all.start();
+    while ((next < scans.size() || all.elapsed() < 145 * 20 + 1000) && all.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (QApplication::activeModalWidget() == nullptr && !w->c.window.isActiveWindow()) KeyWindow();
+    }
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_GE(serialWindows, 1);
+    EXPECT_GE(batchWindows, 1) << "lines " << ::testing::PrintToString(LineGoods(*f)) << " numbers "
+                               << ::testing::PrintToString(Serials(*f));
+    // every scan once: the goods of the lines, the numbers and the batch choices
+    std::multiset<int64_t> found, scanned;
+    for (int64_t g : LineGoods(*f)) found.insert(g);
+    std::vector<std::string> whole;
+    for (const std::string& s : Serials(*f)) whole.push_back(s);
+    for (const std::string& s : batchScans) whole.push_back(s);
+    for (const std::string& s : whole) {
+        EXPECT_TRUE(goods.count(s)) << "“" << s << "” is no scan whole";
+        if (goods.count(s)) found.insert(goods.at(s));
+    }
+    for (const std::string& s : scans) scanned.insert(goods.at(s));
+    EXPECT_EQ(found, scanned) << "lines " << ::testing::PrintToString(LineGoods(*f)) << ", numbers and batch keys "
+                              << ::testing::PrintToString(whole);
+    ActionController().CloseAction("销售单", false);
+}
+
+// Scanned, saved with Ctrl+S, scanned again: the keys go on on a new line.
+// A code typed over a line that holds goods asks first: 否 puts it on a line
+// of its own, 是 replaces the line's goods.
+TEST_F(BillKeys, AScanAfterASaveAddsALineAndNoScanReplacesGoodsWithoutAsking) {
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    TqxBillActionHandler* h = f->GetBillAction();
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    Type("0001\r0002\r");
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    KeyWindow();
+    EXPECT_TRUE(InGrid(*f)) << FocusName();
+    f->UpdateActions();
+    EXPECT_TRUE(f->actAudit->isEnabled()) << "the line started for the next scan is no change";
+    Type("0004\r");
+    EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10301, 10303, 10306}));
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(h->Modified()) << ::testing::PrintToString(w->c.Texts());
+    ASSERT_TRUE(f->ExecuteAction("actRefresh"));
+    EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10301, 10303, 10306})) << "as saved";
+
+    // over line 1's goods: asked; 否 keeps them and adds a line
+    for (const TqxDialogResult answer : {pdrNo, pdrYes}) {
+        w->c.dialogs.clear();
+        w->c.answer = [answer](const TqxDialogRequest& r) { return r.Buttons.size() > 1 ? answer : pdrOk; };
+        OpenCell(*f, 0, "cvBillDetailGOODSCODE");
+        Type("0005\r");
+        EXPECT_TRUE(w->c.Said("第1行已有商品“可口可乐”，要换成“0005”吗？\n是：替换这一行的商品；否：“0005”录入到新的一行。"))
+            << ::testing::PrintToString(w->c.Texts());
+    }
+    EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10307, 10303, 10306, 10307}));
+    ActionController().CloseAction("销售单", false);
+}
+
+// Ctrl+A on a new bill that was never saved: told so, the server is not asked,
+// and what is typed next goes where it is typed.
+TEST_F(BillKeys, PostingABillNeverSavedIsRefusedBeforeTheServer) {
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    auto* remark = qobject_cast<QLineEdit*>(f->GetFormControl("edRemark"));
+    ASSERT_NE(remark, nullptr);
+    remark->setFocus();
+    w->c.dialogs.clear();
+    Press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(w->c.Said("单据尚未保存，请先保存单据!")) << ::testing::PrintToString(w->c.Texts());
+    for (const std::string& t : w->c.Texts()) EXPECT_EQ(t.find("审核失败"), std::string::npos) << t;
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsNormal);
+    KeyWindow();
+    Type("ABC");
+    EXPECT_EQ(remark->text().toStdString(), "ABC");
+    ActionController().CloseAction("销售单", false);
+}
+
+// A sale of 3 奥利奥 and 2 可口可乐. A first return takes 1 奥利奥 (可口可乐 left
+// out with Space, the quantity typed) and is posted. The second return's F8,
+// pressed on the line started for typing, asks nothing (no line holds goods),
+// lists the sale again with its money under 收款金额, shows of each line what
+// was taken and what is left, and takes what is left: 2 and 2. After Ctrl+Del
+// of a line the header's 成交金额 is the lines' money at once.
+TEST_F(BillKeys, AReturnAfterAnEarlierReturnOffersWhatIsLeftOfTheSale) {
+    TqxBillActionForm* sale = KeyedSaleHeader();
+    ASSERT_NE(sale, nullptr);
+    ASSERT_TRUE(TabTo([sale] { return InGrid(*sale); })) << FocusName();
+    Type("0004\r0001\r");
+    TypeQty(*sale, 0, "3");
+    TypeQty(*sale, 1, "2");
+    KeyWindow();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(sale->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    const std::string saleCode = sale->cdsBill.Value("CODE_").AsString();
+    ActionController().CloseAction("销售单", false);
+
+    // F8 on a new return: the sale chosen, then the lines as inLines leaves them
+    std::vector<std::string> billCaptions;
+    std::vector<std::vector<double>> offered;  // per line: 数量, 已调用数量, 未调用数量
+    auto takeFromSale = [&](const std::function<void()>& inLines) {
+        billCaptions.clear();
+        offered.clear();
+        test::ScriptedModals windows([&](QDialog& d) {
+            ShowModal(d);
+            auto* rows = dynamic_cast<TfmBillRows*>(&d);
+            if (!rows) return int(QDialog::Rejected);
+            QTableView* grid = rows->Grid();
+            QAbstractItemModel* m = grid->model();
+            if (d.objectName() == "fmRefBill") {
+                for (int c = 0; c < m->columnCount(); ++c)
+                    billCaptions.push_back(m->headerData(c, Qt::Horizontal).toString().toStdString());
+                for (int r = 0; r < m->rowCount() && grid->currentIndex().data().toString().toStdString() != saleCode; ++r)
+                    Press(Qt::Key_Down);
+            } else {
+                const data::DataTable& t = rows->Rows();
+                for (int r = 0; r < t.RecordCount(); ++r) {
+                    auto v = [&](const char* f) { return t.RowValues(r).at(static_cast<size_t>(t.FieldIndex(f))).AsDoubleDef(0); };
+                    offered.push_back({v("QTY"), v("QTY2"), v("LEFTQTY")});
+                }
+                inLines();
+            }
+            Press(Qt::Key_Return);
+            const int r = d.result();
+            d.hide();
+            return r;
+        });
+        Press(Qt::Key_F8);
+        return windows.shown;
+    };
+    auto newReturn = [&] {
+        TqxBillActionForm* f = OpenFunction("销售退货单");
+        if (!f) return f;
+        Press(Qt::Key_N, Qt::ControlModifier);
+        EXPECT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
+        Type("K001", true);
+        EXPECT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edOperator"); }));
+        Type("LS", true);
+        return f;
+    };
+    auto qty = [](TqxBillActionForm& f, int row) {
+        return f.cdsBillDetail.RowValues(row).at(static_cast<size_t>(f.cdsBillDetail.FieldIndex("QTY"))).AsDouble();
+    };
+
+    // the first return: 1 奥利奥
+    TqxBillActionForm* f = newReturn();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(takeFromSale([] {
+                  Press(Qt::Key_Down);
+                  Press(Qt::Key_Space);  // 可口可乐 stays
+              }),
+              2)
+        << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(offered, (std::vector<std::vector<double>>{{3, 0, 3}, {2, 0, 2}}));
+    ASSERT_EQ(LineGoods(*f), std::vector<int64_t>{10306});
+    TypeQty(*f, 0, "1");
+    KeyWindow();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+    ActionController().CloseAction("销售退货单", false);
+
+    // the second: from the line started for typing
+    f = newReturn();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    w->c.dialogs.clear();
+    ASSERT_EQ(takeFromSale([] {}), 2) << "the sale is listed again; " << ::testing::PrintToString(w->c.Texts());
+    EXPECT_FALSE(w->c.Said("调用单据将会覆盖所录入的明细，是否继续？"));
+    EXPECT_NE(std::find(billCaptions.begin(), billCaptions.end(), "收款金额"), billCaptions.end());
+    EXPECT_EQ(std::find(billCaptions.begin(), billCaptions.end(), "付款金额"), billCaptions.end());
+    EXPECT_EQ(offered, (std::vector<std::vector<double>>{{3, 1, 2}, {2, 0, 2}}));
+    ASSERT_EQ(LineGoods(*f), (std::vector<int64_t>{10306, 10301}));
+    EXPECT_EQ(qty(*f, 0), 2);
+    EXPECT_EQ(qty(*f, 1), 2);
+
+    // Ctrl+Del on 可口可乐: the header's total follows
+    auto* total = qobject_cast<QLineEdit*>(f->GetFormControl("edTotalMoney"));
+    ASSERT_NE(total, nullptr);
+    const std::string before = total->text().toStdString();
+    OpenCell(*f, 1, "cvBillDetailQTY");
+    Press(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(LineGoods(*f), std::vector<int64_t>{10306});
+    const std::string lines = FormatCurr(ClientConfig().MoneyFormat, f->Editor().LinesMoney());
+    EXPECT_NE(lines, before);
+    EXPECT_EQ(total->text().toStdString(), lines);
+    ActionController().CloseAction("销售退货单", false);
 }

@@ -1,0 +1,187 @@
+#include "qxBillEntryKeys.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTableView>
+
+#include <algorithm>
+
+#include "fuBillAction.h"
+#include "qxBillDetailColumns.h"
+#include "qxBillLineRules.h"
+
+namespace qx {
+
+bool TqxBillEntryKeys::Keyed() {
+    TqxBillConfiguration* c = f_.GetBillConfig();
+    return f_.GetBillAction() && c && c->IsGoodsBill && !f_.IsAccountBill() && f_.OwnsDetailModel() &&
+           f_.cdsBillDetail.Active();
+}
+
+int TqxBillEntryKeys::EntryColumn() {
+    QTableView* view = f_.GetBillGrid();
+    for (const char* n : {"cvBillDetailGOODSCODE", "cvBillDetailBARCODE", "cvBillDetailGOODSNAME"})
+        if (const int c = f_.GetGridColumnByName(n); c >= 0 && !view->isColumnHidden(c)) return c;
+    return -1;
+}
+
+void TqxBillEntryKeys::FocusCell(int ARow, int AColumn) {
+    QTableView* view = f_.GetBillGrid();
+    const QModelIndex at = view->model()->index(ARow, AColumn);
+    if (!at.isValid()) return;
+    view->setFocus(Qt::OtherFocusReason);
+    if (view->currentIndex() != at) view->setCurrentIndex(at);
+    // The cell edits at once: the next keys are typed into it.
+    if (!view->indexWidget(at) && (view->model()->flags(at) & Qt::ItemIsEditable)) view->edit(at);
+}
+
+void TqxBillEntryKeys::FocusEntryLine() {
+    // An empty detail got its first line as the grid took the focus.
+    if (!Keyed()) return;
+    data::DataTable& d = f_.cdsBillDetail;
+    const int column = EntryColumn();
+    int row = -1;
+    for (int r = 0; r < d.RecordCount() && row < 0; ++r)
+        if (!TqxBillEditor::LineHasGoods(d, r)) row = r;
+    if (row < 0 && !f_.GetBillGrid()->currentIndex().isValid()) row = d.RecordCount() - 1;
+    if (row >= 0 && column >= 0) RunGuarded([&] { FocusCell(row, column); });
+}
+
+void TqxBillEntryKeys::FocusNextCodeCell(int AFromRow) {
+    data::DataTable& d = f_.cdsBillDetail;
+    const int column = EntryColumn();
+    if (!Keyed() || column < 0) return;
+    TqxBillActionHandler* h = f_.GetBillAction();
+    const bool canAdd = !d.ReadOnly() && f_.CanModifyBill() && h && (h->HasPermit(ptNew) || h->HasPermit(ptEdit));
+    const TqxNextLine next =
+        NextGoodsEntryLine(d.RecordCount(), AFromRow, [&d](int r) { return TqxBillEditor::LineHasGoods(d, r); }, canAdd);
+    int target = next.Row;
+    if (next.Add) {
+        f_.AppendDetailRow();
+        f_.UpdateDetailInfo();
+        target = d.RecordCount() - 1;
+    }
+    if (target < 0) return;
+    d.MoveTo(target);
+    FocusCell(target, column);
+}
+
+void TqxBillEntryKeys::MoveOnFromGoodsCell(int ARow, int AColumn) {
+    if (TqxBillEditor::LineHasGoods(f_.cdsBillDetail, ARow)) {
+        FocusNextCodeCell(ARow);
+        return;
+    }
+    // A line without goods: the next cell of the line.
+    QTableView* view = f_.GetBillGrid();
+    QHeaderView* header = view->horizontalHeader();
+    for (int v = header->visualIndex(AColumn) + 1; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        const QModelIndex at = view->model()->index(ARow, c);
+        if (!view->isColumnHidden(c) && (view->model()->flags(at) & Qt::ItemIsEnabled)) {
+            FocusCell(ARow, c);
+            return;
+        }
+    }
+    FocusCell(ARow, AColumn);
+}
+
+void TqxBillEntryKeys::GoodsCellEnter(int AColumn, QWidget* AEditor, bool AModified, const std::string& AText) {
+    QTableView* view = f_.GetBillGrid();
+    data::DataTable& d = f_.cdsBillDetail;
+    const QModelIndex at = view->currentIndex();
+    const int row = at.isValid() ? at.row() : d.RecNo();
+    // The editor goes as it is: what was typed is taken here.
+    QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, AEditor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    const auto& col = BillFormColumns().at(static_cast<size_t>(AColumn));
+    const bool typed = AModified && !AText.empty();
+    if (!Keyed()) {
+        if (typed) f_.WriteDetailText(row, col.Name, col.Field, QString::fromStdString(AText));
+        return;
+    }
+    if (!typed) return MoveOnFromGoodsCell(row, AColumn);
+    // A look-up that took nothing: the cell again, for another try.
+    if (!f_.WriteDetailText(row, col.Name, col.Field, QString::fromStdString(AText)) || !d.Active() || d.IsEmpty())
+        return FocusCell(std::min(row, d.RecordCount() - 1), AColumn);
+    // The goods went into the line the cursor is on (several chosen: the last of them).
+    FocusNextCodeCell(d.RecNo());
+}
+
+bool TqxBillEntryKeys::DownOnLastLine() {
+    QTableView* view = f_.GetBillGrid();
+    data::DataTable& d = f_.cdsBillDetail;
+    const QModelIndex at = view->currentIndex();
+    if (!f_.OwnsDetailModel() || !at.isValid() || !d.Active() || d.ReadOnly() || d.IsEmpty() ||
+        at.row() != d.RecordCount() - 1)
+        return false;
+    f_.UpdateActions();
+    if (!f_.actNewRecord->isEnabled()) return false;
+    // A cell being typed in is taken first.
+    if (QWidget* editor = QApplication::focusWidget(); editor && editor != view && view->isAncestorOf(editor)) {
+        QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, editor));
+        QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    }
+    if (d.RecordCount() - 1 != at.row()) return true;
+    // An empty last line gets no empty line after it.
+    const std::string filled = LineKeyField(f_.GetBillConfig());
+    if (!filled.empty() && f_.Editor().RowValue(at.row(), filled).IsEmptyOrNull()) return true;
+    f_.ExecuteAction(f_.actNewRecord);
+    return true;
+}
+
+std::vector<QWidget*> TqxBillEntryKeys::TabRing() {
+    std::vector<QWidget*> ring;
+    auto takes = [this](QWidget* w) {
+        return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(&f_);
+    };
+    auto* grid = static_cast<QGridLayout*>(f_.lcBill->layout());
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QLayoutItem* item = grid->itemAtPosition(r, c);
+            QWidget* w = item ? item->widget() : nullptr;
+            if (!w || qobject_cast<QLabel*>(w) || std::find(ring.begin(), ring.end(), w) != ring.end()) continue;
+            if (takes(w)) {
+                ring.push_back(w);
+                continue;
+            }
+            for (QWidget* part : w->findChildren<QWidget*>())
+                if (takes(part)) ring.push_back(part);
+        }
+    if (QTableView* view = f_.GetBillGrid(); view && takes(view)) ring.push_back(view);
+    return ring;
+}
+
+void TqxBillEntryKeys::GotoHeader() {
+    QWidget* to = lastHeaderField_;
+    if (!to || !to->isVisibleTo(&f_) || !to->isEnabled()) to = f_.GetFocusControl();
+    if (to) to->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TqxBillEntryKeys::GotoDetail() {
+    QTableView* grid = f_.GetBillGrid();
+    if (!grid || !grid->isVisibleTo(&f_)) return;
+    grid->setFocus(Qt::ShortcutFocusReason);
+    data::DataTable& d = f_.cdsBillDetail;
+    bool empty = false;
+    for (int r = 0; r < d.RecordCount() && !empty; ++r) empty = !TqxBillEditor::LineHasGoods(d, r);
+    if (empty || !Keyed())
+        FocusEntryLine();
+    else
+        RunGuarded([&] { FocusNextCodeCell(d.RecordCount() - 1); });
+}
+
+void TqxBillEntryKeys::NoteKey(QObject* AWatched, QEvent* AEvent) {
+    if (AEvent->type() != QEvent::KeyPress || !f_.FormCreated()) return;
+    auto* w = qobject_cast<QWidget*>(AWatched);
+    const auto* key = static_cast<QKeyEvent*>(AEvent);
+    const QString text = key->text();
+    const bool types = (!text.isEmpty() && text.front().isPrint()) || key->key() == Qt::Key_Backspace ||
+                       key->key() == Qt::Key_Delete;
+    if (types && w && w == QApplication::focusWidget() && f_.lcBill->isAncestorOf(w)) lastHeaderField_ = w;
+}
+
+}  // namespace qx
