@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "qxFormat.h"
@@ -96,6 +97,40 @@ void Sheet::SetCell(int row, int col, Variant value) {
     }
 }
 
+namespace {
+// A mark as one number: row, column, mark; in the order of their places.
+constexpr int kMarkColBits = 16, kMarkBits = 8;
+uint64_t MarkPlace(int row, int col) {
+    return ((static_cast<uint64_t>(row) << kMarkColBits) | static_cast<uint64_t>(col)) << kMarkBits;
+}
+int MarkRow(uint64_t m) { return static_cast<int>(m >> (kMarkColBits + kMarkBits)); }
+}  // namespace
+
+void Sheet::Mark(int row, int col, CellMark mark) {
+    if (mark == CellMark::None) return;
+    if (row < 0 || col < 0 || col >= (1 << kMarkColBits)) throw EWorkbookError("单元格位置无效！");
+    const uint64_t m = MarkPlace(row, col) | static_cast<uint64_t>(mark);
+    if (!marks_.empty() && m < marks_.back()) marksSorted_ = false;
+    marks_.push_back(m);
+}
+
+const std::vector<uint64_t>& Sheet::Marks() const {
+    if (!marksSorted_) {
+        std::sort(marks_.begin(), marks_.end());
+        marksSorted_ = true;
+    }
+    return marks_;
+}
+
+CellMark Sheet::MarkOf(int row, int col) const {
+    if (row < 0 || col < 0 || col >= (1 << kMarkColBits) || marks_.empty()) return CellMark::None;
+    const auto& marks = Marks();
+    const uint64_t place = MarkPlace(row, col);
+    const auto it = std::lower_bound(marks.begin(), marks.end(), place);
+    if (it == marks.end() || (*it >> kMarkBits) != (place >> kMarkBits)) return CellMark::None;
+    return static_cast<CellMark>(*it & ((1u << kMarkBits) - 1));
+}
+
 std::vector<int> Sheet::DataRows(int from) const {
     Tidy();
     std::vector<int> out;
@@ -106,7 +141,15 @@ std::vector<int> Sheet::DataRows(int from) const {
             out.push_back(it->first);
             break;
         }
-    return out;
+    if (marks_.empty()) return out;
+    // A row whose cells the reader could not all give holds data too.
+    std::vector<int> marked;
+    for (const uint64_t m : Marks())
+        if (const int row = MarkRow(m); row >= from && (marked.empty() || marked.back() != row)) marked.push_back(row);
+    std::vector<int> all;
+    all.reserve(out.size() + marked.size());
+    std::set_union(out.begin(), out.end(), marked.begin(), marked.end(), std::back_inserter(all));
+    return all;
 }
 
 std::vector<int> Sheet::KeptRows() const {

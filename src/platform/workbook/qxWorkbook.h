@@ -74,6 +74,13 @@ struct KeptCell {
     Variant Value;
 };
 
+// Why a cell the file holds has no value in its sheet.
+enum class CellMark : uint8_t {
+    None,
+    Unreadable,  // in a form the reader cannot read
+    NoResult,    // a formula saved without its result
+};
+
 class Sheet {
 public:
     explicit Sheet(std::string name) : name_(std::move(name)) {}
@@ -97,7 +104,7 @@ public:
     bool HoldsRow(int row) const {
         return !rows_.empty() && (row == rows_.rbegin()->first || (row < rows_.rbegin()->first && rows_.count(row) > 0));
     }
-    // The rows from `from` on that hold a non-empty cell, in order.
+    // The rows from `from` on that hold a non-empty or a marked cell, in order.
     std::vector<int> DataRows(int from = 0) const;
     // The cell as text: numbers in their shortest exact decimal form, dates as
     // "yyyy-mm-dd" (with " hh:nn:ss" when they have a time), Booleans as
@@ -108,12 +115,15 @@ public:
     const std::vector<CellRange>& Merged() const { return merged_; }
     // Whether a merged range lies inside the used range.
     bool HasMergedCells() const;
-    // A cell the file holds in a form the reader cannot read (a record of a
-    // kind no cell table holds met among the cells, an error code the format
-    // does not know): it stays empty, and its place is marked so that a user
-    // of the sheet can tell it from an empty one.
-    void MarkUnreadable(int row, int col) { unreadable_.emplace(row, col); }
-    bool Unreadable(int row, int col) const { return unreadable_.count({row, col}) > 0; }
+    // A cell the file holds whose value the reader cannot give stays empty,
+    // and its place is marked so that a user of the sheet can tell it from an
+    // empty one: a cell in a form the reader cannot read (a record of a kind no
+    // cell table holds met among the cells, an error code the format does not
+    // know), or a formula saved without its result (the reader computes none).
+    void Mark(int row, int col, CellMark mark);
+    CellMark MarkOf(int row, int col) const;
+    // Whether the cell's value is not known, by either mark.
+    bool Unreadable(int row, int col) const { return MarkOf(row, col) != CellMark::None; }
     // Protection: set by Protect, read back from files that carry it.
     bool Protected = false;
     std::string Password;
@@ -131,11 +141,14 @@ private:
     };
     void Tidy() const;
     void Measure() const;
+    // The marks in order (sorted when next read): place and mark in one number.
+    const std::vector<uint64_t>& Marks() const;
     std::string name_;
     mutable std::map<int, Row> rows_;
     mutable std::vector<int> untidy_;
     std::vector<CellRange> merged_;
-    std::set<std::pair<int, int>> unreadable_;
+    mutable std::vector<uint64_t> marks_;
+    mutable bool marksSorted_ = true;
     // The used range; measured again only after a cell at its edge was cleared.
     mutable int rowCount_ = 0, colCount_ = 0;
     mutable bool measured_ = true;
