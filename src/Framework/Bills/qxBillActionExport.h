@@ -220,8 +220,9 @@ private:
     // The mapped values of each row, checked (field index and value per line).
     void PlanLines(const workbook::Sheet& ASheet, const std::vector<int>& ARows, bool AInternal,
                    std::vector<TqxImportCellFault>& AFaults);
-    // Adds a line per goods with the planned values; the header's total follows.
-    void WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds);
+    // Adds a line per goods with the planned values, each line's amount
+    // recalculated from its figures when asked; the header's total follows.
+    void WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool ARecalc);
     std::unique_ptr<TqxBillImportDataObject> data_;
     std::vector<int64_t> resolved_;
     std::vector<int> lineRows_;
