@@ -11,6 +11,7 @@
 // Plain values; not thread-safe.
 #pragma once
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -86,7 +87,7 @@ public:
     explicit Sheet(std::string name) : name_(std::move(name)) {}
     const std::string& Name() const { return name_; }
     // Empty outside the stored cells.
-    const Variant& Cell(int row, int col) const;
+    Variant Cell(int row, int col) const;
     // An empty value clears the cell. Negative positions throw. A row keeps the
     // cells set in it, however far apart.
     void SetCell(int row, int col, Variant value);
@@ -96,8 +97,8 @@ public:
     int ColCount() const;
     // The columns of a row up to its last kept cell.
     int RowWidth(int row) const;
-    // The cells a row keeps, by column; valid until the sheet changes.
-    const std::vector<KeptCell>& RowCells(int row) const;
+    // The cells a row keeps, by column.
+    std::vector<KeptCell> RowCells(int row) const;
     // The rows that keep cells, in order (a row between them keeps none).
     std::vector<int> KeptRows() const;
     // Whether the sheet keeps the row (cells set in it, not yet all cleared).
@@ -133,12 +134,25 @@ public:
     std::vector<std::string> ColumnFormats;
 
 private:
+    // A kept cell in 16 bytes: its column, the type of its value and the value
+    // itself (a number, or its bits), a text or bytes by their place among the
+    // sheet's texts; an empty one is a cleared cell waiting to go.
+    struct Stored {
+        int32_t col = 0;
+        VarType type = VarType::Empty;
+        int64_t bits = 0;
+    };
     // A row's cells by column; cells set out of order wait at its end (the
     // last set of a column counts) until the next read puts them in order.
     struct Row {
-        std::vector<KeptCell> cells;
+        std::vector<Stored> cells;
         bool ordered = true;
     };
+    // The value into the cell, its text into the cell's own place among the texts.
+    void Store(Stored& cell, Variant&& value);
+    Variant Value(const Stored& cell) const;
+    // The stored cell at the place; null when none.
+    const Stored* Find(int row, int col) const;
     void Tidy() const;
     void Measure() const;
     // The marks in order (sorted when next read): place and mark in one number.
@@ -146,6 +160,8 @@ private:
     std::string name_;
     mutable std::map<int, Row> rows_;
     mutable std::vector<int> untidy_;
+    // The texts of text and bytes cells (a deque: growing moves none of them).
+    mutable std::deque<std::string> texts_;
     std::vector<CellRange> merged_;
     mutable std::vector<uint64_t> marks_;
     mutable bool marksSorted_ = true;
