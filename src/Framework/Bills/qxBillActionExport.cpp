@@ -673,8 +673,7 @@ void TqxBillImport::ImportLoaded() {
         DoImportBillDetail();
         return;
     }
-    // The goods document and the values are checked before a new bill replaces the open one.
-    pendingGoodsXml_ = CreateGoods ? GoodsDocuments(kGoodsPerCreate) : std::vector<std::string>();
+    // The values and the goods document are checked before a new bill replaces the open one.
     const workbook::Sheet& s = d.Book().GetSheet(SheetNo - 1);
     const int keyCol = d.Items.GetColIndexByDestField(MatchTypeField(MatchType)) - 1;
     lineRows_.clear();
@@ -688,7 +687,9 @@ void TqxBillImport::ImportLoaded() {
         }
     }
     PlanLines(s, lineRows_, false, faults);
+    if (CreateGoods) GoodsCellFaults(s, keyCol, faults);
     if (!faults.empty()) RefuseFaults(faults);
+    pendingGoodsXml_ = CreateGoods ? GoodsDocuments(kGoodsPerCreate) : std::vector<std::string>();
     if (!Handler()->NewBill()) return;
     // The new bill's detail table is the one the values were checked against.
     if (CreateGoods) DoImportBaseInfo();
@@ -939,6 +940,10 @@ std::vector<int> AddLines(TqxBillHelperObject& h, data::DataTable& detail, const
     return recs;
 }
 
+// The fields a line's amount is recalculated from and into.
+const char* const kAmountFields[] = {"GOODS_ID", "QTY", "PRICE", "DISCRATE", "TAXRATE",
+                                     "DISCPRICE", "TAXPRICE", "TAX", "TOTALMONEY"};
+
 // The file's values are written as they stand: controls off, recalculation suspended.
 template <class Body>
 void WithControlsDisabled(TqxBillHelperObject& h, data::DataTable& t, Body body) {
@@ -1008,7 +1013,10 @@ std::vector<int64_t> TqxBillImport::ResolveFileGoods() {
 
 void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool ARecalc) {
     IqxBillRecalc* recalc = Handler() ? Handler()->QueryInterface<IqxBillRecalc>() : nullptr;
-    auto* calc = ARecalc ? dynamic_cast<TqxBillRecalc*>(recalc) : nullptr;
+    // Lines with the figures of an amount (not those of a money bill).
+    const bool figures = std::all_of(std::begin(kAmountFields), std::end(kAmountFields),
+                                     [&](const char* f) { return ADetail.FindField(f) >= 0; });
+    auto* calc = ARecalc && figures ? dynamic_cast<TqxBillRecalc*>(recalc) : nullptr;
     WithControlsDisabled(*this, ADetail, [&](auto suspend) {
         const std::vector<int> recs = AddLines(*this, ADetail, AIds);
         suspend(true);
@@ -1041,6 +1049,16 @@ void TqxBillImport::DoImportBillDetail() {
     WriteLines(*detail, ids, true);
 }
 
+void TqxBillImport::GoodsCellFaults(const workbook::Sheet& ASheet, int AKeyCol, std::vector<TqxImportCellFault>& AFaults) {
+    for (int r : ASheet.DataRows(1))
+        for (const auto& i : DataObject().Items.All()) {
+            const int c = i.ColIndex - 1;
+            if (!i.Import || !i.IsGoodsBaseField || c == AKeyCol) continue;
+            if (const char* why = MarkedWhy(ASheet, r, c); *why)
+                AFaults.push_back({CellPlace("", r, c, i.SourceCaption), "", why});
+        }
+}
+
 std::vector<std::string> TqxBillImport::GoodsDocuments(size_t APerDocument) {
     TqxBillImportDataObject& d = DataObject();
     const workbook::Sheet& s = d.Book().GetSheet(SheetNo - 1);
@@ -1048,7 +1066,11 @@ std::vector<std::string> TqxBillImport::GoodsDocuments(size_t APerDocument) {
     std::vector<const TqxBillExchangeItem*> goodsItems;
     for (const auto& i : d.Items.All())
         if (i.Import && i.IsGoodsBaseField) goodsItems.push_back(&i);
-    // Refused before anything is created: a text the account set cannot hold.
+    // Refused before anything is created: a cell whose value the reader could
+    // not give, a text the account set cannot hold.
+    std::vector<TqxImportCellFault> faults;
+    GoodsCellFaults(s, -1, faults);
+    if (!faults.empty()) RefuseFaults(faults);
     for (int r : rows)
         for (const auto* i : goodsItems) {
             const std::string t = s.CellText(r, i->ColIndex - 1);

@@ -231,6 +231,9 @@ private:
     std::string headerUnknown_;
     // The goods creation documents of the chosen sheet, each of at most that many goods.
     std::vector<std::string> GoodsDocuments(size_t APerDocument);
+    // The goods property cells of the sheet (but the key column's) whose value
+    // the reader could not give: goods are never created without them.
+    void GoodsCellFaults(const workbook::Sheet& ASheet, int AKeyCol, std::vector<TqxImportCellFault>& AFaults);
     std::vector<std::string> pendingGoodsXml_;
 };
 

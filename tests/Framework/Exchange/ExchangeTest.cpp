@@ -95,6 +95,8 @@ struct World {
 };
 
 World* w = nullptr;
+// Every value of the open bill's header and lines, as text.
+std::string BillState(TqxBillActionHandler* h);
 // The mapping window as the tests drive it: the model set up, then adjusted, then OK.
 std::function<void(TqxImportMapping&)> g_adjust;
 std::vector<std::string> g_offered;
@@ -181,6 +183,17 @@ protected:
             return file.string();
         };
         h->ImportBill();
+    }
+    // The file imported into a new bill holding a line of the user's own:
+    // refused with the tip, and the bill stays as it was.
+    static void ExpectRefused(TqxBillActionHandler* h, const fs::path& file, const std::string& tip) {
+        ASSERT_TRUE(h->NewBill());
+        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
+        const std::string before = BillState(h);
+        w->c.dialogs.clear();
+        EXPECT_THROW(Import(h, file), EAbort);
+        EXPECT_EQ(LastTip(), tip);
+        EXPECT_EQ(BillState(h), before);
     }
     // Base goods of that name in the account set (the server's named query).
     static int Known(const std::string& name) {
@@ -592,7 +605,6 @@ wb.save('rarelong.xlsx')
 
 namespace {
 
-// Every value of the open bill's header and lines, as text.
 std::string BillState(TqxBillActionHandler* h) {
     std::string out;
     for (data::DataTable* t : {h->GetBillDataSet(), h->GetDetailDataSet()}) {
@@ -776,13 +788,7 @@ TEST_F(Exchange, AProtectedWorkbookImportsItsLinesAndUnreadableOnesAreRefusedWit
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
-        ASSERT_TRUE(h->NewBill());
-        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
-        const std::string before = BillState(h);
-        w->c.dialogs.clear();
-        EXPECT_THROW(Import(h, c.file), EAbort);
-        EXPECT_EQ(LastTip(), c.tip);
-        EXPECT_EQ(BillState(h), before);
+        ExpectRefused(h, c.file, c.tip);
     }
 }
 
@@ -848,13 +854,7 @@ TEST_F(Exchange, ADamagedFileIsRefusedAsSuchAndTheOpenBillStaysAsItWas) {
         {"the lines' size record swallowing their captions", [&](std::string& b) { SwallowCaptions(b, rs); }},
     };
     auto refused = [&](const fs::path& file, const std::string& why = "电子表格文件已损坏或格式不对！") {
-        ASSERT_TRUE(h->NewBill());
-        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
-        const std::string before = BillState(h);
-        w->c.dialogs.clear();
-        EXPECT_THROW(Import(h, file), EAbort);
-        EXPECT_EQ(LastTip(), why);
-        EXPECT_EQ(BillState(h), before);
+        ExpectRefused(h, file, why);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -915,6 +915,9 @@ import openpyxl
 b = openpyxl.load_workbook(')" + (fixtures / "openpyxl-subtotal.xlsx").string() + R"(')
 b['进货']['A3'] = '="乐事薯片"&"原味"'
 b.save('keyformula.xlsx')
+b['进货']['A3'] = '乐事薯片原味'
+b['进货']['B3'] = '="袋"'
+b.save('unitformula.xlsx')
 )");
     g_adjust = [](TqxImportMapping& m) {
         m.AutoMap();
@@ -934,24 +937,25 @@ b.save('keyformula.xlsx')
     const std::string head = "导入文件中有1处数据无效，单据没有改变：\n",
                       advice = "\n请先用电子表格程序打开并保存该文件，再导入！";
     const std::string qty = head + "第3行C列（数量）的公式没有保存计算结果" + advice;
+    // A goods property counts where goods are created from it.
     const struct {
         fs::path file;
         std::string tip;
+        bool createGoods = false;
     } cases[] = {
         {fixtures / "openpyxl-formula.xlsx", qty},
         {fixtures / "xlwt-formula.xls", qty},
         {fixtures / "xlsxwriter-formula.xlsx", qty},
         {w->files / "keyformula.xlsx", head + "第3行A列（商品名称）的公式没有保存计算结果" + advice},
+        {w->files / "unitformula.xlsx", head + "第3行B列（单位）的公式没有保存计算结果" + advice, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
-        ASSERT_TRUE(h->NewBill());
-        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
-        const std::string before = BillState(h);
-        w->c.dialogs.clear();
-        EXPECT_THROW(Import(h, c.file), EAbort);
-        EXPECT_EQ(LastTip(), c.tip);
-        EXPECT_EQ(BillState(h), before);
+        g_adjust = [&c](TqxImportMapping& m) {
+            m.AutoMap();
+            m.CreateGoods = c.createGoods;
+        };
+        ExpectRefused(h, c.file, c.tip);
     }
 }
 
@@ -1003,13 +1007,7 @@ b.save('code.xlsx'); os.replace('code.xlsx', 'code-formula.qxp')
     TqxBillActionHandler* h = Open("销售单");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        ASSERT_TRUE(h->NewBill());
-        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
-        const std::string before = BillState(h);
-        w->c.dialogs.clear();
-        EXPECT_THROW(Import(h, w->files / c.file), EAbort);
-        EXPECT_EQ(LastTip(), c.tip);
-        EXPECT_EQ(BillState(h), before);
+        ExpectRefused(h, w->files / c.file, c.tip);
     }
 }
 
