@@ -16,7 +16,7 @@
 // empty elements in a sheet or in the styles, 3.7 million shared strings, 2.6
 // million cell styles, nesting 2 million deep), each read in a process of its
 // own beside the 10,000-line exchange file (goal: under 1 s and 100 MB each,
-// read or refused).
+// read or refused), and a 50,000-line one read alone (goal: under 100 MB).
 // Usage: exchange_import_bench [rounds] [goods] (new goods: half). Prints; asserts nothing.
 // exchange_import_bench --read FILE: reads the file, prints its milliseconds,
 // the KB its reading added to the process's peak and what it came to.
@@ -390,6 +390,22 @@ int main(int argc, char** argv) {
         const std::string baseName = "the " + std::to_string(qxpLines) + "-line exchange file";
         std::printf("  %-82s %10lld B %8.1f ms %7.1f MB  %s\n", baseName.c_str(),
                     static_cast<long long>(fs::file_size(dir / "lines.qxp")), base.ms, base.mb, base.outcome.c_str());
+        // A 50,000-line exchange file (50,002 rows): the lines above five times over.
+        const fs::path large = dir / "lines50000.qxp";
+        {
+            workbook::Workbook book = workbook::Workbook::LoadFromFile((dir / "lines.qxp").string());
+            workbook::Sheet& s = book.GetSheet(2);
+            const std::vector<int> rows = s.DataRows(2);
+            int to = rows.empty() ? 0 : rows.back() + 1;
+            for (size_t i = 0; to < 50002 && !rows.empty(); ++i, ++to)
+                for (const workbook::KeptCell& k : s.RowCells(rows[i % rows.size()]))
+                    s.SetCell(to, k.Col, k.Value);
+            book.Protect(TqxBillDataExchange::Password());
+            book.SaveToFile(large.string());
+        }
+        const FileRead big = ReadInOwnProcess(large, reads);
+        std::printf("  %-82s %10lld B %8.1f ms %7.1f MB  %s\n", "a 50,000-line exchange file (50,002 rows; goal: under 100 MB)",
+                    static_cast<long long>(fs::file_size(large)), big.ms, big.mb, big.outcome.c_str());
         for (const auto& f : hostile) {
             const FileRead r = ReadInOwnProcess(dir / f.Name, reads);
             std::printf("  %-82s %10lld B %8.1f ms %7.1f MB  %.2f of its read  %s\n", f.What.c_str(),

@@ -117,14 +117,38 @@ Variant InDecimals(const data::FieldDef& def, const Variant& v, int decimals) {
     return data::CoerceToField(def, v.Get<Currency>() ? Variant(e.ToCurrency()) : Variant(e.ToDouble()));
 }
 
-// What a refusal says of a cell the file holds in a form the reader cannot read.
+// What a refusal says of a cell the file holds in a form the reader cannot
+// read, and of a formula the file keeps without its result.
 const char* const kUnreadableCell = "单元格无法读取";
+const char* const kNoResultCell = "公式没有保存计算结果";
+
+// Why a cell whose value the reader could not give is refused; "" for any other.
+const char* MarkedWhy(const workbook::Sheet& s, int row, int col) {
+    switch (s.MarkOf(row, col)) {
+        case workbook::CellMark::Unreadable: return kUnreadableCell;
+        case workbook::CellMark::NoResult: return kNoResultCell;
+        case workbook::CellMark::None: break;
+    }
+    return "";
+}
+
+// A number's text without the blanks around it, a no-break space among them.
+std::string TrimNumberText(std::string_view t) {
+    static constexpr std::string_view nbsp = "\xC2\xA0";
+    for (;;) {
+        if (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
+        else if (t.starts_with(nbsp)) t.remove_prefix(nbsp.size());
+        else if (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
+        else if (t.ends_with(nbsp)) t.remove_suffix(nbsp.size());
+        else return std::string(t);
+    }
+}
 
 // The cell as a value of the field, a number in the decimals the field keeps
 // (`decimals`, -1: any); `why` says what is wrong with it.
 Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, int col, int decimals, std::string& why) {
-    if (s.Unreadable(row, col)) {
-        why = kUnreadableCell;
+    if (const char* marked = MarkedWhy(s, row, col); *marked) {
+        why = marked;
         return {};
     }
     if (s.CellEmpty(row, col)) return data::IsNumericType(def.type) ? Variant(int32_t(0)) : Variant::Null();
@@ -136,14 +160,19 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
             why = "超过" + std::to_string(def.size) + "个字符";
         return Variant(std::move(t));
     }
+    // A number's text is read without its blanks (a blank one is empty).
+    Variant cell = s.Cell(row, col);
+    if (const auto* t = cell.Get<std::string>(); t && data::IsNumericType(def.type)) {
+        cell = Variant(TrimNumberText(*t));
+        if (cell.Get<std::string>()->empty()) return Variant(int32_t(0));
+    }
     // A number beyond the range is refused as such, whatever the field keeps it in.
     if (data::IsNumericType(def.type)) {
-        const Variant& cell = s.Cell(row, col);
         std::optional<double> d;
         if (cell.IsNumeric() && !cell.Get<bool>())
             d = cell.AsDouble();
-        else if (cell.Get<std::string>())
-            d = TryStrToFloat(text::Trim(s.CellText(row, col)));
+        else if (const auto* t = cell.Get<std::string>())
+            d = TryStrToFloat(*t);
         if (d && (!std::isfinite(*d) || std::fabs(*d) > kMaxCellNumber)) {
             why = "超出允许的范围";
             return {};
@@ -151,7 +180,7 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
     }
     Variant v;
     try {
-        v = data::CoerceToField(def, s.Cell(row, col));
+        v = data::CoerceToField(def, cell);
     } catch (const std::exception&) {
         why = data::IsNumericType(def.type) ? "不是有效的数字" : def.type == data::DataType::DateTime ? "不是有效的日期" : "不是有效的值";
         return {};
@@ -169,11 +198,29 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
 
 [[noreturn]] void RefuseFaults(const std::vector<TqxImportCellFault>& faults) {
     std::string msg = "导入文件中有" + std::to_string(faults.size()) + "处数据无效，单据没有改变：";
-    for (size_t i = 0; i < faults.size() && i < kListedFaults; ++i)
-        msg += "\n" + faults[i].where + "的" + (faults[i].why == kUnreadableCell ? "" : "“" + Quoted(faults[i].text) + "”") +
-               faults[i].why;
+    bool formulas = false;
+    for (size_t i = 0; i < faults.size(); ++i) {
+        const bool marked = faults[i].why == kUnreadableCell || faults[i].why == kNoResultCell;
+        formulas = formulas || faults[i].why == kNoResultCell;
+        if (i < kListedFaults)
+            msg += "\n" + faults[i].where + "的" + (marked ? "" : "“" + Quoted(faults[i].text) + "”") + faults[i].why;
+    }
     if (faults.size() > kListedFaults) msg += "\n……";
+    // The reader computes no formula: a spreadsheet program saves their results.
+    if (formulas) msg += "\n请先用电子表格程序打开并保存该文件，再导入！";
     Refuse(msg);
+}
+
+// The goods key cells of the rows of a file of this system (the goods id in
+// column A, the code) whose value the reader could not give: such a row
+// cannot name its goods.
+void KeyCellFaults(const TqxBillImportDataObject& d, const workbook::Sheet& s, const std::vector<int>& rows,
+                   std::vector<TqxImportCellFault>& faults) {
+    std::vector<int> keys = {0};
+    if (const int code = d.SourceColumn("Code") - 1; code > 0) keys.push_back(code);
+    for (int r : rows)
+        for (int c : keys)
+            if (const char* why = MarkedWhy(s, r, c); *why) faults.push_back({CellPlace("", r, c, s.CellText(0, c)), "", why});
 }
 
 bool SkippedLineField(const std::string& f) {
@@ -601,12 +648,16 @@ void TqxBillImport::ImportLoaded() {
     std::vector<TqxImportCellFault> faults;
     if (d.IsInternal()) {
         const workbook::Sheet& s = d.Book().GetSheet(2);
-        // The rows with a value in a column of the file's fields.
+        // The rows with a value in a column of the file's fields, or a cell
+        // there whose value the reader could not give.
         lineRows_.clear();
         for (int r : s.DataRows(2))
-            if (std::any_of(d.SourceColumns.begin(), d.SourceColumns.end(), [&](int c) { return !s.CellEmpty(r, c - 1); }))
+            if (std::any_of(d.SourceColumns.begin(), d.SourceColumns.end(),
+                            [&](int c) { return !s.CellEmpty(r, c - 1) || s.Unreadable(r, c - 1); }))
                 lineRows_.push_back(r);
-        resolved_ = ResolveFileGoods();
+        // A row whose goods key cannot be read names no goods, never another one.
+        KeyCellFaults(d, s, lineRows_, faults);
+        resolved_ = faults.empty() ? ResolveFileGoods() : std::vector<int64_t>();
         const bool same = d.IsSameBillType();
         if (same) PlanBillHeader(faults);
         PlanLines(s, lineRows_, true, faults);
@@ -622,22 +673,23 @@ void TqxBillImport::ImportLoaded() {
         DoImportBillDetail();
         return;
     }
-    // The goods document and the values are checked before a new bill replaces the open one.
-    pendingGoodsXml_ = CreateGoods ? GoodsDocuments(kGoodsPerCreate) : std::vector<std::string>();
+    // The values and the goods document are checked before a new bill replaces the open one.
     const workbook::Sheet& s = d.Book().GetSheet(SheetNo - 1);
     const int keyCol = d.Items.GetColIndexByDestField(MatchTypeField(MatchType)) - 1;
     lineRows_.clear();
     if (keyCol >= 0) {
         const std::string& keyCaption = d.Items.FindItemByDestField(MatchTypeField(MatchType))->SourceCaption;
         for (int r : s.DataRows(1)) {
-            if (s.Unreadable(r, keyCol))
-                faults.push_back({CellPlace("", r, keyCol, keyCaption), "", kUnreadableCell});
+            if (const char* why = MarkedWhy(s, r, keyCol); *why)
+                faults.push_back({CellPlace("", r, keyCol, keyCaption), "", why});
             else if (!s.CellEmpty(r, keyCol))
                 lineRows_.push_back(r);
         }
     }
     PlanLines(s, lineRows_, false, faults);
+    if (CreateGoods) GoodsCellFaults(s, keyCol, faults);
     if (!faults.empty()) RefuseFaults(faults);
+    pendingGoodsXml_ = CreateGoods ? GoodsDocuments(kGoodsPerCreate) : std::vector<std::string>();
     if (!Handler()->NewBill()) return;
     // The new bill's detail table is the one the values were checked against.
     if (CreateGoods) DoImportBaseInfo();
@@ -736,7 +788,7 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
                         FigureDecimals(GetBillConfig(), false, item.DestField)});
     }
     const int qty = detail->FindField("QTY"), price = detail->FindField("PRICE"), disc = detail->FindField("DISCRATE"),
-              total = detail->FindField("TOTALMONEY");
+              tax = detail->FindField("TAXRATE"), total = detail->FindField("TOTALMONEY");
     lineValues_.reserve(ARows.size());
     for (int r : ARows) {
         std::vector<std::pair<int, Variant>> values;
@@ -748,7 +800,6 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
             else
                 values.emplace_back(c.field, std::move(v));
         }
-        // A line the file gives no amount takes quantity times price at its discount.
         auto given = [&](int f) -> const Variant* {
             for (auto& [k, v] : values)
                 if (k == f && !v.IsEmptyOrNull()) return &v;
@@ -756,7 +807,17 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
         };
         const Variant* t = total >= 0 ? given(total) : nullptr;
         const Variant *q = qty >= 0 ? given(qty) : nullptr, *p = price >= 0 ? given(price) : nullptr;
-        if (total >= 0 && (!t || t->AsDouble() == 0) && q && p) {
+        if (AInternal) {
+            // The amount follows the line's figures when it is written: refused
+            // here when it would be beyond a line total.
+            const Variant *d = disc >= 0 ? given(disc) : nullptr, *x = tax >= 0 ? given(tax) : nullptr;
+            const double m = q && p ? q->AsDouble() * p->AsDouble() * (100.0 + (x ? x->AsDouble() : 0.0)) *
+                                          (d ? d->AsDouble() : 100.0) / 10000.0
+                                    : 0.0;
+            if (std::fabs(m) > static_cast<double>(TqxBillRecalc::MaxLineTotal))
+                AFaults.push_back({"第" + std::to_string(r + 1) + "行（金额）", FormatFloat("0.####", m), "超出允许的范围"});
+        } else if (total >= 0 && (!t || t->AsDouble() == 0) && q && p) {
+            // A line the file gives no amount takes quantity times price at its discount.
             const Variant* d = disc >= 0 ? given(disc) : nullptr;
             const double m = q->AsDouble() * p->AsDouble() * (d ? d->AsDouble() : 100.0) / 100.0;
             if (std::fabs(m) > static_cast<double>(TqxBillRecalc::MaxLineTotal)) {
@@ -879,6 +940,10 @@ std::vector<int> AddLines(TqxBillHelperObject& h, data::DataTable& detail, const
     return recs;
 }
 
+// The fields a line's amount is recalculated from and into.
+const char* const kAmountFields[] = {"GOODS_ID", "QTY", "PRICE", "DISCRATE", "TAXRATE",
+                                     "DISCPRICE", "TAXPRICE", "TAX", "TOTALMONEY"};
+
 // The file's values are written as they stand: controls off, recalculation suspended.
 template <class Body>
 void WithControlsDisabled(TqxBillHelperObject& h, data::DataTable& t, Body body) {
@@ -906,6 +971,9 @@ std::vector<int64_t> TqxBillImport::ResolveFileGoods() {
     // The goods of each row: its id when this account set knows it with the row's
     // code, else the goods of that code; a row without either stops the import.
     const int codeCol = d.SourceColumn("Code") - 1, nameCol = d.SourceColumn("Name") - 1;
+    std::vector<TqxImportCellFault> faults;
+    KeyCellFaults(d, s, lineRows_, faults);
+    if (!faults.empty()) RefuseFaults(faults);
     std::vector<std::string> codes;
     for (int r : lineRows_)
         if (codeCol >= 0 && !s.CellEmpty(r, codeCol)) codes.push_back(text::Trim(s.CellText(r, codeCol)));
@@ -943,7 +1011,12 @@ std::vector<int64_t> TqxBillImport::ResolveFileGoods() {
     return ids;
 }
 
-void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds) {
+void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool ARecalc) {
+    IqxBillRecalc* recalc = Handler() ? Handler()->QueryInterface<IqxBillRecalc>() : nullptr;
+    // Lines with the figures of an amount (not those of a money bill).
+    const bool figures = std::all_of(std::begin(kAmountFields), std::end(kAmountFields),
+                                     [&](const char* f) { return ADetail.FindField(f) >= 0; });
+    auto* calc = ARecalc && figures ? dynamic_cast<TqxBillRecalc*>(recalc) : nullptr;
     WithControlsDisabled(*this, ADetail, [&](auto suspend) {
         const std::vector<int> recs = AddLines(*this, ADetail, AIds);
         suspend(true);
@@ -951,6 +1024,8 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
             ADetail.MoveTo(recs[i]);
             ADetail.Edit();
             for (auto& [f, v] : lineValues_[i]) ADetail.SetValue(f, v);
+            // The amount from the line's figures, as the sheet shows them.
+            if (calc) calc->CalcTotalMoney(&ADetail);
             ADetail.Post();
         }
     });
@@ -971,7 +1046,17 @@ void TqxBillImport::DoImportBillDetail() {
     if (!detail || !detail->Active() || lineRows_.empty()) return;
     const std::vector<int64_t> ids = resolved_.size() == lineRows_.size() ? resolved_ : ResolveFileGoods();
     resolved_.clear();
-    WriteLines(*detail, ids);
+    WriteLines(*detail, ids, true);
+}
+
+void TqxBillImport::GoodsCellFaults(const workbook::Sheet& ASheet, int AKeyCol, std::vector<TqxImportCellFault>& AFaults) {
+    for (int r : ASheet.DataRows(1))
+        for (const auto& i : DataObject().Items.All()) {
+            const int c = i.ColIndex - 1;
+            if (!i.Import || !i.IsGoodsBaseField || c == AKeyCol) continue;
+            if (const char* why = MarkedWhy(ASheet, r, c); *why)
+                AFaults.push_back({CellPlace("", r, c, i.SourceCaption), "", why});
+        }
 }
 
 std::vector<std::string> TqxBillImport::GoodsDocuments(size_t APerDocument) {
@@ -981,7 +1066,11 @@ std::vector<std::string> TqxBillImport::GoodsDocuments(size_t APerDocument) {
     std::vector<const TqxBillExchangeItem*> goodsItems;
     for (const auto& i : d.Items.All())
         if (i.Import && i.IsGoodsBaseField) goodsItems.push_back(&i);
-    // Refused before anything is created: a text the account set cannot hold.
+    // Refused before anything is created: a cell whose value the reader could
+    // not give, a text the account set cannot hold.
+    std::vector<TqxImportCellFault> faults;
+    GoodsCellFaults(s, -1, faults);
+    if (!faults.empty()) RefuseFaults(faults);
     for (int r : rows)
         for (const auto* i : goodsItems) {
             const std::string t = s.CellText(r, i->ColIndex - 1);
@@ -1050,7 +1139,7 @@ void TqxBillImport::DoImportBillDetailExternal() {
     }
     lineValues_ = std::move(values);
     if (ids.empty()) return;
-    WriteLines(*detail, ids);
+    WriteLines(*detail, ids, false);
 }
 
 }  // namespace qx

@@ -220,8 +220,9 @@ private:
     // The mapped values of each row, checked (field index and value per line).
     void PlanLines(const workbook::Sheet& ASheet, const std::vector<int>& ARows, bool AInternal,
                    std::vector<TqxImportCellFault>& AFaults);
-    // Adds a line per goods with the planned values; the header's total follows.
-    void WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds);
+    // Adds a line per goods with the planned values, each line's amount
+    // recalculated from its figures when asked; the header's total follows.
+    void WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool ARecalc);
     std::unique_ptr<TqxBillImportDataObject> data_;
     std::vector<int64_t> resolved_;
     std::vector<int> lineRows_;
@@ -230,6 +231,9 @@ private:
     std::string headerUnknown_;
     // The goods creation documents of the chosen sheet, each of at most that many goods.
     std::vector<std::string> GoodsDocuments(size_t APerDocument);
+    // The goods property cells of the sheet (but the key column's) whose value
+    // the reader could not give: goods are never created without them.
+    void GoodsCellFaults(const workbook::Sheet& ASheet, int AKeyCol, std::vector<TqxImportCellFault>& AFaults);
     std::vector<std::string> pendingGoodsXml_;
 };
 

@@ -5,6 +5,7 @@
 #include "qxBillConfig.h"
 #include "qxBillGoodsList.h"
 #include "qxClientUtils.h"
+#include "qxFinally.h"
 #include "qxFormat.h"
 #include "qxText.h"
 
@@ -251,18 +252,23 @@ void TqxBillRecalc::CalcTotalMoney(data::DataTable* t) {
     Guarded(t, [&] {
         m = Stored(t, "Price", 0) * Stored(t, "Qty", 0) * (k100 + Stored(t, "TaxRate", 0)) *
             Stored(t, "DiscRate", 0) / k10000;
+        CheckTotal(t, m);
         Store(t, "TotalMoney", m);
     });
     if (m.IsZero()) return;
     const bool was = suspended_;
     suspended_ = false;
-    try {
-        TotalMoneyChanged(m.ToCurrency().ToDouble(), t);
-    } catch (...) {
-        suspended_ = was;
-        throw;
-    }
-    suspended_ = was;
+    // The figures the total gives back are set once: the table's change
+    // events, with the rules they run, wait till then.
+    auto change = std::move(t->OnFieldChange);
+    t->OnFieldChange = nullptr;
+    Finally(
+        // The total as computed, not as stored: the rates it gives back are the line's own.
+        [&] { TotalMoneyChanged(m.ToDouble(), t); },
+        [&] {
+            suspended_ = was;
+            t->OnFieldChange = std::move(change);
+        });
 }
 
 }  // namespace qx

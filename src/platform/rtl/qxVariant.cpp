@@ -1,5 +1,6 @@
 #include "qxVariant.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +25,11 @@ bool parseInt64(const std::string& s, int64_t& out) {
 
 bool parseDouble(const std::string& s, double& out) {
     if (s.empty()) return false;
+    // Decimal numbers only: strtod would read "0x10" and "0x1p3" as hexadecimal.
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) return false;
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
     while (*end == ' ') ++end;

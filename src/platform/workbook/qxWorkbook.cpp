@@ -1,12 +1,14 @@
 #include "qxWorkbook.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "qxFormat.h"
@@ -14,26 +16,79 @@
 namespace qx::workbook {
 
 namespace {
-const Variant kEmpty;
-const std::vector<KeptCell> kNoCells;
+// The most cells a new row is given room for ahead.
+constexpr size_t kRowRoom = 256;
 
-auto ColumnAt(std::vector<KeptCell>& cells, int col) {
-    return std::lower_bound(cells.begin(), cells.end(), col, [](const KeptCell& c, int v) { return c.Col < v; });
+template <class Cells>
+auto ColumnAt(Cells& cells, int col) {
+    return std::lower_bound(cells.begin(), cells.end(), col, [](const auto& c, int v) { return c.col < v; });
 }
+
+bool IsText(VarType t) { return t == VarType::String || t == VarType::Bytes; }
 }  // namespace
+
+void Sheet::Store(Stored& cell, Variant&& value) {
+    const VarType t = value.Type();
+    if (IsText(t)) {
+        // A text reuses the cell's place among the texts; a new cell takes a new one.
+        if (!IsText(cell.type)) {
+            cell.bits = static_cast<int64_t>(texts_.size());
+            texts_.emplace_back();
+        }
+        std::string& into = texts_[static_cast<size_t>(cell.bits)];
+        if (auto* text = value.Get<std::string>()) {
+            into = std::move(*text);
+        } else {
+            const Bytes& b = *value.Get<Bytes>();
+            into.assign(b.begin(), b.end());
+        }
+    } else {
+        if (IsText(cell.type)) std::string().swap(texts_[static_cast<size_t>(cell.bits)]);
+        switch (t) {
+            case VarType::Boolean: cell.bits = *value.Get<bool>(); break;
+            case VarType::Integer: cell.bits = *value.Get<int32_t>(); break;
+            case VarType::Int64: cell.bits = *value.Get<int64_t>(); break;
+            case VarType::Double: cell.bits = std::bit_cast<int64_t>(*value.Get<double>()); break;
+            case VarType::Currency: cell.bits = value.Get<Currency>()->raw; break;
+            case VarType::DateTime: cell.bits = std::bit_cast<int64_t>(value.Get<TDateTime>()->value); break;
+            default: cell.bits = 0; break;
+        }
+    }
+    cell.type = t;
+}
+
+Variant Sheet::Value(const Stored& cell) const {
+    switch (cell.type) {
+        case VarType::Boolean: return Variant(cell.bits != 0);
+        case VarType::Integer: return Variant(static_cast<int32_t>(cell.bits));
+        case VarType::Int64: return Variant(cell.bits);
+        case VarType::Double: return Variant(std::bit_cast<double>(cell.bits));
+        case VarType::Currency: return Variant(Currency::FromRaw(cell.bits));
+        case VarType::DateTime: return Variant(TDateTime(std::bit_cast<double>(cell.bits)));
+        case VarType::String: return Variant(texts_[static_cast<size_t>(cell.bits)]);
+        case VarType::Bytes: {
+            const std::string& b = texts_[static_cast<size_t>(cell.bits)];
+            return Variant(Bytes(b.begin(), b.end()));
+        }
+        default: return {};
+    }
+}
 
 void Sheet::Tidy() const {
     for (const int row : untidy_) {
         const auto it = rows_.find(row);
         if (it == rows_.end() || it->second.ordered) continue;
         auto& cells = it->second.cells;
-        std::stable_sort(cells.begin(), cells.end(), [](const KeptCell& a, const KeptCell& b) { return a.Col < b.Col; });
-        // The last set of each column stays; cleared ones go.
+        std::stable_sort(cells.begin(), cells.end(), [](const Stored& a, const Stored& b) { return a.col < b.col; });
+        // The last set of each column stays; cleared ones go (their places
+        // among the texts stay unused).
         size_t out = 0;
         for (size_t i = 0; i < cells.size(); ++i) {
-            if (i + 1 < cells.size() && cells[i + 1].Col == cells[i].Col) continue;
-            if (cells[i].Value.IsEmpty()) continue;
-            if (out != i) cells[out] = std::move(cells[i]);
+            if ((i + 1 < cells.size() && cells[i + 1].col == cells[i].col) || cells[i].type == VarType::Empty) {
+                if (IsText(cells[i].type)) std::string().swap(texts_[static_cast<size_t>(cells[i].bits)]);
+                continue;
+            }
+            if (out != i) cells[out] = cells[i];
             ++out;
         }
         cells.resize(out);
@@ -43,14 +98,19 @@ void Sheet::Tidy() const {
     untidy_.clear();
 }
 
-const Variant& Sheet::Cell(int row, int col) const {
-    if (row < 0 || col < 0) return kEmpty;
+const Sheet::Stored* Sheet::Find(int row, int col) const {
+    if (row < 0 || col < 0) return nullptr;
     Tidy();
     const auto it = rows_.find(row);
-    if (it == rows_.end()) return kEmpty;
-    auto& cells = it->second.cells;
+    if (it == rows_.end()) return nullptr;
+    const auto& cells = it->second.cells;
     const auto c = ColumnAt(cells, col);
-    return c != cells.end() && c->Col == col ? c->Value : kEmpty;
+    return c != cells.end() && c->col == col ? &*c : nullptr;
+}
+
+Variant Sheet::Cell(int row, int col) const {
+    const Stored* c = Find(row, col);
+    return c ? Value(*c) : Variant();
 }
 
 void Sheet::SetCell(int row, int col, Variant value) {
@@ -63,29 +123,41 @@ void Sheet::SetCell(int row, int col, Variant value) {
                                                       : rows_.find(row);
     if (it == rows_.end()) {
         if (clear) return;
+        // A row after the last: the last one is taken as done, keeps no room to
+        // spare, and the new one gets room for as many cells (rows are mostly
+        // alike); a cell set later still finds its place.
+        size_t room = 0;
+        if (!rows_.empty() && row > rows_.rbegin()->first) {
+            auto& last = rows_.rbegin()->second.cells;
+            if (last.capacity() > last.size()) last.shrink_to_fit();
+            room = std::min(last.size(), kRowRoom);
+        }
         it = rows_.emplace_hint(rows_.end(), row, Row());
+        it->second.cells.reserve(room);
     }
     Row& r = it->second;
     auto& cells = r.cells;
-    if (r.ordered && (cells.empty() || col > cells.back().Col)) {
+    auto append = [&] {
+        cells.push_back({col, VarType::Empty, 0});
+        Store(cells.back(), std::move(value));
+    };
+    if (r.ordered && (cells.empty() || col > cells.back().col)) {
         if (clear) return;
-        cells.push_back({col, std::move(value)});
+        append();
     } else if (r.ordered) {
         const auto c = ColumnAt(cells, col);
-        if (c != cells.end() && c->Col == col) {
-            if (!clear)
-                c->Value = std::move(value);
-            else if (cells.erase(c); cells.empty())
-                rows_.erase(it);
+        if (c != cells.end() && c->col == col) {
+            Store(*c, std::move(value));
+            if (clear && (cells.erase(c), cells.empty())) rows_.erase(it);
         } else if (!clear) {
             // Out of order: put in place when next read, so a row set from its
             // end costs no more than one set from its start.
-            cells.push_back({col, std::move(value)});
+            append();
             r.ordered = false;
             untidy_.push_back(row);
         }
     } else {
-        cells.push_back({col, std::move(value)});  // a cleared one too: the last set counts
+        append();  // a cleared one too: the last set counts
     }
     if (clear) {
         // A cleared cell at the edge may shrink the used range.
@@ -96,17 +168,59 @@ void Sheet::SetCell(int row, int col, Variant value) {
     }
 }
 
+namespace {
+// A mark as one number: row, column, mark; in the order of their places.
+constexpr int kMarkColBits = 16, kMarkBits = 8;
+uint64_t MarkPlace(int row, int col) {
+    return ((static_cast<uint64_t>(row) << kMarkColBits) | static_cast<uint64_t>(col)) << kMarkBits;
+}
+int MarkRow(uint64_t m) { return static_cast<int>(m >> (kMarkColBits + kMarkBits)); }
+}  // namespace
+
+void Sheet::Mark(int row, int col, CellMark mark) {
+    if (mark == CellMark::None) return;
+    if (row < 0 || col < 0 || col >= (1 << kMarkColBits)) throw EWorkbookError("单元格位置无效！");
+    const uint64_t m = MarkPlace(row, col) | static_cast<uint64_t>(mark);
+    if (!marks_.empty() && m < marks_.back()) marksSorted_ = false;
+    marks_.push_back(m);
+}
+
+const std::vector<uint64_t>& Sheet::Marks() const {
+    if (!marksSorted_) {
+        std::sort(marks_.begin(), marks_.end());
+        marksSorted_ = true;
+    }
+    return marks_;
+}
+
+CellMark Sheet::MarkOf(int row, int col) const {
+    if (row < 0 || col < 0 || col >= (1 << kMarkColBits) || marks_.empty()) return CellMark::None;
+    const auto& marks = Marks();
+    const uint64_t place = MarkPlace(row, col);
+    const auto it = std::lower_bound(marks.begin(), marks.end(), place);
+    if (it == marks.end() || (*it >> kMarkBits) != (place >> kMarkBits)) return CellMark::None;
+    return static_cast<CellMark>(*it & ((1u << kMarkBits) - 1));
+}
+
 std::vector<int> Sheet::DataRows(int from) const {
     Tidy();
     std::vector<int> out;
     for (auto it = rows_.lower_bound(std::max(from, 0)); it != rows_.end(); ++it)
         for (const auto& c : it->second.cells) {
-            if (c.Value.IsEmptyOrNull()) continue;
-            if (auto* t = c.Value.Get<std::string>(); t && t->empty()) continue;
+            if (c.type == VarType::Empty) continue;
+            if (c.type == VarType::String && texts_[static_cast<size_t>(c.bits)].empty()) continue;
             out.push_back(it->first);
             break;
         }
-    return out;
+    if (marks_.empty()) return out;
+    // A row whose cells the reader could not all give holds data too.
+    std::vector<int> marked;
+    for (const uint64_t m : Marks())
+        if (const int row = MarkRow(m); row >= from && (marked.empty() || marked.back() != row)) marked.push_back(row);
+    std::vector<int> all;
+    all.reserve(out.size() + marked.size());
+    std::set_union(out.begin(), out.end(), marked.begin(), marked.end(), std::back_inserter(all));
+    return all;
 }
 
 std::vector<int> Sheet::KeptRows() const {
@@ -117,10 +231,14 @@ std::vector<int> Sheet::KeptRows() const {
     return out;
 }
 
-const std::vector<KeptCell>& Sheet::RowCells(int row) const {
+std::vector<KeptCell> Sheet::RowCells(int row) const {
     Tidy();
+    std::vector<KeptCell> out;
     const auto it = rows_.find(row);
-    return it != rows_.end() ? it->second.cells : kNoCells;
+    if (it == rows_.end()) return out;
+    out.reserve(it->second.cells.size());
+    for (const Stored& c : it->second.cells) out.push_back({c.col, Value(c)});
+    return out;
 }
 
 std::string ReadLimits::CellsText() const {
@@ -191,10 +309,9 @@ void detail::ReadBudget::CheckTime() {
 }
 
 bool Sheet::CellEmpty(int row, int col) const {
-    const Variant& v = Cell(row, col);
-    if (v.IsEmptyOrNull()) return true;
-    if (auto* s = v.Get<std::string>()) return s->empty();
-    return false;
+    const Stored* c = Find(row, col);
+    if (!c || c->type == VarType::Empty) return true;
+    return c->type == VarType::String && texts_[static_cast<size_t>(c->bits)].empty();
 }
 
 void Sheet::Measure() const {
@@ -203,7 +320,7 @@ void Sheet::Measure() const {
     for (const auto& [row, r] : rows_)
         if (!r.cells.empty()) {
             rowCount_ = row + 1;
-            colCount_ = std::max(colCount_, r.cells.back().Col + 1);
+            colCount_ = std::max(colCount_, r.cells.back().col + 1);
         }
     measured_ = true;
 }
@@ -219,8 +336,9 @@ int Sheet::ColCount() const {
 }
 
 int Sheet::RowWidth(int row) const {
-    const auto& cells = RowCells(row);
-    return cells.empty() ? 0 : cells.back().Col + 1;
+    Tidy();
+    const auto it = rows_.find(row);
+    return it == rows_.end() || it->second.cells.empty() ? 0 : it->second.cells.back().col + 1;
 }
 
 bool Sheet::HasMergedCells() const {
@@ -231,7 +349,9 @@ bool Sheet::HasMergedCells() const {
 }
 
 std::string Sheet::CellText(int row, int col) const {
-    const Variant& v = Cell(row, col);
+    const Stored* c = Find(row, col);
+    if (c && c->type == VarType::String) return texts_[static_cast<size_t>(c->bits)];
+    const Variant v = c ? Value(*c) : Variant();
     if (v.IsEmptyOrNull()) return {};
     if (auto* d = v.Get<double>()) return detail::NumberText(*d);
     if (auto* b = v.Get<bool>()) return *b ? "TRUE" : "FALSE";

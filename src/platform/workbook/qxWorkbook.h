@@ -11,6 +11,7 @@
 // Plain values; not thread-safe.
 #pragma once
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -74,12 +75,19 @@ struct KeptCell {
     Variant Value;
 };
 
+// Why a cell the file holds has no value in its sheet.
+enum class CellMark : uint8_t {
+    None,
+    Unreadable,  // in a form the reader cannot read
+    NoResult,    // a formula saved without its result
+};
+
 class Sheet {
 public:
     explicit Sheet(std::string name) : name_(std::move(name)) {}
     const std::string& Name() const { return name_; }
     // Empty outside the stored cells.
-    const Variant& Cell(int row, int col) const;
+    Variant Cell(int row, int col) const;
     // An empty value clears the cell. Negative positions throw. A row keeps the
     // cells set in it, however far apart.
     void SetCell(int row, int col, Variant value);
@@ -89,15 +97,15 @@ public:
     int ColCount() const;
     // The columns of a row up to its last kept cell.
     int RowWidth(int row) const;
-    // The cells a row keeps, by column; valid until the sheet changes.
-    const std::vector<KeptCell>& RowCells(int row) const;
+    // The cells a row keeps, by column.
+    std::vector<KeptCell> RowCells(int row) const;
     // The rows that keep cells, in order (a row between them keeps none).
     std::vector<int> KeptRows() const;
     // Whether the sheet keeps the row (cells set in it, not yet all cleared).
     bool HoldsRow(int row) const {
         return !rows_.empty() && (row == rows_.rbegin()->first || (row < rows_.rbegin()->first && rows_.count(row) > 0));
     }
-    // The rows from `from` on that hold a non-empty cell, in order.
+    // The rows from `from` on that hold a non-empty or a marked cell, in order.
     std::vector<int> DataRows(int from = 0) const;
     // The cell as text: numbers in their shortest exact decimal form, dates as
     // "yyyy-mm-dd" (with " hh:nn:ss" when they have a time), Booleans as
@@ -108,12 +116,15 @@ public:
     const std::vector<CellRange>& Merged() const { return merged_; }
     // Whether a merged range lies inside the used range.
     bool HasMergedCells() const;
-    // A cell the file holds in a form the reader cannot read (a record of a
-    // kind no cell table holds met among the cells, an error code the format
-    // does not know): it stays empty, and its place is marked so that a user
-    // of the sheet can tell it from an empty one.
-    void MarkUnreadable(int row, int col) { unreadable_.emplace(row, col); }
-    bool Unreadable(int row, int col) const { return unreadable_.count({row, col}) > 0; }
+    // A cell the file holds whose value the reader cannot give stays empty,
+    // and its place is marked so that a user of the sheet can tell it from an
+    // empty one: a cell in a form the reader cannot read (a record of a kind no
+    // cell table holds met among the cells, an error code the format does not
+    // know), or a formula saved without its result (the reader computes none).
+    void Mark(int row, int col, CellMark mark);
+    CellMark MarkOf(int row, int col) const;
+    // Whether the cell's value is not known, by either mark.
+    bool Unreadable(int row, int col) const { return MarkOf(row, col) != CellMark::None; }
     // Protection: set by Protect, read back from files that carry it.
     bool Protected = false;
     std::string Password;
@@ -123,19 +134,37 @@ public:
     std::vector<std::string> ColumnFormats;
 
 private:
+    // A kept cell in 16 bytes: its column, the type of its value and the value
+    // itself (a number, or its bits), a text or bytes by their place among the
+    // sheet's texts; an empty one is a cleared cell waiting to go.
+    struct Stored {
+        int32_t col = 0;
+        VarType type = VarType::Empty;
+        int64_t bits = 0;
+    };
     // A row's cells by column; cells set out of order wait at its end (the
     // last set of a column counts) until the next read puts them in order.
     struct Row {
-        std::vector<KeptCell> cells;
+        std::vector<Stored> cells;
         bool ordered = true;
     };
+    // The value into the cell, its text into the cell's own place among the texts.
+    void Store(Stored& cell, Variant&& value);
+    Variant Value(const Stored& cell) const;
+    // The stored cell at the place; null when none.
+    const Stored* Find(int row, int col) const;
     void Tidy() const;
     void Measure() const;
+    // The marks in order (sorted when next read): place and mark in one number.
+    const std::vector<uint64_t>& Marks() const;
     std::string name_;
     mutable std::map<int, Row> rows_;
     mutable std::vector<int> untidy_;
+    // The texts of text and bytes cells (a deque: growing moves none of them).
+    mutable std::deque<std::string> texts_;
     std::vector<CellRange> merged_;
-    std::set<std::pair<int, int>> unreadable_;
+    mutable std::vector<uint64_t> marks_;
+    mutable bool marksSorted_ = true;
     // The used range; measured again only after a cell at its edge was cleared.
     mutable int rowCount_ = 0, colCount_ = 0;
     mutable bool measured_ = true;

@@ -274,7 +274,8 @@ private:
 // The decrypter of the FILEPASS record's data when the default password opens
 // the file; null when it does not.
 std::unique_ptr<Decrypter> Open(const unsigned char* d, size_t len, bool biff8) {
-    // Excel 5/95 knows the XOR obfuscation alone, without a kind.
+    // Excel 5/95 knows the XOR obfuscation alone, without a kind. A record
+    // shorter than the fields of its kind is damaged.
     const bool xor5 = !biff8 && len == 4;
     if (!xor5 && len < 2) Damaged();
     if (xor5 || U16(d) == 0) {
@@ -284,7 +285,10 @@ std::unique_ptr<Decrypter> Open(const unsigned char* d, size_t len, bool biff8) 
             return nullptr;
         return std::make_unique<Xor>();
     }
-    if (U16(d) != 1 || len < 6 || !Crypto().Ready()) Encrypted();
+    if (U16(d) != 1) Encrypted();
+    // RC4: its version follows the kind.
+    if (len < 6) Damaged();
+    if (!Crypto().Ready()) Encrypted();
     const unsigned major = U16(d + 2), minor = U16(d + 4);
     if (major == 1 && minor == 1) {
         if (len != 54) Damaged();

@@ -13,7 +13,8 @@
 // encrypted stream (FILEPASS) is decrypted when the format's default password
 // opens it, and then read by the same rules. Error values read as the text a
 // spreadsheet shows ("#DIV/0!"); a record of a kind no cell table holds, met
-// among the cells, is a cell this reader cannot read, marked as such.
+// among the cells, is a cell this reader cannot read, and a formula saved
+// without its result one whose value it cannot give: each marked as such.
 #include <gsf/gsf.h>
 
 #include <algorithm>
@@ -543,7 +544,7 @@ private:
         // end of a row block follows it, dropped when the table ends), and
         // error codes the format does not know.
         bool inCells = false;
-        std::vector<std::pair<unsigned, unsigned>> strange, unread;
+        std::vector<std::pair<unsigned, unsigned>> strange, unread, noResult;
         for (;;) {
             if (rs.AtEnd() || rs.Pos() >= end) Damaged();  // the sheet ends before its EOF
             const Record r = rs.Next();
@@ -557,7 +558,8 @@ private:
             if (r.type == kEof) {
                 if (depth == 0 && formulaText) Damaged();  // the text result never came
                 if (depth-- == 0) {
-                    MarkUnread(s, unread);
+                    Mark(s, unread, CellMark::Unreadable);
+                    Mark(s, noResult, CellMark::NoResult);
                     return;
                 }
                 continue;
@@ -641,6 +643,11 @@ private:
                         Put(s, row, col, Variant(d[8] != 0));
                     } else if (d[6] == 2) {
                         Error(s, row, col, d[8], unread);
+                    } else {
+                        // Kind 3 keeps no result (writers that compute nothing
+                        // save formulas so); another kind is none of the format's.
+                        budget_.Cell(s, static_cast<int>(row), 0);
+                        (d[6] == 3 ? noResult : unread).emplace_back(row, col);
                     }
                     break;
                 }
@@ -677,11 +684,11 @@ private:
         }
     }
 
-    // The cells not read, where no cell was read at their place.
-    void MarkUnread(Sheet& s, const std::vector<std::pair<unsigned, unsigned>>& unread) {
-        for (const auto& [row, col] : unread)
+    // The cells without a value, where no cell was read at their place.
+    void Mark(Sheet& s, const std::vector<std::pair<unsigned, unsigned>>& cells, CellMark mark) {
+        for (const auto& [row, col] : cells)
             if (s.CellEmpty(static_cast<int>(row), static_cast<int>(col)))
-                s.MarkUnreadable(static_cast<int>(row), static_cast<int>(col));
+                s.Mark(static_cast<int>(row), static_cast<int>(col), mark);
     }
 
     std::vector<unsigned char> s_;

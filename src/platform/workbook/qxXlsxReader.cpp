@@ -1,6 +1,10 @@
 // .xlsx through minizip and expat: sheets in workbook order, shared and inline
 // strings, cached formula values, dates by their cell style (in the 1904 date
-// system when the workbook says so), merged ranges and sheet protection. Each XML part is parsed as the zip inflates it: every
+// system when the workbook says so), merged ranges and sheet protection. A
+// formula without its cached value, or any formula of a workbook that asks to
+// be computed when opened (its cached values are the writer's placeholders),
+// is a cell whose value the reader cannot give, marked so; an empty value is
+// no value. Each XML part is parsed as the zip inflates it: every
 // element counts against the file's budget as the parser meets it, gathered
 // texts against the cell text, and the clock is looked at as it goes, so a
 // dense part costs what the budget allows and no tree is ever built. A part is
@@ -282,18 +286,22 @@ private:
     bool root_ = false;
 };
 
+bool TrueAttr(const char** atts, const char* name) {
+    const char* v = Attr(atts, name);
+    return v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
+}
+
 // xl/workbook.xml: the sheets in order, each with its name and relationship
-// id, and whether its dates count from 1904.
+// id, whether its dates count from 1904 and whether its formulas are to be
+// computed when it is opened.
 class BookReader : public PartReader {
 public:
     std::vector<std::pair<std::string, std::string>> sheets;
-    bool date1904 = false;
+    bool date1904 = false, calcOnLoad = false;
     void Start(std::string_view name, const char** atts, int depth) override {
         if (depth == 1) root_ = name == "workbook";
-        if (depth == 2 && root_ && name == "workbookPr") {
-            const char* v = Attr(atts, "date1904");
-            date1904 = v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
-        }
+        if (depth == 2 && root_ && name == "workbookPr") date1904 = TrueAttr(atts, "date1904");
+        if (depth == 2 && root_ && name == "calcPr") calcOnLoad = TrueAttr(atts, "fullCalcOnLoad");
         if (depth == 2) inSheets_ = root_ && name == "sheets";
         if (depth != 3 || !inSheets_) return;
         std::string rid;
@@ -431,9 +439,9 @@ bool ParseIndex(const std::string& s, size_t& i) {
 class SheetReader : public PartReader {
 public:
     SheetReader(Sheet& sheet, ReadBudget& budget, const StringsReader& strings, const std::vector<bool>& dateStyles,
-                bool date1904)
+                bool date1904, bool calcOnLoad)
         : sheet_(sheet), budget_(budget), strings_(strings), dateStyles_(dateStyles), date1904_(date1904),
-          value_(budget), runs_(budget) {}
+          calcOnLoad_(calcOnLoad), value_(budget), runs_(budget) {}
 
     void Start(std::string_view name, const char** atts, int depth) override {
         switch (depth) {
@@ -455,6 +463,8 @@ public:
                 if (!inCell_) return;
                 if (depth == 5 && name == "v" && !hasV_) {
                     hasV_ = inV_ = true;
+                } else if (depth == 5 && name == "f") {
+                    formula_ = true;
                 } else if (depth == 5 && name == "is" && !is_) {
                     is_ = depth;
                 } else if (is_ > 0) {
@@ -507,7 +517,7 @@ private:
         type_ = t ? t : "";
         style_ = IntAttr(atts, "s", 0);
         inCell_ = true;
-        hasV_ = inV_ = false;
+        hasV_ = inV_ = formula_ = false;
         is_ = 0;
         value_.Clear();
         runs_.Clear();
@@ -516,6 +526,14 @@ private:
     void EndCell() {
         inCell_ = false;
         const std::string& vt = value_.Text();
+        // An empty value is none, but for a text (a formula's empty text); a
+        // shared string's empty index stays no index.
+        if (hasV_ && vt.empty() && type_ != "str" && type_ != "s") hasV_ = false;
+        if (formula_ && (calcOnLoad_ || !hasV_)) {
+            budget_.Cell(sheet_, row_, 0);
+            sheet_.Mark(row_, col_, CellMark::NoResult);
+            return;
+        }
         if (type_ == "s" && hasV_) {
             // Counted at each use, copied only once counted.
             size_t i = 0;
@@ -564,10 +582,10 @@ private:
     ReadBudget& budget_;
     const StringsReader& strings_;
     const std::vector<bool>& dateStyles_;
-    const bool date1904_;
+    const bool date1904_, calcOnLoad_;
     bool root_ = false;
     enum { None, Data, Merges } area_ = None;
-    bool inRow_ = false, inCell_ = false, hasV_ = false, inV_ = false;
+    bool inRow_ = false, inCell_ = false, hasV_ = false, inV_ = false, formula_ = false;
     // The depth of the cell's inline string while it is read; -1 once read.
     int is_ = 0;
     int rowNo_ = -1, colNo_ = -1, row_ = 0, col_ = 0, style_ = 0;
@@ -602,7 +620,8 @@ Workbook ReadXlsx(const std::string& path, ReadBudget& budget) {
 
     Workbook book;
     for (const auto& [name, part] : sheets) {
-        SheetReader reader(book.AddSheet(name), budget, strings, styles.dateStyles, bookPart.date1904);
+        SheetReader reader(book.AddSheet(name), budget, strings, styles.dateStyles, bookPart.date1904,
+                           bookPart.calcOnLoad);
         ReadPart(zip, budget, part, reader, true);
     }
     if (book.SheetCount() == 0) Damaged();

@@ -34,6 +34,7 @@
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxFormActions.h"
+#include "qxFormat.h"
 #include "qxHostileWorkbooks.h"
 #include "qxLogin.h"
 #include "qxModules.h"
@@ -94,6 +95,8 @@ struct World {
 };
 
 World* w = nullptr;
+// Every value of the open bill's header and lines, as text.
+std::string BillState(TqxBillActionHandler* h);
 // The mapping window as the tests drive it: the model set up, then adjusted, then OK.
 std::function<void(TqxImportMapping&)> g_adjust;
 std::vector<std::string> g_offered;
@@ -180,6 +183,17 @@ protected:
             return file.string();
         };
         h->ImportBill();
+    }
+    // The file imported into a new bill holding a line of the user's own:
+    // refused with the tip, and the bill stays as it was.
+    static void ExpectRefused(TqxBillActionHandler* h, const fs::path& file, const std::string& tip) {
+        ASSERT_TRUE(h->NewBill());
+        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
+        const std::string before = BillState(h);
+        w->c.dialogs.clear();
+        EXPECT_THROW(Import(h, file), EAbort);
+        EXPECT_EQ(LastTip(), tip);
+        EXPECT_EQ(BillState(h), before);
     }
     // Base goods of that name in the account set (the server's named query).
     static int Known(const std::string& name) {
@@ -591,7 +605,6 @@ wb.save('rarelong.xlsx')
 
 namespace {
 
-// Every value of the open bill's header and lines, as text.
 std::string BillState(TqxBillActionHandler* h) {
     std::string out;
     for (data::DataTable* t : {h->GetBillDataSet(), h->GetDetailDataSet()}) {
@@ -643,6 +656,8 @@ qxp('huge.qxp', [(3, 'QTY', 1e300)])
 qxp('hugeprice.qxp', [(4, 'PRICE', 1e300), (5, 'PRICE', '-1e300')])
 qxp('rare.qxp', [(6, 'REMARK', '𠀀怪字')])
 qxp('long.qxp', [(6, 'REMARK', '一二三四五六七八九十' * 500)])
+qxp('hex.qxp', [(3, 'QTY', '0x10'), (4, 'QTY', '0x1p3'), (5, 'QTY', '-0x10')])
+qxp('nbsp.qxp', [(3, 'QTY', '2\u00a0'), (4, 'PRICE', ' 1.1\u00a0')])
 b = qxp('three.xlsx', [(3, 'QTY', '三')])
 x = xlwt.Workbook()
 datefmt = xlwt.easyxf(num_format_str='yyyy-mm-dd hh:mm:ss')
@@ -684,6 +699,10 @@ wb.save('plain.xlsx')
         {"long.qxp", "销售单",
          head + "第6行" + remark + "列（备 注）的“一二三四五六七八九十一二三四五六七八九十…”超过" + RemarkSize() + "个字符"},
         {"three.qxp", "销售单", head + "第3行" + qty + "列（数量）的“三”不是有效的数字"},
+        // Hexadecimal texts are no numbers either.
+        {"hex.qxp", "销售单",
+         "导入文件中有3处数据无效，单据没有改变：\n第3行" + qty + "列（数量）的“0x10”不是有效的数字\n第4行" + qty +
+             "列（数量）的“0x1p3”不是有效的数字\n第5行" + qty + "列（数量）的“-0x10”不是有效的数字"},
         {"plain.xlsx", "销售单", head + "第3行C列（数量）的“abc”不是有效的数字"},
     };
     g_adjust = [](TqxImportMapping& m) {
@@ -714,6 +733,11 @@ wb.save('plain.xlsx')
     std::vector<std::string> want = own;
     want.insert(want.end(), g_saleLines.begin(), g_saleLines.end());
     EXPECT_EQ(Lines(h), want);
+    // Figures with no-break spaces about them are read as with spaces.
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    ASSERT_NO_THROW(Import(h, w->files / "nbsp.qxp")) << LastTip();
+    EXPECT_EQ(Lines(h), g_saleLines);
 }
 
 // A spreadsheet whose structure LibreOffice protected is saved encrypted with
@@ -764,13 +788,7 @@ TEST_F(Exchange, AProtectedWorkbookImportsItsLinesAndUnreadableOnesAreRefusedWit
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
-        ASSERT_TRUE(h->NewBill());
-        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
-        const std::string before = BillState(h);
-        w->c.dialogs.clear();
-        EXPECT_THROW(Import(h, c.file), EAbort);
-        EXPECT_EQ(LastTip(), c.tip);
-        EXPECT_EQ(BillState(h), before);
+        ExpectRefused(h, c.file, c.tip);
     }
 }
 
@@ -836,13 +854,7 @@ TEST_F(Exchange, ADamagedFileIsRefusedAsSuchAndTheOpenBillStaysAsItWas) {
         {"the lines' size record swallowing their captions", [&](std::string& b) { SwallowCaptions(b, rs); }},
     };
     auto refused = [&](const fs::path& file, const std::string& why = "电子表格文件已损坏或格式不对！") {
-        ASSERT_TRUE(h->NewBill());
-        AddLine(h, {10306, 1, 5.2, 100, "用户自己的行"});
-        const std::string before = BillState(h);
-        w->c.dialogs.clear();
-        EXPECT_THROW(Import(h, file), EAbort);
-        EXPECT_EQ(LastTip(), why);
-        EXPECT_EQ(BillState(h), before);
+        ExpectRefused(h, file, why);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -889,6 +901,147 @@ for bad in (b'abc', b'1e0'):
     keys.AddSheet("FileInfo").SetCell(1, 0, Variant(TqxBillDataExchange::Marker()));
     keys.SaveToFile((w->files / "keys.qxp").string());
     refused(w->files / "keys.qxp", "非法的导出文件！");
+}
+
+// Formulas saved without their results (tests/platform/workbook/fixtures,
+// made by openpyxl, xlwt and xlsxwriter): in a column nobody maps they cost
+// nothing; in a mapped figure or in the goods key they are refused naming their
+// cell, and the open bill stays as it was. The sheet LibreOffice saved again
+// holds the results and imports what it shows.
+TEST_F(Exchange, FormulasWithoutTheirResultsAreRefusedWhereMappedAndCostNothingElsewhere) {
+    const fs::path fixtures = test::SourceDir() / "tests/platform/workbook/fixtures";
+    Python(w->files.path(), R"(
+import openpyxl
+b = openpyxl.load_workbook(')" + (fixtures / "openpyxl-subtotal.xlsx").string() + R"(')
+b['进货']['A3'] = '="乐事薯片"&"原味"'
+b.save('keyformula.xlsx')
+b['进货']['A3'] = '乐事薯片原味'
+b['进货']['B3'] = '="袋"'
+b.save('unitformula.xlsx')
+)");
+    g_adjust = [](TqxImportMapping& m) {
+        m.AutoMap();
+        m.CreateGoods = false;
+    };
+    TqxBillActionHandler* h = Open("销售单");
+    for (const char* f : {"openpyxl-subtotal.xlsx", "lo-formula.xlsx"}) {
+        SCOPED_TRACE(f);
+        ASSERT_TRUE(h->NewBill());
+        w->c.dialogs.clear();
+        ASSERT_NO_THROW(Import(h, fixtures / f)) << LastTip();
+        const std::vector<std::string> got = Lines(h);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].substr(0, 12), "10301|6|1.8|");
+        EXPECT_EQ(got[1].substr(0, 14), "10305|2.5|4.5|");
+    }
+    const std::string head = "导入文件中有1处数据无效，单据没有改变：\n",
+                      advice = "\n请先用电子表格程序打开并保存该文件，再导入！";
+    const std::string qty = head + "第3行C列（数量）的公式没有保存计算结果" + advice;
+    // A goods property counts where goods are created from it.
+    const struct {
+        fs::path file;
+        std::string tip;
+        bool createGoods = false;
+    } cases[] = {
+        {fixtures / "openpyxl-formula.xlsx", qty},
+        {fixtures / "xlwt-formula.xls", qty},
+        {fixtures / "xlsxwriter-formula.xlsx", qty},
+        {w->files / "keyformula.xlsx", head + "第3行A列（商品名称）的公式没有保存计算结果" + advice},
+        {w->files / "unitformula.xlsx", head + "第3行B列（单位）的公式没有保存计算结果" + advice, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        g_adjust = [&c](TqxImportMapping& m) {
+            m.AutoMap();
+            m.CreateGoods = c.createGoods;
+        };
+        ExpectRefused(h, c.file, c.tip);
+    }
+}
+
+// A line of an exchange file whose goods code the reader cannot give is
+// refused, never imported as the goods its id names (here 农夫山泉 for a line
+// of 可口可乐): a cell of an unknown record kind in an .xls, a formula without
+// its result in an .xlsx.
+TEST_F(Exchange, ALineWhoseGoodsCodeCannotBeReadIsRefusedNeverTakenForItsIdsGoods) {
+    ASSERT_FALSE(g_qxp.empty());
+    workbook::Workbook book = workbook::Workbook::LoadFromFile(g_qxp.string());
+    workbook::Sheet& lines = book.GetSheet(2);
+    ASSERT_EQ(lines.CellText(1, 2), "Code");
+    ASSERT_EQ(lines.CellText(2, 0), "10301");
+    ASSERT_EQ(lines.CellText(2, 2), "0001");
+    lines.SetCell(2, 0, Variant(int64_t(10303)));
+    book.Protect(TqxBillDataExchange::Password());
+    const fs::path xls = w->files / "code.qxp";
+    book.SaveToFile(xls.string());
+    // The code cell of row 3 (a shared-string cell) made a record of an unknown kind.
+    std::string bytes = test::ReadFile(xls);
+    const std::vector<test::XlsRecord> rs = test::XlsRecords(bytes);
+    int sheet = -1;
+    bool patched = false;
+    for (const test::XlsRecord& r : rs) {
+        if (r.Type == 0x0809) ++sheet;
+        if (sheet == 3 && r.Type == 0x00FD && bytes.compare(r.At + 4, 4, std::string("\x02\0\x02\0", 4)) == 0) {
+            test::PutU16(bytes, r.At, 0x0999);
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    test::WriteFile(xls, bytes);
+    Python(w->files.path(), R"(
+import openpyxl
+b = openpyxl.load_workbook('sale-copy.xlsx')
+d = b['单据明细']
+d['A3'] = 10303
+d['C3'] = '="00"&"01"'
+b.save('code.xlsx'); os.replace('code.xlsx', 'code-formula.qxp')
+)");
+    const std::string head = "导入文件中有1处数据无效，单据没有改变：\n第3行C列（商品编码）的";
+    const struct {
+        const char* file;
+        std::string tip;
+    } cases[] = {
+        {"code.qxp", head + "单元格无法读取"},
+        {"code-formula.qxp", head + "公式没有保存计算结果\n请先用电子表格程序打开并保存该文件，再导入！"},
+    };
+    TqxBillActionHandler* h = Open("销售单");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ExpectRefused(h, w->files / c.file, c.tip);
+    }
+}
+
+// An exchange file a spreadsheet program changed (fixtures: qx-sale.qxp as the
+// sale window exported it; lo-edited-sale.xls, LibreOffice's save of it after
+// the sheet protection was lifted and line 5's quantity changed from 5.25 to
+// 99.5): each line's amount follows its figures, so the changed line and the
+// bill's total are what the sheet shows; a file nobody changed gives the
+// amounts it holds.
+TEST_F(Exchange, AChangedQuantityGivesItsAmountAndTheTotalAndAnUnchangedFileItsOwn) {
+    const fs::path fixtures = test::SourceDir() / "tests/platform/workbook/fixtures";
+    TqxBillActionHandler* h = Open("销售单");
+    auto total = [&] { return FormatFloat("#,##0.00", h->GetBillDataSet()->Value("TOTALMONEY").AsDouble()); };
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    ASSERT_NO_THROW(Import(h, fixtures / "qx-sale.qxp")) << LastTip();
+    std::vector<std::string> want = {"10301|1000|200|100|200000|<null>|", "10303|300|100.5|100|30150|<null>|",
+                                     "10305|12|13.6|90|146.88|<null>|", "10306|2|9.0722|90|16.33|<null>|",
+                                     "10312|5.25|14.1234|100|74.1479|<null>|"};
+    EXPECT_EQ(Lines(h), want);
+    EXPECT_EQ(total(), "230,387.36");
+
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    ASSERT_NO_THROW(Import(h, fixtures / "lo-edited-sale.xls")) << LastTip();
+    want[4] = "10312|99.5|14.1234|100|1405.2783|<null>|";
+    EXPECT_EQ(Lines(h), want);
+    EXPECT_EQ(total(), "231,718.49");
+    // The prices and the tax follow the amount.
+    data::DataTable* d = h->GetDetailDataSet();
+    std::string derived;
+    for (const char* f : {"DISCPRICE", "TAXPRICE", "TAX"})
+        derived += d->RowValues(4).at(static_cast<size_t>(d->FieldIndex(f))).AsString() + "|";
+    EXPECT_EQ(derived, "14.1234|14.1234|0|");
 }
 
 // Quantities a bill keeps no such figure of (a negative zero, the smallest

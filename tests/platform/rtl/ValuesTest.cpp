@@ -52,6 +52,15 @@ TEST(Variant, ConversionsAndErrors) {
     EXPECT_EQ(Variant::Null().AsInt64Def(7), 7);
     EXPECT_THROW(Variant::Null().AsInt64(), EVariantError);
     EXPECT_THROW(Variant("abc").AsDouble(), EVariantError);
+    // Texts are read as decimal numbers only, never as hexadecimal ones.
+    for (const char* hex : {"0x10", "0x1p3", "-0x10", " 0X1A", "+0x0"}) {
+        SCOPED_TRACE(hex);
+        EXPECT_THROW(Variant(hex).AsDouble(), EVariantError);
+        EXPECT_THROW(Variant(hex).AsInt64(), EVariantError);
+        EXPECT_THROW(Variant(hex).AsBool(), EVariantError);
+    }
+    EXPECT_EQ(Variant(" 0.5e1 ").AsDouble(), 5.0);
+    EXPECT_EQ(Variant("010").AsInt64(), 10);
     EXPECT_THROW(Variant(int64_t{1} << 40).AsInt(), EVariantError);
     EXPECT_NE(Variant(int32_t{1}), Variant(int64_t{1}));  // equality is by type and value
 }

@@ -305,6 +305,71 @@ TEST(Workbook, FilesOfSpreadsheetProgramsReadAsTheProgramsShowThem) {
     }
 }
 
+namespace {
+
+// The marked cells of the first sheet as "A1=no result" or "A1=unreadable", in order.
+std::vector<std::string> MarkedCells(const Workbook& b) {
+    std::vector<std::string> out;
+    const Sheet& s = b.GetSheet(0);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 10; ++c)
+            if (const CellMark m = s.MarkOf(r, c); m != CellMark::None)
+                out.push_back(std::string(1, static_cast<char>('A' + c)) + std::to_string(r + 1) +
+                              (m == CellMark::NoResult ? "=no result" : "=unreadable"));
+    return out;
+}
+
+}  // namespace
+
+// Formulas saved by writers that compute nothing (fixtures/make.sh): openpyxl
+// keeps no value, xlwt the result kind that holds none, xlsxwriter a 0 in a
+// workbook to be computed when opened. Their cells stay empty and are marked
+// as formulas without a result, wherever they lie; the file is not damaged.
+// The same sheet saved by LibreOffice holds the results and reads them.
+TEST(Workbook, FormulasSavedWithoutTheirResultsAreMarkedAndTheRestReads) {
+    const std::vector<std::string> subtotal = {"商品名称|单位|数量|单价|小计", "可口可乐|听|6|1.8", "乐事薯片原味|袋|2.5|4.5"},
+                                   formula = {"商品名称|单位|数量|单价|小计", "可口可乐|听|6|1.8", "乐事薯片原味|袋||4.5"},
+                                   computed = {"商品名称|单位|数量|单价|小计", "可口可乐|听|6|1.8|10.8",
+                                               "乐事薯片原味|袋|2.5|4.5|11.25"};
+    const std::vector<std::string> subtotalMarks = {"E2=no result", "E3=no result"},
+                                   formulaMarks = {"E2=no result", "C3=no result", "E3=no result"};
+    const struct {
+        const char* file;
+        const std::vector<std::string>& rows;
+        std::vector<std::string> marks;
+    } cases[] = {
+        {"openpyxl-subtotal.xlsx", subtotal, subtotalMarks}, {"openpyxl-formula.xlsx", formula, formulaMarks},
+        {"xlwt-formula.xls", formula, formulaMarks},         {"xlsxwriter-formula.xlsx", formula, formulaMarks},
+        {"lo-formula.xlsx", computed, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Workbook b = Workbook::LoadFromFile(Fixture(c.file).string());
+        EXPECT_EQ(Shown(b), c.rows);
+        EXPECT_EQ(MarkedCells(b), c.marks);
+        EXPECT_EQ(b.GetSheet(0).DataRows(), (std::vector<int>{0, 1, 2}));
+    }
+
+    // By hand: an empty value is none (a text formula's is its empty text); a
+    // formula without a value is marked, and its row holds data.
+    test::TempDir dir;
+    const auto file = dir / "values.xlsx";
+    test::WriteXlsxParts(file, {"s.xml"},
+                         {{"xl/s.xml", test::SheetXml("<row r=\"1\"><c r=\"A1\"><v></v></c><c r=\"B1\" t=\"b\"><v/></c>"
+                                                      "<c r=\"C1\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"D1\"><f>1+1</f></c>"
+                                                      "<c r=\"E1\"><f>1+1</f><v>2</v></c><c r=\"F1\" t=\"e\"><v></v></c></row>"
+                                                      "<row r=\"3\"><c r=\"B3\"><f>1</f><v/></c></row>")}});
+    const Workbook b = Workbook::LoadFromFile(file.string());
+    const Sheet& s = b.GetSheet(0);
+    EXPECT_TRUE(s.Cell(0, 0).IsEmpty());
+    EXPECT_TRUE(s.Cell(0, 1).IsEmpty());
+    EXPECT_EQ(s.Cell(0, 2), Variant(""));
+    EXPECT_EQ(s.Cell(0, 4), Variant(2.0));
+    EXPECT_TRUE(s.Cell(0, 5).IsEmpty());
+    EXPECT_EQ(MarkedCells(b), (std::vector<std::string>{"D1=no result", "B3=no result"}));
+    EXPECT_EQ(s.DataRows(1), std::vector<int>{2});
+}
+
 TEST(Workbook, DataRowsSkipEmptyRows) {
     Sheet s("S");
     s.SetCell(0, 0, Variant(std::string("标题")));
@@ -752,6 +817,9 @@ TEST(Workbook, AnEncryptedStreamKeepsTheRulesOfAPlainOne) {
     const std::pair<std::string, std::string> cases[] = {
         {runsPast, damaged},
         {EncryptedSheet(cells, kDefaultFilePass.substr(0, 20)), damaged},
+        // RC4 cut to its kind, and to its kind and major version.
+        {EncryptedSheet(cells, kDefaultFilePass.substr(0, 2)), damaged},
+        {EncryptedSheet(cells, kDefaultFilePass.substr(0, 4)), damaged},
         {second, damaged},
         {EncryptedSheet(cells, otherKind), refused},
     };
