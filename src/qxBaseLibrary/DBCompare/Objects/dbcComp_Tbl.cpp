@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "dbcCompColumn.h"
+#include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
 #include "dbcComp_Viw.h"
 #include "dbcDBComparer.h"
@@ -789,7 +790,8 @@ void KeepTargetTablesWithRows(TCustomDBComparer& cmp) {
                                " and the master lacks it");
         kept.push_back(tt);
     }
-    // a view the master lacks that reads only kept tables (and kept views) stays with them
+    // a view the master lacks that reads only kept tables (and kept views) stays with them; the
+    // domains of its columns may be the master's too
     std::vector<TDbObj*> relations(kept.begin(), kept.end());
     for (bool more = true; more;) {
         more = false;
@@ -801,8 +803,12 @@ void KeepTargetTablesWithRows(TCustomDBComparer& cmp) {
                 TDbObj* d = l->DependObj;
                 if (auto* column = dynamic_cast<TFldData*>(d); column && column->OwnerObj) d = column->OwnerObj;
                 if (!d || d == v) continue;
-                if (d->Kept.empty()) onlyKept = false;
-                else if (!read && (dynamic_cast<TTblData*>(d) || dynamic_cast<TViwData*>(d))) read = d;
+                const bool relation = dynamic_cast<TTblData*>(d) || dynamic_cast<TViwData*>(d);
+                if (!d->Kept.empty()) {
+                    if (!read && relation) read = d;
+                } else if (relation || !d->RefObj || !dynamic_cast<TDmnData*>(d)) {
+                    onlyKept = false;
+                }
             }
             if (!onlyKept || !read) continue;
             KeepWithWhatItUses(cmp, v, read, "it reads only what is kept (" + KindWord(*read) + " " + TableCaption(*read) + ")");
