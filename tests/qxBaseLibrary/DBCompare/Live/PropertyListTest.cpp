@@ -309,11 +309,17 @@ Cases PgCases() {
         {"column | serial's sequence of another type (a sequence the column takes over)",
          {"CREATE SEQUENCE public.pl_cstk",
           "CREATE TABLE public.pl_cstkt (a integer NOT NULL DEFAULT nextval('public.pl_cstk'))",
-          "ALTER SEQUENCE public.pl_cstk OWNED BY public.pl_cstkt.a"},
+          "ALTER SEQUENCE public.pl_cstk OWNED BY public.pl_cstkt.a",
+          // and in a table the script makes
+          "CREATE SEQUENCE public.pl_cstkn_seq",
+          "CREATE TABLE public.pl_cstkn (a integer NOT NULL DEFAULT nextval('public.pl_cstkn_seq'))",
+          "ALTER SEQUENCE public.pl_cstkn_seq OWNED BY public.pl_cstkn.a"},
          {"CREATE SEQUENCE public.pl_cstk AS integer",
           "CREATE TABLE public.pl_cstkt (a integer NOT NULL DEFAULT nextval('public.pl_cstk'))"},
          "SELECT coalesce(pg_get_serial_sequence('public.pl_cstkt', 'a'), 'none') || ' ' || format_type(seqtypid, NULL) "
-         "|| ' ' || seqmax FROM pg_sequence WHERE seqrelid = 'public.pl_cstk'::regclass"},
+         "|| ' ' || seqmax || ' ' || coalesce((SELECT format_type(n.seqtypid, NULL) || ' ' || n.seqmax FROM "
+         "pg_sequence n WHERE n.seqrelid = to_regclass('public.pl_cstkn_seq')), 'none') FROM pg_sequence WHERE "
+         "seqrelid = 'public.pl_cstk'::regclass"},
         {"column | serial's sequence let go (OWNED BY NONE), its keys kept",
          {"CREATE TABLE public.pl_cown (a integer NOT NULL, CONSTRAINT pl_cown_pk PRIMARY KEY (a))",
           "CREATE SEQUENCE public.pl_cown_a_seq AS integer",
