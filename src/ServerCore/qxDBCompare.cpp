@@ -203,10 +203,12 @@ void TqxDBComparer::ReportTargetOnly() {
             if (!o.Kept.empty()) {
                 if (!o.KeptFor)
                     AddReport("保留了" + Named(o) + "：它有 " + rows(o.GetObjName()) + " 行数据，模板账套没有这个表。");
-                else if (dynamic_cast<const TTblData*>(o.KeptFor) &&
+                else if (dynamic_cast<const TViwData*>(&o))
+                    AddReport("保留了" + Named(o) + "：它只读取保留的" + Named(*o.KeptFor) + "。");
+                else if ((dynamic_cast<const TTblData*>(o.KeptFor) || dynamic_cast<const TViwData*>(o.KeptFor)) &&
                          (dynamic_cast<const TCtrData*>(&o) || dynamic_cast<const TIdxData*>(&o) ||
                           dynamic_cast<const TTrgData*>(&o)))
-                    AddReport("保留了" + Named(o) + "：它属于保留的表 " + o.KeptFor->GetObjName() + "。");
+                    AddReport("保留了" + Named(o) + "：它属于保留的" + Named(*o.KeptFor) + "。");
                 else
                     AddReport("保留了" + Named(o) + "：保留的" + Named(*o.KeptFor) + " 用到它。");
             } else if (!o.GetObjCreated()) {

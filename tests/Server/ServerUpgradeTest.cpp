@@ -548,8 +548,9 @@ TEST(QxServerUpgrade, InstallKeepsTheDemoSetAUserWorkedInAndUpgradesIt) {
 }
 
 // A shop's own table that holds rows is its data: "/u" keeps it with what
-// belongs to it (its keys, its index, its trigger) and what they use (its
-// domain, the generator its trigger numbers rows by), drops the shop's other
+// belongs to it (its keys, its index, its trigger, a view that reads only it)
+// and what they use (its domain, the generator its trigger numbers rows by),
+// drops the shop's other
 // objects, and its output names each object dropped or kept; a row added
 // afterwards is numbered by its trigger. A
 // descending key of the index's own name and an exception message with blanks
@@ -572,10 +573,13 @@ TEST(QxServerUpgrade, AShopsOwnTableWithRowsIsKeptAndEveryObjectDroppedOrKeptIsN
                        {"CREATE TABLE SHOPKEY (ID INTEGER NOT NULL, CONSTRAINT PK_SHOPKEY PRIMARY KEY (ID))",
                         "INSERT INTO SHOPKEY VALUES (1)", "CREATE EXCEPTION E_PAD 'x'",
                         "CREATE DOMAIN D_SHOPNOTE AS VARCHAR(40)",
-                        "CREATE TABLE SHOP_NOTE (ID INTEGER NOT NULL PRIMARY KEY, NOTE D_SHOPNOTE, PARTNER_ID BIGINT, "
+                        "CREATE TABLE SHOP_NOTE (ID T_KEYID NOT NULL PRIMARY KEY, NOTE D_SHOPNOTE, PARTNER_ID BIGINT, "
                         "CONSTRAINT FK_SHOP_NOTE_PARTNER FOREIGN KEY (PARTNER_ID) REFERENCES PARTNER (ID_))",
                         "CREATE INDEX IX_SHOP_NOTE ON SHOP_NOTE (NOTE)", "CREATE TABLE SHOP_EMPTY (ID INTEGER)",
-                        "CREATE VIEW V_SHOP_NOTE AS SELECT ID, NOTE FROM SHOP_NOTE", "CREATE GENERATOR GEN_SHOP_NOTE",
+                        "CREATE VIEW V_SHOP_NOTE AS SELECT ID, NOTE FROM SHOP_NOTE",
+                        "CREATE VIEW V_SHOP_PARTNER AS SELECT N.ID, P.ID_ FROM SHOP_NOTE N JOIN PARTNER P ON P.ID_ = "
+                        "N.PARTNER_ID",
+                        "CREATE GENERATOR GEN_SHOP_NOTE",
                         "CREATE EXCEPTION E_SHOP '店内'",
                         "CREATE TRIGGER TBI_SHOP_NOTE FOR SHOP_NOTE BEFORE INSERT AS BEGIN IF (NEW.ID IS NULL) THEN "
                         "NEW.ID = GEN_ID(GEN_SHOP_NOTE, 1); END",
@@ -593,7 +597,8 @@ TEST(QxServerUpgrade, AShopsOwnTableWithRowsIsKeptAndEveryObjectDroppedOrKeptIsN
                              "保留了域 D_SHOPNOTE：保留的表 SHOP_NOTE 用到它。",
                              "保留了表 SHOP_NOTE 的索引 IX_SHOP_NOTE：它属于保留的表 SHOP_NOTE。",
                              "保留了表 SHOP_NOTE 的外键 FK_SHOP_NOTE_PARTNER：它属于保留的表 SHOP_NOTE。",
-                             "删除了表 SHOP_EMPTY（模板账套没有它）", "删除了视图 V_SHOP_NOTE（模板账套没有它）",
+                             "删除了表 SHOP_EMPTY（模板账套没有它）", "保留了视图 V_SHOP_NOTE：它只读取保留的表 SHOP_NOTE。",
+                             "删除了视图 V_SHOP_PARTNER（模板账套没有它）",
                              "保留了表 SHOP_NOTE 的触发器 TBI_SHOP_NOTE：它属于保留的表 SHOP_NOTE。",
                              "保留了生成器 GEN_SHOP_NOTE：保留的表 SHOP_NOTE 的触发器 TBI_SHOP_NOTE 用到它。",
                              "删除了存储过程 P_SHOP_COUNT（模板账套没有它）",
@@ -606,8 +611,9 @@ TEST(QxServerUpgrade, AShopsOwnTableWithRowsIsKeptAndEveryObjectDroppedOrKeptIsN
                           "'FK_SHOP_NOTE_PARTNER') || (SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = "
                           "'D_SHOPNOTE') FROM RDB$DATABASE"),
               "111");
+    EXPECT_EQ(Value(demo, "SELECT LIST(ID || NOTE, ',') FROM (SELECT ID, NOTE FROM V_SHOP_NOTE ORDER BY ID)"), "1甲,2乙");
     EXPECT_EQ(Value(demo, "SELECT (SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('SHOP_EMPTY', "
-                          "'V_SHOP_NOTE')) + (SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_SHOP') "
+                          "'V_SHOP_PARTNER')) + (SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_SHOP') "
                           "+ (SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_SHOP_COUNT') FROM "
                           "RDB$DATABASE"),
               "0");

@@ -292,6 +292,10 @@ std::string TScriptWriter::TableClauses(const TTblData& t) const { return QueryA
 
 std::string TScriptWriter::TableAlterOptions(const TTblData&, const TTblData&) const { return {}; }
 
+bool TScriptWriter::FillsAddedColumn(const TFldData& f) const {
+    return !f.GetDefValue().empty() || f.Identity || f.AutoIncrement || !f.GenerationExpr.empty() || f.Computed();
+}
+
 std::string TScriptWriter::SchemaCreate(const TSchData& s) const { return "CREATE SCHEMA " + s.QuoteIdent(s.GetObjName()); }
 
 // -- routines and triggers

@@ -224,6 +224,9 @@ public:
     // Whether a master's column holding fewer characters than the target's is warned of
     // (where the copy of a value that does not fit stops with an error, it is not).
     virtual bool WarnsNarrowedText() const { return true; }
+    // Whether the server gives the rows of a table a value of the column f when it is added (its
+    // default, an identity's or generated value); MySQL gives any column a value of its own.
+    virtual bool FillsAddedColumn(const TFldData& f) const;
     // Whether only columns the target kept are altered: the others are made again from the master.
     virtual bool AltersOnlyKeptColumns() const { return false; }
     // Whether a generated column a kept table gets is added after the other columns are altered

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "dbcComp_Dmn.h"
 #include "dbcDBComparer.h"
 #include "dbcKinds.h"
 #include "dbcScriptWriter.h"
@@ -78,6 +79,57 @@ std::string NarrowingRefused(TCustomDBComparer& cmp, const TTblData& m, const TT
         const std::string table = t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
         return "column " + table + "." + mc->GetObjName() + " is narrowed (" + tc->FieldTypeDef() + " -> " +
                mc->FieldTypeDef() + ") and " + *n + " rows hold longer values";
+    }
+    return {};
+}
+
+namespace {
+
+// The domain a column is of, in its own model; nullptr for none.
+const TDmnData* DomainOf(const TFldData& f) {
+    if (f.FieldType != iftDomain || f.DomainName.empty() || !f.Objs) return nullptr;
+    return dynamic_cast<const TDmnData*>(f.Objs->Domains.Find(f.Objs->KeyOf(f.DomainSchema, f.DomainName)));
+}
+
+// Whether a column holds no NULL: by its own NOT NULL or its domain's.
+bool NotNull(const TFldData& f) {
+    if (!f.Nullable) return true;
+    const TDmnData* d = DomainOf(f);
+    return d && d->TypeField && !d->TypeField->Nullable;
+}
+
+}  // namespace
+
+// A column that becomes NOT NULL while target rows hold NULL in it, or one added
+// NOT NULL to a table that holds rows the server gives no value: every engine's
+// server refuses it where the script has changed what came before it (MySQL then
+// keeps that), so the comparison says so first. Where the server cannot be asked,
+// nothing is said.
+std::string NullsRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) {
+    if (!t) return {};
+    const std::string table = t->GetSchema().empty() ? t->GetObjName() : t->GetSchema() + "." + t->GetObjName();
+    for (const auto& mc : m.Columns) {
+        const TFldData* tc = FindField(t->Columns, mc->GetObjName());
+        const std::string column = "column " + table + "." + mc->GetObjName();
+        if (!tc) {
+            const TDmnData* d = DomainOf(*mc);
+            if (!NotNull(*mc) || ScriptWriter(m.GetDatabaseType()).FillsAddedColumn(*mc) ||
+                (d && d->TypeField && !d->TypeField->GetDefValue().empty()))
+                continue;
+            if (const int64_t rows = TargetRowCount(cmp.GetSQLExec(), *t); rows > 0)
+                return column + " is added NOT NULL without a default to " + table + ", which holds " +
+                       std::to_string(rows) + " rows";
+            continue;
+        }
+        // a computed or generated column's values are the server's
+        if (mc->Computed() || tc->Computed() || !mc->GenerationExpr.empty() || !tc->GenerationExpr.empty() ||
+            !NotNull(*mc) || NotNull(*tc))
+            continue;
+        const auto n = TTargetSession(cmp.GetSQLExec())
+                           .Ask("SELECT COUNT(*) FROM " + t->GetObjFullName() + " WHERE " +
+                                t->QuoteIdent(tc->GetObjName()) + " IS NULL");
+        if (!n || n->empty() || *n == "0") continue;
+        return column + " becomes NOT NULL and " + *n + " rows hold NULL in it";
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "dbcComp_Fnc.h"
 
+#include <algorithm>
+
 #include "dbcComp_Prc.h"
 #include "dbcComp_Trg.h"
 #include "dbcComp_Viw.h"
@@ -125,9 +127,14 @@ void GenScriptUdfAlter(TCustomDBComparer& cmp) {
                   odbDrop);
         exec->Add(M->Def(), stStatement, M->GetObjName(), dboFunction, odbCreate);
     }
+    // a description that differs, also of a function declared alike; one declared again lost its own
     if (InCmpSet(cmp.GetCompareObjects(), coDescription))
-        for (TUdfData* M : altered)
-            if (M->RefObj && M->Description != M->RefObj->Description) exec->AddDescription(M);
+        for (TUdfData* M : ObjectsOf<TUdfData>(master->UDFs)) {
+            auto* T = dynamic_cast<TUdfData*>(target->UDFs.Find(M->ObjKeyDef()));
+            if (!T) continue;
+            const bool declaredAgain = std::find(altered.begin(), altered.end(), M) != altered.end();
+            if (declaredAgain ? !M->Description.empty() : M->Description != T->Description) exec->AddDescription(M);
+        }
 }
 
 void GenScriptUdfDrop(TCustomObjs*, TCustomObjs* target, TCustomSQLExec* exec, TCmpObjSetType) {

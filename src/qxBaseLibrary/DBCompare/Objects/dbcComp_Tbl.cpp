@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 #include "dbcCompColumn.h"
+#include "dbcComp_Dmn.h"
 #include "dbcComp_Prc.h"
+#include "dbcComp_Viw.h"
 #include "dbcDBComparer.h"
 #include "dbcKinds.h"
 #include "dbcScriptWriter.h"
@@ -501,7 +503,7 @@ void MarkInheritance(TTblData& child, TTblData& parent) {
 namespace {
 
 // A table's name in messages: with its schema where it has one.
-std::string TableCaption(const TTblData& t) {
+std::string TableCaption(const TDbObj& t) {
     return t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
 }
 
@@ -536,7 +538,7 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
             refuse(m, "Cannot be done: table " + name + " is " + form +
                           ", a form the comparer leaves out: its changes are not written.");
         } else if (std::string why = w.TableChangeRefused(cmp, *m, t); !why.empty() ||
-                   (t && !(why = NarrowingRefused(cmp, *m, *t)).empty())) {
+                   (t && !(why = NarrowingRefused(cmp, *m, *t)).empty()) || !(why = NullsRefused(cmp, *m, t)).empty()) {
             refuse(m, "Cannot be done: " + why + ": the changes of table " + name + " are not written.");
         } else {
             continue;
@@ -788,10 +790,36 @@ void KeepTargetTablesWithRows(TCustomDBComparer& cmp) {
                                " and the master lacks it");
         kept.push_back(tt);
     }
-    // what belongs to a kept table goes with it: its keys, indexes, grants and triggers (and what
-    // they use: the generator a trigger numbers its rows by)
-    for (TTblData* tt : kept) {
-        const std::string why = "it belongs to kept table " + TableCaption(*tt);
+    // a view the master lacks that reads only kept tables (and kept views) stays with them; the
+    // domains of its columns may be the master's too
+    std::vector<TDbObj*> relations(kept.begin(), kept.end());
+    for (bool more = true; more;) {
+        more = false;
+        for (TViwData* v : ListOf<TViwData>(t, &TCustomObjs::Views)) {
+            if (v->RefObj || !v->Kept.empty() || (m && m->Views.Find(v->ObjKeyDef()))) continue;
+            TDbObj* read = nullptr;
+            bool onlyKept = true;
+            for (auto& l : v->DependsOn) {
+                TDbObj* d = l->DependObj;
+                if (auto* column = dynamic_cast<TFldData*>(d); column && column->OwnerObj) d = column->OwnerObj;
+                if (!d || d == v) continue;
+                const bool relation = dynamic_cast<TTblData*>(d) || dynamic_cast<TViwData*>(d);
+                if (!d->Kept.empty()) {
+                    if (!read && relation) read = d;
+                } else if (relation || !d->RefObj || !dynamic_cast<TDmnData*>(d)) {
+                    onlyKept = false;
+                }
+            }
+            if (!onlyKept || !read) continue;
+            KeepWithWhatItUses(cmp, v, read, "it reads only what is kept (" + KindWord(*read) + " " + TableCaption(*read) + ")");
+            relations.push_back(v);
+            more = true;
+        }
+    }
+    // what belongs to a kept table or view goes with it: its keys, indexes, grants and triggers (and
+    // what they use: the generator a trigger numbers its rows by)
+    for (TDbObj* tt : relations) {
+        const std::string why = "it belongs to kept " + KindWord(*tt) + " " + TableCaption(*tt);
         for (TCtrData* c : ListOf<TCtrData>(t, &TCustomObjs::Constraints))
             if (!c->RefObj && c->TblName == tt->GetObjName() && c->GetSchema() == tt->GetSchema())
                 KeepWithWhatItUses(cmp, c, tt, why);

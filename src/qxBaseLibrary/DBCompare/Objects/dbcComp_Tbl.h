@@ -133,6 +133,8 @@ public:
     std::optional<int64_t> IdentityMin, IdentityMax;
     int64_t IdentityCache = 1;
     bool IdentityCycle = false;
+    // the integer type of the sequence a serial column owns where it is not the column's (PostgreSQL)
+    std::string SequenceType;
     std::unique_ptr<TGnrData> Generator;
     char Generated = 0;  // 'A' always, 'D' by default, 'N' by default on null (Oracle); 'S' stored, 'V' virtual
     std::string GenerationExpr;
@@ -141,6 +143,7 @@ public:
     bool IsRef = false, WithTimeZone = false, WithLocalTimeZone = false;
     bool LengthInChars = false;  // Oracle: a length of characters (n CHAR), not of bytes
     bool Unsigned = false, ZeroFill = false, BinaryAttr = false, AutoIncrement = false;
+    bool Invisible = false;  // left out of SELECT * (MariaDB)
     std::string KeyName;
     std::unique_ptr<TTblData> TableType;
     int Logged = -1, Compact = -1;

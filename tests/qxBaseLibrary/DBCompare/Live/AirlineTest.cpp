@@ -46,10 +46,10 @@ Script PgVersion(bool second) {
         "CREATE TABLE public.payment (id integer PRIMARY KEY, booking_id integer, booked_on date, amount numeric(10,2), "
         "FOREIGN KEY (booking_id, booked_on) REFERENCES public.booking" +
             std::string(second ? " DEFERRABLE" : "") + ")",
-        // the ticket numbers: a sequence of their own, owned by the column or standing alone
+        // the ticket numbers: a sequence of their own (a bigint one), owned by the column or standing alone
         second ? "CREATE TABLE public.ticket (no integer NOT NULL, booking_id integer, issued date)"
                : "CREATE SEQUENCE public.ticket_no_seq",
-        second ? "CREATE SEQUENCE public.ticket_no_seq AS integer OWNED BY public.ticket.no"
+        second ? "CREATE SEQUENCE public.ticket_no_seq OWNED BY public.ticket.no"
                : "CREATE TABLE public.ticket (no integer NOT NULL DEFAULT nextval('public.ticket_no_seq'), booking_id "
                  "integer, issued date)",
         second ? "ALTER TABLE public.ticket ALTER no SET DEFAULT nextval('public.ticket_no_seq')" : "SELECT 1",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,14 @@ inline std::string Messages(const TMsgManager& m) {
     return w;
 }
 
+// The warnings of a message manager, without their places.
+inline std::set<std::string> Warnings(const TMsgManager& m) {
+    std::set<std::string> r;
+    for (const auto& e : m.Messages())
+        if (e.MsgType == mt_Wrn) r.insert(e.MsgText);
+    return r;
+}
+
 // What the servers' dump tools write of a test database.
 inline std::string MariaDBDump(const std::string& db, const std::string& flags = std::string()) {
     return Output("/usr/bin/mariadb-dump --no-defaults -h 127.0.0.1 -P " + std::to_string(test::MariaDBServer().Port()) +
@@ -145,6 +154,14 @@ inline void ExpectSameModel(TObjs& live, TObjs& dump) {
             TDbObj* twin = (dump.*list).Find(e.key);
             ASSERT_NE(twin, nullptr) << e.key;
             EXPECT_EQ(twin->CreateDef(), e.obj->CreateDef()) << e.key;
+            // and what is compared beside a column's text (a serial column's sequence)
+            if (auto* t = dynamic_cast<TTblData*>(e.obj.get())) {
+                for (const auto& c : t->Columns) {
+                    if (const TFldData* d = FindField(static_cast<TTblData*>(twin)->Columns, c->GetObjName())) {
+                        EXPECT_EQ(d->CompareDef(), c->CompareDef()) << e.key;
+                    }
+                }
+            }
         }
         for (const auto& e : dump.*list) EXPECT_NE((live.*list).Find(e.key), nullptr) << e.key;
     }

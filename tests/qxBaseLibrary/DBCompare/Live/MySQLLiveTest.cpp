@@ -335,8 +335,8 @@ TEST(MySQLLive, ARenamedColumnsLossIsAmongTheComparisonsWarnings) {
 
 // What the reader does not hold is named in a warning, live and from a
 // mysqldump alike, never passed over quietly; MariaDB's own types (uuid,
-// inet4, inet6) are read and written as they stand, and a view's CHECK
-// OPTION from a dump reads as the live one.
+// inet4, inet6) and an invisible column are read and written as they stand,
+// and a view's CHECK OPTION from a dump reads as the live one.
 TEST(MySQLLive, TheReaderNamesWhatItLeavesOut) {
     test::SqlServer& s = test::MariaDBServer();
     const std::string db = MakeDatabase("myleft", false), targetDb = MakeDatabase("myleftt", false);
@@ -356,7 +356,6 @@ TEST(MySQLLive, TheReaderNamesWhatItLeavesOut) {
     live::ReadScript<TMySQLParser> dump(dbMySQL, live::MariaDBDump(db));
     EXPECT_EQ(dump.parser.MsgManager.GetErrCount(), 0) << live::Messages(dump.parser.MsgManager);
     const std::string common[] = {"Trigger tr is left out.", "Compression of column cmp.t is left out.",
-                                  "Column inv.h is invisible: it is read as a visible one.",
                                   "Partitions of table p are not read.", "System versioning of table sv is left out."};
     for (const std::string& w : common) {
         EXPECT_NE(live::Messages(e.extract.MsgManager).find(w), std::string::npos) << w;
@@ -365,6 +364,7 @@ TEST(MySQLLive, TheReaderNamesWhatItLeavesOut) {
     for (const char* w : {"Procedure pr is left out.", "Function fn is left out.", "Event ev is left out."})
         EXPECT_NE(live::Messages(e.extract.MsgManager).find(w), std::string::npos) << w;
     live::ExpectSameModel(e.Objs(), dump.objs);
+    EXPECT_TRUE(FindField(e.Objs().GetTable("inv")->Columns, "h")->Invisible);
     const TFieldList& cols = e.Objs().GetTable("ty")->Columns;
     EXPECT_EQ(FindField(cols, "u")->TypeDef(), "UUID");
     EXPECT_EQ(FindField(cols, "i6")->TypeDef(), "INET6 DEFAULT '::1'");

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "dbcMySQLDatabaseExtract.h"
 #include "dbcMySQLParser.h"
 #include "dbcPGDatabaseExtract.h"
+#include "dbcScriptWriter.h"
 #include "qxSqlServers.h"
 #include "qxTestSupport.h"
 
@@ -142,16 +144,15 @@ void Walk(const Engine& e, const std::string& heading, const Cases& cases) {
     ASSERT_TRUE(alone.mext.ExtractDatabase()) << alone.Errors();
     live::ReadScript<Parser> dump(e.type, e.dump(masterDb));
     live::ExpectSameModel(alone.Master(), dump.objs);
-    const std::string live = live::Messages(alone.mext.MsgManager), fromDump = live::Messages(dump.parser.MsgManager);
     for (const auto& r : rows) {
         if (r.handling == "warned") {
             EXPECT_NE(said.find(r.text), std::string::npos) << r.key << ": " << r.text;
-            if (live.find(r.text) != std::string::npos) {
-                EXPECT_NE(fromDump.find(r.text), std::string::npos) << r.key << ": not said of the dump: " << r.text
-                                                                    << "\n" << fromDump;
-            }
         }
     }
+    // the dump's reader warns of what the live one does, and of nothing else
+    const std::set<std::string> live = live::Warnings(alone.mext.MsgManager), fromDump = live::Warnings(dump.parser.MsgManager);
+    for (const auto& w : live) EXPECT_TRUE(fromDump.count(w)) << "not said of the dump: " << w;
+    for (const auto& w : fromDump) EXPECT_TRUE(live.count(w)) << "said of the dump only: " << w;
     EXPECT_TRUE(run.errors.empty()) << run.Errors();
     ASSERT_TRUE(run.exec.ExecuteScript()) << run.Errors() << "\n" << script;
     const std::string again = run.Compare();
@@ -165,7 +166,10 @@ void Walk(const Engine& e, const std::string& heading, const Cases& cases) {
     }
     // the refused changes: each is an error of the comparison, before any statement
     live::DriverRun<Extract> refused(e.type, conn(refusedMaster), conn(refusedTarget));
-    refused.Compare();
+    const std::string refusedScript = refused.Compare();
+    if (!ScriptWriter(e.type).UndoesDDL()) {
+        EXPECT_EQ(refused.Body(), 0) << refusedScript;
+    }
     for (const auto& r : rows) {
         if (r.handling == "refused") {
             EXPECT_NE(refused.Errors().find(r.text), std::string::npos) << r.key << ": " << r.text << "\n"
@@ -273,6 +277,11 @@ Cases PgCases() {
          "'public.pl_ccoll'::regclass AND a.attname = 'a'"},
         {"column | NOT NULL", {"CREATE TABLE public.pl_cnn (a integer NOT NULL)"},
          {"CREATE TABLE public.pl_cnn (a integer)"}, Att("pl_cnn", "a", "attnotnull::text")},
+        {"column | NOT NULL where rows hold NULL",
+         {"CREATE TABLE public.pl_cnnr (id integer, meta jsonb NOT NULL DEFAULT '{}')"},
+         {"CREATE TABLE public.pl_cnnr (id integer, meta jsonb DEFAULT '{}')",
+          "INSERT INTO public.pl_cnnr VALUES (1, '{}'), (2, NULL)"},
+         ""},
         {"column | default", {"CREATE TABLE public.pl_cdef (a integer DEFAULT 5)"},
          {"CREATE TABLE public.pl_cdef (a integer DEFAULT 3)"},
          "SELECT pg_get_expr(adbin, adrelid) FROM pg_attrdef WHERE adrelid = 'public.pl_cdef'::regclass"},
@@ -297,6 +306,30 @@ Cases PgCases() {
          {"CREATE TABLE public.pl_csero (a serial)",
           "ALTER SEQUENCE public.pl_csero_a_seq INCREMENT BY 10 START WITH 1000 CACHE 5"},
          {"CREATE TABLE public.pl_csero (a serial)"}, SeqOptions("pl_csero", "a")},
+        {"column | serial's sequence of another type (a sequence the column takes over)",
+         {"CREATE SEQUENCE public.pl_cstk",
+          "CREATE TABLE public.pl_cstkt (a integer NOT NULL DEFAULT nextval('public.pl_cstk'))",
+          "ALTER SEQUENCE public.pl_cstk OWNED BY public.pl_cstkt.a",
+          // and in a table the script makes
+          "CREATE SEQUENCE public.pl_cstkn_seq",
+          "CREATE TABLE public.pl_cstkn (a integer NOT NULL DEFAULT nextval('public.pl_cstkn_seq'))",
+          "ALTER SEQUENCE public.pl_cstkn_seq OWNED BY public.pl_cstkn.a"},
+         {"CREATE SEQUENCE public.pl_cstk AS integer",
+          "CREATE TABLE public.pl_cstkt (a integer NOT NULL DEFAULT nextval('public.pl_cstk'))"},
+         "SELECT coalesce(pg_get_serial_sequence('public.pl_cstkt', 'a'), 'none') || ' ' || format_type(seqtypid, NULL) "
+         "|| ' ' || seqmax || ' ' || coalesce((SELECT format_type(n.seqtypid, NULL) || ' ' || n.seqmax FROM "
+         "pg_sequence n WHERE n.seqrelid = to_regclass('public.pl_cstkn_seq')), 'none') FROM pg_sequence WHERE "
+         "seqrelid = 'public.pl_cstk'::regclass"},
+        {"column | serial's sequence let go (OWNED BY NONE), its keys kept",
+         {"CREATE TABLE public.pl_cown (a integer NOT NULL, CONSTRAINT pl_cown_pk PRIMARY KEY (a))",
+          "CREATE SEQUENCE public.pl_cown_a_seq AS integer",
+          "ALTER TABLE public.pl_cown ALTER a SET DEFAULT nextval('public.pl_cown_a_seq')",
+          "CREATE TABLE public.pl_cown_mark (a integer)"},
+         {"CREATE TABLE public.pl_cown (a serial, CONSTRAINT pl_cown_pk PRIMARY KEY (a))",
+          "CREATE TABLE public.pl_cown_mark (a integer)"},
+         // a key made again comes after the table made after it
+         "SELECT coalesce(pg_get_serial_sequence('public.pl_cown', 'a'), 'none') || ' ' || ((SELECT oid FROM "
+         "pg_constraint WHERE conname = 'pl_cown_pk') < 'public.pl_cown_mark'::regclass::oid)::text"},
         {"column | serial's sequence name",
          {"CREATE TABLE public.pl_csern (a integer NOT NULL)",
           "CREATE SEQUENCE public.pl_csern_own AS integer OWNED BY public.pl_csern.a",
@@ -419,7 +452,7 @@ Cases PgCases() {
          {"CREATE FUNCTION public.pl_fpriv() RETURNS integer LANGUAGE sql AS 'SELECT 1'",
           "REVOKE ALL ON FUNCTION public.pl_fpriv() FROM PUBLIC"},
          {"CREATE FUNCTION public.pl_fpriv() RETURNS integer LANGUAGE sql AS 'SELECT 1'"}, ""},
-        {"procedure | all", {"CREATE PROCEDURE public.pl_proc() LANGUAGE sql AS 'SELECT 1'"}, {}, ""},
+        {"procedure | all", {"CREATE PROCEDURE public.pl_proc(IN days integer) LANGUAGE sql AS 'SELECT 1'"}, {}, ""},
         {"aggregate | all", {"CREATE AGGREGATE public.pl_agg(integer) (SFUNC = int4pl, STYPE = integer)"}, {}, ""},
         {"trigger | timing, events, UPDATE OF columns",
          {tf, tf2, trgTable, trigger("pl_trg1", "BEFORE UPDATE OF a ON public.pl_trg FOR EACH ROW EXECUTE FUNCTION "
@@ -472,11 +505,28 @@ Cases PgCases() {
          {"CREATE TYPE public.pl_ct AS (a integer)"},
          "SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod), ',' ORDER BY attnum) FROM pg_attribute "
          "WHERE attrelid = (SELECT typrelid FROM pg_type WHERE typname = 'pl_ct')"},
+        {"composite type | attributes added or dropped (a type in use)",
+         {"CREATE TYPE public.pl_ctu AS (a integer, b text)", "CREATE TABLE public.pl_ctut (v public.pl_ctu)"},
+         {"CREATE TYPE public.pl_ctu AS (a integer, c date)", "CREATE TABLE public.pl_ctut (v public.pl_ctu)",
+          "INSERT INTO public.pl_ctut VALUES (ROW(1, '2024-01-01'))"},
+         "SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod), ',' ORDER BY attnum) FROM pg_attribute "
+         "WHERE attrelid = (SELECT typrelid FROM pg_type WHERE typname = 'pl_ctu') AND NOT attisdropped"},
+        {"composite type | attribute types, their order (a type in use)",
+         {"CREATE TYPE public.pl_ctr AS (a bigint)", "CREATE TABLE public.pl_ctrt (v public.pl_ctr)"},
+         {"CREATE TYPE public.pl_ctr AS (a integer)", "CREATE TABLE public.pl_ctrt (v public.pl_ctr)"}, ""},
         {"type | privileges",
          {role, "CREATE TYPE public.pl_tp AS ENUM ('x')", "GRANT USAGE ON TYPE public.pl_tp TO pl_other"},
          {"CREATE TYPE public.pl_tp AS ENUM ('x')"}, ""},
         {"range type | all", {"CREATE TYPE public.pl_range AS RANGE (subtype = float8)"}, {}, ""},
         {"sequence a column does not own | all", {"CREATE SEQUENCE public.pl_seq"}, {}, ""},
+        {"partition | all, its own keys, checks, indexes and triggers with it",
+         {"CREATE TABLE public.pl_prt (d date, x integer) PARTITION BY RANGE (d)",
+          "CREATE TABLE public.pl_prt1 PARTITION OF public.pl_prt (CONSTRAINT pl_prt1_ck CHECK (x > 0)) FOR VALUES FROM "
+          "('2020-01-01') TO ('2021-01-01')"},
+         {"CREATE TABLE public.pl_prt (d date, x integer) PARTITION BY RANGE (d)",
+          "CREATE TABLE public.pl_prt1 PARTITION OF public.pl_prt (CONSTRAINT pl_prt1_ck CHECK (x > 0)) FOR VALUES FROM "
+          "('2020-01-01') TO ('2021-01-01')"},
+         ""},
         {"operator | definition",
          {"CREATE FUNCTION public.pl_opf(integer, integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 = $2'",
           "CREATE OPERATOR public.=== (PROCEDURE = public.pl_opf, LEFTARG = integer, RIGHTARG = integer)"},
@@ -585,6 +635,9 @@ Cases MyCases(const std::string& other) {
          {t("pl_ccoll", "a varchar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")},
          MyCol("pl_ccoll", "a", "collation_name")},
         {"column | NOT NULL", {t("pl_cnn", "a int NOT NULL")}, {t("pl_cnn", "a int")}, MyCol("pl_cnn", "a", "is_nullable")},
+        {"column | NOT NULL where rows hold NULL",
+         {t("pl_cnnr", "id int, meta json NOT NULL DEFAULT '{}'")},
+         {t("pl_cnnr", "id int, meta json DEFAULT '{}'"), "INSERT INTO pl_cnnr VALUES (1, '{}'), (2, NULL)"}, ""},
         {"column | default, ON UPDATE",
          {t("pl_cdef", "a int DEFAULT 5, b timestamp NULL DEFAULT NULL ON UPDATE current_timestamp()")},
          {t("pl_cdef", "a int DEFAULT 3, b timestamp NULL DEFAULT NULL")},
@@ -609,7 +662,10 @@ Cases MyCases(const std::string& other) {
          MyCol("pl_cjson", "a", "concat_ws(' ', column_type, collation_name, (SELECT check_clause FROM "
                                 "information_schema.check_constraints k WHERE k.constraint_schema = database() AND "
                                 "k.table_name = 'pl_cjson'))")},
-        {"column | invisible", {t("pl_cinv", "id int, h int INVISIBLE")}, {t("pl_cinv", "id int, h int")}, ""},
+        {"column | invisible", {t("pl_cinv", "id int, h varchar(30) INVISIBLE, g int INVISIBLE")},
+         {t("pl_cinv", "id int, h varchar(20) INVISIBLE, g int")},
+         "SELECT group_concat(concat_ws(' ', column_name, column_type, extra) ORDER BY ordinal_position) FROM "
+         "information_schema.columns WHERE table_schema = database() AND table_name = 'pl_cinv'"},
         {"column | compression", {t("pl_ccomp", "id int, t text COMPRESSED")}, {t("pl_ccomp", "id int, t text")}, ""},
         {"primary key | columns", {t("pl_pk", "a int, b int, PRIMARY KEY (a, b)")}, {t("pl_pk", "a int, b int, PRIMARY KEY (a)")},
          MyIdx("pl_pk")},

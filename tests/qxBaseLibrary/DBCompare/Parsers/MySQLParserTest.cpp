@@ -2,6 +2,8 @@
 // scripts as the manual writes them, and what the comparer writes read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dbcCompObj.h"
 #include "dbcMySQLOptions.h"
 #include "dbcMySQLParser.h"
@@ -219,4 +221,23 @@ TEST(MySQLDialect, AJsonColumnReadsAsTheServerPrintsIt) {
         EXPECT_EQ(FindField(script.objs.GetTable("j")->Columns, column)->TypeDef(),
                   FindField(printed.objs.GetTable("j")->Columns, column)->TypeDef())
             << column;
+}
+
+// A bare CHECK in a column list (no CONSTRAINT word) is the table's check, in
+// CREATE TABLE and ALTER TABLE ... ADD; a column of that name is written in
+// back quotes, also as a constraint's name.
+TEST(MySQLDialect, ABareTableCheckIsACheckNotAColumn) {
+    Parsed p("CREATE TABLE stock (id int, qty int, CHECK (id > 0), `check` int, CONSTRAINT `check` CHECK (qty >= 0));\n"
+             "ALTER TABLE stock ADD CHECK (qty < 1000), ADD `Check` int;");
+    ASSERT_EQ(p.Errors(), "");
+    TTblData* t = p.objs.GetTable("stock");
+    ASSERT_NE(t, nullptr);
+    TStrings columns, checks;
+    for (const auto& c : t->Columns) columns.push_back(c->GetObjName());
+    for (const auto& e : p.objs.Constraints)
+        if (auto* c = dynamic_cast<TCtrData*>(e.obj.get()); c && c->CtType == ctCheck && c->TblName == "stock")
+            checks.push_back(c->GetObjName() + " " + c->Body);
+    EXPECT_EQ(columns, (TStrings{"id", "qty", "check", "Check"}));
+    std::sort(checks.begin(), checks.end());
+    EXPECT_EQ(checks, (TStrings{" (id > 0)", " (qty < 1000)", "check (qty >= 0)"}));
 }

@@ -574,6 +574,9 @@ std::vector<FbCase> FbCases() {
          FbDomain("D_DEF", "CAST(RDB$DEFAULT_SOURCE AS VARCHAR(100))")},
         {"domain | NOT NULL", {"CREATE DOMAIN D_NN AS INTEGER NOT NULL"}, {"CREATE DOMAIN D_NN AS INTEGER"}, {},
          FbDomain("D_NN", "COALESCE(RDB$NULL_FLAG, 0)")},
+        {"domain | NOT NULL where rows of a column of it hold NULL",
+         {"CREATE DOMAIN D_NNR AS INTEGER NOT NULL", "CREATE TABLE T_DNNR (A D_NNR)"},
+         {"CREATE DOMAIN D_NNR AS INTEGER", "CREATE TABLE T_DNNR (A D_NNR)"}, {"INSERT INTO T_DNNR VALUES (NULL)"}, ""},
         {"domain | check", {"CREATE DOMAIN D_CK AS INTEGER CHECK (VALUE > 0)"}, {"CREATE DOMAIN D_CK AS INTEGER"}, {},
          FbDomain("D_CK", "REPLACE(CAST(RDB$VALIDATION_SOURCE AS VARCHAR(100)), ' ', '')")},
         {"domain | character set and collation",
@@ -614,6 +617,12 @@ std::vector<FbCase> FbCases() {
          {"CREATE TABLE C_CS (A VARCHAR(10) CHARACTER SET UTF8)"}, {}, ""},
         {"column | NOT NULL", {"CREATE TABLE C_NN (A INTEGER NOT NULL)"}, {"CREATE TABLE C_NN (A INTEGER)"}, {},
          "SELECT COALESCE(RDB$NULL_FLAG, 0) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'C_NN'"},
+        {"column | NOT NULL where rows hold NULL", {"CREATE TABLE C_NNR (ID INTEGER, META VARCHAR(20) DEFAULT '{}' NOT NULL)"},
+         {"CREATE TABLE C_NNR (ID INTEGER, META VARCHAR(20) DEFAULT '{}')"},
+         {"INSERT INTO C_NNR VALUES (1, '{}')", "INSERT INTO C_NNR VALUES (2, NULL)"}, ""},
+        {"column | added NOT NULL without a default to a table that holds rows",
+         {"CREATE TABLE C_NNA (A INTEGER, B INTEGER NOT NULL)"}, {"CREATE TABLE C_NNA (A INTEGER)"},
+         {"INSERT INTO C_NNA VALUES (1)"}, ""},
         {"column | default", {"CREATE TABLE C_DEF (A INTEGER DEFAULT 5)"}, {"CREATE TABLE C_DEF (A INTEGER DEFAULT 3)"}, {},
          "SELECT CAST(RDB$DEFAULT_SOURCE AS VARCHAR(100)) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'C_DEF'"},
         {"column | computed expression", {"CREATE TABLE C_COMP (A INTEGER, B COMPUTED BY (A * 2))"},
@@ -703,6 +712,17 @@ std::vector<FbCase> FbCases() {
          "SELECT LIST(TRIM(RDB$GENERATOR_NAME)) FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME IN ('G_NEW', 'G_OLD')"},
         {"exception | message", {"CREATE EXCEPTION E_1 '座位已满'"}, {"CREATE EXCEPTION E_1 'full'"}, {},
          "SELECT CAST(RDB$MESSAGE AS VARCHAR(100)) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_1'"},
+        {"external function | made, dropped",
+         {"DECLARE EXTERNAL FUNCTION F_NEW DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE ENTRY_POINT 'IB_UDF_abs' "
+          "MODULE_NAME 'ib_udf'"},
+         {"DECLARE EXTERNAL FUNCTION F_OLD DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE ENTRY_POINT 'IB_UDF_abs' "
+          "MODULE_NAME 'ib_udf'"},
+         {}, "SELECT LIST(TRIM(RDB$FUNCTION_NAME)) FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME IN ('F_NEW', 'F_OLD')"},
+        {"external function | comment",
+         {"DECLARE EXTERNAL FUNCTION F_COM INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT 'IB_UDF_sign' MODULE_NAME 'ib_udf'",
+          "COMMENT ON EXTERNAL FUNCTION F_COM IS '符号'"},
+         {"DECLARE EXTERNAL FUNCTION F_COM INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT 'IB_UDF_sign' MODULE_NAME 'ib_udf'"},
+         {}, "SELECT CAST(RDB$DESCRIPTION AS VARCHAR(100)) FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'F_COM'"},
         {"role | made, dropped", {"CREATE ROLE R_NEW"}, {"CREATE ROLE R_OLD"}, {},
          "SELECT LIST(TRIM(RDB$ROLE_NAME)) FROM RDB$ROLES WHERE RDB$ROLE_NAME IN ('R_NEW', 'R_OLD')"},
         {"grant | made, revoked", {"CREATE ROLE R_G", "GRANT SELECT ON I_T TO R_G"}, {"CREATE ROLE R_G", "GRANT UPDATE ON I_T TO R_G"},
@@ -731,7 +751,7 @@ TEST_F(LiveCompare, EveryFirebirdPropertyIsComparedOrWarned) {
         EXPECT_TRUE(listed) << "a case tests a property the doc does not list: " << c.key;
     }
     if (HasFailure()) return;
-    std::vector<std::string> m, t, tr, rm, rt;
+    std::vector<std::string> m, t, tr, rm, rt, rtr;
     std::string checks;  // one row per compared case: its place in the list, its answer
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto& r = rows[i];
@@ -739,7 +759,7 @@ TEST_F(LiveCompare, EveryFirebirdPropertyIsComparedOrWarned) {
         const bool refused = r[1] == "refused";
         for (const auto& s : c.master) (refused ? rm : m).push_back(s);
         for (const auto& s : c.target) (refused ? rt : t).push_back(s);
-        for (const auto& s : c.rows) tr.push_back(s);
+        for (const auto& s : c.rows) (refused ? rtr : tr).push_back(s);
         if (r[1] == "compared")
             checks += (checks.empty() ? "" : " UNION ALL ") + std::string("SELECT ") + std::to_string(i) +
                       ", CAST((" + c.check + ") AS VARCHAR(4000)) FROM RDB$DATABASE";
@@ -788,7 +808,7 @@ TEST_F(LiveCompare, EveryFirebirdPropertyIsComparedOrWarned) {
         }
     }
     // the refused changes: each an error of the comparison, before any statement
-    LiveComparison refused(Build("props_rm.fdb", FbScript(rm), ""), Build("props_rt.fdb", FbScript(rt), ""));
+    LiveComparison refused(Build("props_rm.fdb", FbScript(rm), ""), Build("props_rt.fdb", FbScript(rt), FbScript(rtr)));
     refused.Pass(kCmpServerPass1);
     std::string errors;
     for (const auto& e : refused.errors) errors += e + "\n";

@@ -492,8 +492,8 @@ void TIBDBExtract::ReadAll() {
 void TIBDBExtract::ReadExternalFunctions(TCatalogue& cat) {
     AddToLog("Extracting functions...");
     const std::string legacy = HasLegacyFlag ? " AND RDB$LEGACY_FLAG = 1" : "";
-    for (const auto& f : cat.rd.Rows("SELECT * FROM RDB$FUNCTIONS WHERE " + std::string(kUser) + legacy + cat.noPackage +
-                                     " ORDER BY RDB$FUNCTION_NAME")) {
+    for (const auto& f : cat.rd.Rows("SELECT F.*, F.RDB$DESCRIPTION DESCR FROM RDB$FUNCTIONS F WHERE " +
+                                     std::string(kUser) + legacy + cat.noPackage + " ORDER BY RDB$FUNCTION_NAME")) {
         const std::string name = S(f, "RDB$FUNCTION_NAME");
         const int64_t ret = I(f, "RDB$RETURN_ARGUMENT");
         std::string args, returns;
@@ -520,6 +520,7 @@ void TIBDBExtract::ReadExternalFunctions(TCatalogue& cat) {
         }
         cat.Stmt("DECLARE EXTERNAL FUNCTION " + Q(name) + (args.empty() ? "" : " " + args) + " RETURNS " + returns +
              " ENTRY_POINT " + Lit(S(f, "RDB$ENTRYPOINT")) + " MODULE_NAME " + Lit(S(f, "RDB$MODULE_NAME")));
+        cat.Describe("EXTERNAL FUNCTION", name, f);
         LogObject(name);
         if (TerminateRunning) break;
     }

@@ -747,7 +747,7 @@ void TMySQLParser::ParseAlterTable(const std::string& tableName) {
                 const bool ft = Sy == myFULLTEXT;
                 GetSy();
                 ParseIndex(table, ft, !ft);
-            } else if (IsIdent("CHECK")) ParseCheck(table, {});
+            } else if (IsIdent("CHECK") && !quotedIdent_) ParseCheck(table, {});
             else {
                 if (IsIdent("COLUMN")) GetSy();
                 if (Sy == syIdent) {
@@ -838,7 +838,9 @@ TTblData* TMySQLParser::ParseTable(TTblData* given) {
     if (temporary) t->Temporary = true;
     if (TestAndGetSy(syLParent)) {
         for (;;) {
-            if (Sy == syIdent) {
+            // a bare CHECK is a table's check; a column of that name is written in back quotes
+            if (IsIdent("CHECK") && !quotedIdent_) ParseCheck(t, {});
+            else if (Sy == syIdent) {
                 const std::string n = Ident;
                 TFldData* f = FindField(t->Columns, n) ? nullptr : t->AddField(n);
                 if (f) ParseField(f, t);
@@ -860,7 +862,6 @@ TTblData* TMySQLParser::ParseTable(TTblData* given) {
                 ParseIndex(t, false, true);
             } else if (Sy == myREFERENCES) ParseReferences(t);
             else if (Sy == myCONSTRAINT) ParseConstraint(t);
-            else if (IsIdent("CHECK")) ParseCheck(t, {});
             else break;
             if (Sy != syComma) break;
             GetSy();
@@ -1130,8 +1131,7 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
                     GetSy();
                     field->CharSet = Name();
                 } else if (Sy == syIdent && IsIdent("INVISIBLE")) {
-                    WrnMsg("Column " + field->TableName + "." + field->GetObjName() +
-                           " is invisible: it is read as a visible one.");
+                    field->Invisible = true;
                     GetSy();
                 } else if (Sy == syIdent && IsIdent("COMPRESSED")) {
                     WrnMsg("Compression of column " + field->TableName + "." + field->GetObjName() + " is left out.");
@@ -1546,7 +1546,8 @@ void TMySQLParser::ParseCheck(TTblData* table, const std::string& name) {
 void TMySQLParser::ParseConstraint(TTblData* table) {
     GetSy();  // CONSTRAINT
     std::string name;
-    if (IsName() && Sy != myPRIMARY && Sy != myFOREIGN && Sy != myUNIQUE && !IsIdent("CHECK")) name = Name();
+    if (IsName() && Sy != myPRIMARY && Sy != myFOREIGN && Sy != myUNIQUE && !(IsIdent("CHECK") && !quotedIdent_))
+        name = Name();
     if (Sy == myPRIMARY || Sy == myFOREIGN || Sy == myUNIQUE) {
         auto c = std::make_unique<TCtrData>(Objs);
         c->SetObjName(name);

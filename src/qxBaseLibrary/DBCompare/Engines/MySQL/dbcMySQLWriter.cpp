@@ -101,6 +101,8 @@ public:
     bool KeysInsideCreateTable() const override { return true; }
     bool UndoesDDL() const override { return false; }
     bool DropsTableWhole() const override { return true; }
+    // a column added NOT NULL takes its type's own default in the rows
+    bool FillsAddedColumn(const TFldData&) const override { return true; }
 
     // -- indexes, domains, roles and grants
     std::string IndexColumn(const TIdxData& x, size_t i) const override;
@@ -318,6 +320,7 @@ std::string MySQLColumnType(const TFldData& f) {
     if (f.BinaryAttr) r += " BINARY";
     if (!f.GenerationExpr.empty()) {
         r += " GENERATED ALWAYS AS " + f.GenerationExpr + (f.Generated == 'S' ? " STORED" : " VIRTUAL");
+        if (f.Invisible) r += " INVISIBLE";
         if (!f.Description.empty() && f.ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(f.Description, dbMySQL);
         return r;
     }
@@ -336,6 +339,7 @@ std::string MySQLColumnType(const TFldData& f) {
         r += " DEFAULT " + def;
     }
     if (f.AutoIncrement) r += " AUTO_INCREMENT";
+    if (f.Invisible) r += " INVISIBLE";
     if (!f.CheckExpr.empty()) r += " CHECK " + f.CheckExpr;
     if (!f.Description.empty() && f.ParamType == ioUnknown) r += " COMMENT " + ScriptQuotedStr(f.Description, dbMySQL);
     return r;

@@ -181,8 +181,8 @@ void TPGDBExtract::ExtractTyp() {
                                           "e.enumsortorder) from pg_catalog.pg_enum e where e.enumtypid = t.oid) "
                                           "from pg_catalog.pg_type t join pg_catalog.pg_namespace n on n.oid = "
                                           "t.typnamespace left join pg_catalog.pg_class c on c.oid = t.typrelid "
-                                          "where ((t.typtype = 'c' and c.relkind = 'c') or t.typtype in ('e', 'r', "
-                                          "'m') or (t.typtype = 'b' and t.typelem = 0 and t.typrelid = 0 and "
+                                          "where ((t.typtype = 'c' and c.relkind = 'c') or t.typtype in ('e', 'r') "
+                                          "or (t.typtype = 'b' and t.typelem = 0 and t.typrelid = 0 and "
                                           "left(t.typname, 1) <> '_')) and ") +
                                   kSchemaFilter + NotInExtension("pg_type", "t.oid") + " order by 1",
                               4)) {
@@ -289,7 +289,8 @@ void TPGDBExtract::ExtractTbl() {
              "a.attcollation <> t.typcollation), "
              // the options of the sequence a serial or identity column owns
              "(select s.seqstart || ' ' || s.seqincrement || ' ' || s.seqmin || ' ' || s.seqmax || ' ' || s.seqcache "
-             "|| ' ' || s.seqcycle::int from pg_catalog.pg_sequence s where s.seqrelid = "
+             "|| ' ' || s.seqcycle::int || ' ' || pg_catalog.format_type(s.seqtypid, NULL) "
+             "from pg_catalog.pg_sequence s where s.seqrelid = "
              "pg_catalog.pg_get_serial_sequence(quote_ident(n.nspname) || '.' || quote_ident(c.relname), "
              "a.attname)::regclass), "
              "case when c.relkind = 'p' then pg_catalog.pg_get_partkeydef(c.oid) end "
@@ -303,13 +304,22 @@ void TPGDBExtract::ExtractTbl() {
     // the sequences serial columns own, made and owned as a pg_dump makes them: the parser
     // turns each such column into a serial one with its sequence's name and options
     TStrings sequences;
-    const auto options = [](const std::string& text) {
+    const auto words = [](const std::string& text) {
         TStrings o;
-        std::istringstream words(text);
-        for (std::string w; words >> w;) o.push_back(w);
-        if (o.size() != 6) return std::string();
+        std::istringstream in(text);
+        for (std::string w; in >> w;) o.push_back(w);
+        return o;
+    };
+    const auto options = [&](const std::string& text) {
+        const TStrings o = words(text);
+        if (o.size() != 7) return std::string();
         return "START WITH " + o[0] + " INCREMENT BY " + o[1] + " MINVALUE " + o[2] + " MAXVALUE " + o[3] + " CACHE " +
                o[4] + (o[5] == "1" ? " CYCLE" : " NO CYCLE");
+    };
+    // the sequence's own type, which need not be its column's
+    const auto sequenceType = [&](const std::string& text, const std::string& column) {
+        const TStrings o = words(text);
+        return o.size() == 7 ? o[6] : column;
     };
     for (size_t i = 0; i < columns.size();) {
         if (TerminateRunning) return;
@@ -322,7 +332,7 @@ void TPGDBExtract::ExtractTbl() {
             // from any other sequence stays as it stands
             if (a[4].empty() && a[5].empty() && !a[7].empty() && def == "nextval('" + a[7] + "'::regclass)" &&
                 (a[6] == "int4" || a[6] == "int8" || a[6] == "int2")) {
-                sequences.push_back("CREATE SEQUENCE " + a[7] + " AS " + type + " " + options(a[9]));
+                sequences.push_back("CREATE SEQUENCE " + a[7] + " AS " + sequenceType(a[9], type) + " " + options(a[9]));
                 sequences.push_back("ALTER SEQUENCE " + a[7] + " OWNED BY " + table + "." + a[0]);
             }
             std::string c = a[0] + " " + type;
@@ -477,6 +487,9 @@ void TPGDBExtract::ExtractLeftOut() {
         " union all select 'Cast (' || pg_catalog.format_type(k.castsource, null) || ' AS ' || "
         "pg_catalog.format_type(k.casttarget, null) || ') is left out.' from pg_catalog.pg_cast k where k.oid >= "
         "16384" + NotInExtension("pg_cast", "k.oid") +
+        // a range type's multirange and the cast between them come and go with it, as a pg_dump has them
+        " and not exists (select 1 from pg_catalog.pg_depend dep where dep.classid = 'pg_cast'::regclass and "
+        "dep.objid = k.oid and dep.deptype = 'i')" +
         // privileges, as a pg_dump's GRANT and REVOKE name their objects
         " union all select 'Privileges of ' || " + rel + " || ' are left out.'" + cls +
         "where c.relkind in ('r', 'p', 'v', 'm', 'S', 'f') and (c.relacl is not null or exists (select 1 from "

@@ -500,8 +500,9 @@ void TPGSQLParser::ParseText() {
                 f->FieldType = f->FieldType == iftBigInt ? iftBigSerial : iftSerial;
             }
             f->DefaultValue.clear();
-            // the sequence's name and options go with the column, as an identity's do
+            // the sequence's name, type and options go with the column, as an identity's do
             if (options) {
+                f->SequenceType = options->SequenceType == PGSerialBase(*f) ? std::string() : options->SequenceType;
                 f->Generator->SetSchema(options->Generator->GetSchema());
                 f->Generator->SetObjName(options->Generator->GetObjName());
                 f->IdentitySeed = options->IdentitySeed;
@@ -650,6 +651,7 @@ void TPGSQLParser::StatementCreate() {
             auto options = std::make_unique<TFldData>(Objs);
             options->Generator->SetSchema(SchemaPart.empty() ? std::string("public") : SchemaPart);
             options->Generator->SetObjName(NamePart);
+            options->SequenceType = "bigint";  // without AS
             ReadIdentityOptions(*options, false, false);
             SequenceOptions[key] = std::move(options);
         }
@@ -1033,9 +1035,10 @@ void TPGSQLParser::ReadIdentityOptions(TFldData& f, bool inParens, bool normaliz
                 f.Generator->SetObjName(NamePart);
             }
         } else if (Sy == pgAS || IsWord("AS")) {
-            // the sequence's type follows the column's
+            // an identity's sequence takes the column's type; a sequence of its own has one
             GetSy();
             Obj_Ident();
+            if (!inParens) f.SequenceType = PGIntegerTypeName(NamePart);
         } else if (Sy == syLParent) {
             ReadParens();
         } else {
@@ -1627,7 +1630,20 @@ void TPGSQLParser::StatementAlter() {
                     child = PGObjKey(SchemaPart, NamePart);
                     if (TTblData* p = FindTable(SchemaPart, NamePart); p && GetObjs()) {
                         LeftOut("Partition " + PGShownName(SchemaPart, NamePart));
-                        GetObjs()->Tables.Extract(p);
+                        // its own keys and checks go with it, as the live reader leaves them out
+                        TObjs* o = GetObjs();
+                        std::vector<TDbObj*> own;
+                        for (const auto& e : o->Constraints)
+                            if (auto* c = dynamic_cast<TCtrData*>(e.obj.get());
+                                c && c->TblName == p->GetObjName() &&
+                                PGObjKey(c->GetSchema(), c->TblName) == PGObjKey(p->GetSchema(), p->GetObjName()))
+                                own.push_back(c);
+                        for (TDbObj* c : own) {
+                            o->RemoveDepend(c);
+                            o->Constraints.Extract(c);
+                        }
+                        o->RemoveDepend(p);
+                        o->Tables.Extract(p);
                     }
                 }
                 const int start = SyStart;
@@ -2385,6 +2401,58 @@ void TPGSQLParser::LeftOut(const std::string& what, bool plural) {
     WrnMsg(what + (plural ? " are left out." : " is left out."));
 }
 
+namespace {
+
+// A routine's argument list as the server names the routine ("(IN days integer)"):
+// the arguments without their defaults, blanks collapsed.
+std::string IdentityArguments(const std::string& parens) {
+    if (parens.size() < 2 || parens.front() != '(' || parens.back() != ')') return parens;
+    const std::string text = parens.substr(1, parens.size() - 2);
+    const auto wordChar = [&](size_t at) {
+        return at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_');
+    };
+    TStrings args;
+    std::string arg;
+    bool defaulted = false;  // past DEFAULT or =: the rest of the argument is its default
+    const auto close = [&]() {
+        std::string a;
+        for (char ch : arg) {
+            const bool blank = std::isspace(static_cast<unsigned char>(ch));
+            if (blank && (a.empty() || a.back() == ' ')) continue;
+            a += blank ? ' ' : ch;
+        }
+        while (!a.empty() && a.back() == ' ') a.pop_back();
+        if (!a.empty()) args.push_back(a);
+        arg.clear();
+        defaulted = false;
+    };
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch == '\'' || ch == '"') {  // a literal or a quoted name, whole
+            const size_t end = text.find(ch, i + 1);
+            const size_t stop = end == std::string::npos ? text.size() : end + 1;
+            if (!defaulted) arg += text.substr(i, stop - i);
+            i = stop - 1;
+            continue;
+        }
+        if (ch == '(') ++depth;
+        if (ch == ')') --depth;
+        if (depth == 0 && ch == ',') {
+            close();
+            continue;
+        }
+        if (depth == 0 && (ch == '=' || (!wordChar(i - 1) && AsciiUpper(text.substr(i, 7)) == "DEFAULT" &&
+                                         !wordChar(i + 7))))
+            defaulted = true;
+        if (!defaulted) arg += ch;
+    }
+    close();
+    return "(" + JoinLines(args, ", ") + ")";
+}
+
+}  // namespace
+
 void TPGSQLParser::LeftOutStatement() {
     // the kind's words up to the name, as the live reader names them
     std::string kind;
@@ -2429,6 +2497,8 @@ void TPGSQLParser::LeftOutStatement() {
                        kind == "Access method"
                    ? PGSQLQuoteIdent(NamePart)
                    : PGShownName(SchemaPart, NamePart);
+        // a procedure or aggregate with its arguments, as the server names one of its overloads
+        if ((kind == "Procedure" || kind == "Aggregate") && Sy == syLParent) name += IdentityArguments(ReadParens());
     }
     // the table of a rule or policy
     std::string on;

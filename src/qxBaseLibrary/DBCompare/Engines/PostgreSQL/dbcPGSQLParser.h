@@ -143,5 +143,9 @@ private:
 
 // Leaves out an identity's sequence options that are the engine's defaults for its type and step.
 void PGNormalizeIdentity(TFldData& f);
+// The integer type under a serial column; nullptr for any other.
+const char* PGSerialBase(const TFldData& f);
+// An integer type as the server names it (int4 -> integer); any other text as written.
+std::string PGIntegerTypeName(const std::string& type);
 
 }  // namespace qx::dbc

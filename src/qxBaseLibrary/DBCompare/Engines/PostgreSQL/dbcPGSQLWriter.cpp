@@ -31,14 +31,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// The integer type under a PostgreSQL serial column; nullptr for any other.
-const char* PGSerialBase(const TFldData& f) {
-    if (f.FieldType == iftSerial) return "integer";
-    if (f.FieldType == iftBigSerial) return "bigint";
-    if (f.FieldType == iftDomain && f.DomainSchema == "pg_catalog" && f.DomainName == "smallserial") return "smallint";
-    return nullptr;
-}
-
 // Whether a PostgreSQL expression names the column (a name as written, or
 // folded to lower case when unquoted); texts are passed over.
 bool NamesColumn(const std::string& expr, const std::string& column) {
@@ -78,6 +70,32 @@ std::string PGCollationName(const TDbObj& o, const std::string& collation) {
     return o.QuoteIdent(collation.substr(0, dot)) + "." + o.QuoteIdent(collation.substr(dot + 1));
 }
 
+}  // namespace
+
+const char* PGSerialBase(const TFldData& f) {
+    if (f.FieldType == iftSerial) return "integer";
+    if (f.FieldType == iftBigSerial) return "bigint";
+    if (f.FieldType == iftDomain && f.DomainSchema == "pg_catalog" && f.DomainName == "smallserial") return "smallint";
+    return nullptr;
+}
+
+std::string PGIntegerTypeName(const std::string& type) {
+    const std::string t = Lower(type);
+    if (t == "int" || t == "int4" || t == "integer") return "integer";
+    if (t == "int8" || t == "bigint") return "bigint";
+    if (t == "int2" || t == "smallint") return "smallint";
+    return t;
+}
+
+namespace {
+
+// The integer type of the sequence a serial column owns: its own where it has one, else the column's.
+std::string PGSequenceType(const TFldData& f) {
+    if (!f.SequenceType.empty()) return f.SequenceType;
+    const char* serial = PGSerialBase(f);
+    return serial ? serial : std::string();
+}
+
 // The options of an identity's sequence with the engine's defaults filled in.
 struct PGIdentity {
     int64_t start, increment, min, max, cache;
@@ -87,10 +105,11 @@ struct PGIdentity {
 
 PGIdentity PGIdentityOf(const TFldData& f) {
     int64_t typeMin = INT64_MIN, typeMax = INT64_MAX;
-    const char* serial = PGSerialBase(f);
-    if (f.FieldType == iftSmallInt || f.FieldType == iftInt2 || (serial && std::string(serial) == "smallint"))
+    // the limits of the sequence's type, which a serial column's sequence may have of its own
+    const std::string sequence = PGSequenceType(f);
+    if (sequence == "smallint" || (sequence.empty() && (f.FieldType == iftSmallInt || f.FieldType == iftInt2)))
         typeMin = -32768, typeMax = 32767;
-    else if (f.FieldType == iftInteger || f.FieldType == iftInt4 || f.FieldType == iftSerial)
+    else if (sequence == "integer" || (sequence.empty() && (f.FieldType == iftInteger || f.FieldType == iftInt4)))
         typeMin = INT32_MIN, typeMax = INT32_MAX;
     PGIdentity r{};
     r.increment = f.IdentityIncrement != 0 ? f.IdentityIncrement : 1;
@@ -134,6 +153,9 @@ std::string PGIdentityOptions(const TFldData& f) {
 std::string PGIdentityAlter(const TFldData& m, const TFldData& t, const std::string& set = " SET") {
     const PGIdentity a = PGIdentityOf(m), b = PGIdentityOf(t);
     std::string r;
+    // a serial column's sequence takes the master's type (an identity's follows its column)
+    if (set.empty() && PGSequenceType(m) != PGSequenceType(t) && !PGSequenceType(m).empty())
+        r += " AS " + PGSequenceType(m);
     if (a.start != b.start) r += set + " START WITH " + std::to_string(a.start);
     if (a.increment != b.increment) r += set + " INCREMENT BY " + std::to_string(a.increment);
     if (a.min != b.min) r += set + " MINVALUE " + std::to_string(a.min);
@@ -256,7 +278,9 @@ public:
     std::string ColumnCompareDef(const TFldData& f) const override {
         std::string r = ColumnDef(f);
         if (!f.ParentTable() || f.ParamType != ioUnknown) return r;
-        if (PGSerialBase(f)) return r + " sequence " + PGOwnedSequenceName(f) + PGIdentityOptions(f);
+        if (PGSerialBase(f))
+            return r + " sequence " + PGOwnedSequenceName(f) +
+                   (f.SequenceType.empty() ? std::string() : " as " + f.SequenceType) + PGIdentityOptions(f);
         if (f.Identity) return r + " sequence " + PGOwnedSequenceName(f);
         return r;
     }
@@ -269,6 +293,10 @@ public:
     bool DescribesSchema(const TDbObj& s) const override { return !BuiltInSchema(s); }
     // a column the target dropped is made again whole from the master
     bool AltersOnlyKeptColumns() const override { return true; }
+    // a serial column numbers the rows
+    bool FillsAddedColumn(const TFldData& f) const override {
+        return TScriptWriter::FillsAddedColumn(f) || PGSerialBase(f) != nullptr;
+    }
     bool AddsGeneratedColumnsLast() const override { return true; }
 
     // -- routines and triggers
@@ -398,16 +426,16 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
                    ? " COLLATE " + (M.Collation.empty() ? std::string("pg_catalog.\"default\"") : PGCollationName(M, M.Collation))
                    : std::string()) +
               (cast ? " USING " + qcol + "::" + mType : std::string()));
-        if (mSerial && tSerial)
-            c.Add("DO $qx$BEGIN EXECUTE 'ALTER SEQUENCE ' || " + owned + " || ' AS " + mSerial + "'; END$qx$");
         for (TFldData* g : generated)
             if (TFldData* mg = FindField(c.table.Columns, g->GetObjName())) {
                 mg->SetObjCreated(false);
                 mg->CreateDependDef();
             }
     }
+    // the master's default still draws from the sequence the column owns: it stays, owned by no column
+    const bool letGo = tSerial && !mSerial && !M.Identity && PGDrawsFrom(M.GetDefValue(), PGOwnedSequenceName(T));
     if (tSerial && !mSerial) {
-        if (!M.Identity && PGDrawsFrom(M.GetDefValue(), PGOwnedSequenceName(T))) {
+        if (letGo) {
             // the master's default still draws from it: the sequence stays, owned by no column
             c.Add("ALTER SEQUENCE " + PGOwnedSequenceName(T) + " OWNED BY NONE");
         } else {
@@ -417,7 +445,7 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
         }
     }
     if (T.Identity && !M.Identity) c.Add(head + " DROP IDENTITY");
-    if ((defDiff || M.GetDefValue() != T.GetDefValue()) && !mSerial && (!M.GetDefValue().empty() || !tSerial)) {
+    if ((defDiff || M.GetDefValue() != T.GetDefValue()) && !mSerial && !letGo && (!M.GetDefValue().empty() || !tSerial)) {
         T.DoBeforeDrop();
         // a function the default calls is made first
         CreateRoutinesUsedBy(M);
@@ -433,7 +461,7 @@ void TPGSQLWriter::AlterColumn(TColumnChange& c) const {
         const std::string seq = PGOwnedSequenceName(M);
         const PGIdentity o = PGIdentityOf(M);
         // every option, as the sequence may have been made with others
-        const std::string options = std::string(" AS ") + mSerial + " START WITH " + std::to_string(o.start) +
+        const std::string options = " AS " + PGSequenceType(M) + " START WITH " + std::to_string(o.start) +
                                     " INCREMENT BY " + std::to_string(o.increment) + " MINVALUE " +
                                     std::to_string(o.min) + " MAXVALUE " + std::to_string(o.max) + " CACHE " +
                                     std::to_string(o.cache) + (o.cycle ? " CYCLE" : " NO CYCLE");
@@ -494,9 +522,8 @@ TStrings TPGSQLWriter::AfterColumnMade(const TFldData& f, bool newTable) const {
     return r;
 }
 
-// A type the server has no cast for, a type the model leaves out (a range or
-// base type, an extension's) that the target lacks, and a NOT NULL column
-// without a default added to a table that holds rows, are refused before any
+// A type the server has no cast for, and a type the model leaves out (a range or
+// base type, an extension's) that the target lacks, are refused before any
 // statement.
 std::string TPGSQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const {
     TCustomSQLExec* exec = cmp.GetSQLExec();
@@ -515,15 +542,7 @@ std::string TPGSQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblD
                 std::optional<std::string>("0"))
                 return column + " is of type " + type + ", which the comparer leaves out and the target lacks";
         }
-        if (!tc) {
-            if (!t || mc->Nullable || !mc->GetDefValue().empty() || mc->Identity || !mc->GenerationExpr.empty() ||
-                PGSerialBase(*mc))
-                continue;
-            if (const int64_t rows = TargetRowCount(exec, *t); rows > 0)
-                return column + " is added NOT NULL without a default to " + table + ", which holds " +
-                       std::to_string(rows) + " rows";
-            continue;
-        }
+        if (!tc) continue;
         const std::string from = PGAlterType(*tc);
         if (PGCastOf(exec, from, to) == TPGCast::None)
             return column + ": PostgreSQL has no cast from " + from + " to " + to;
@@ -841,6 +860,33 @@ void WriteEnumAdditions(TCustomSQLExec* exec, TDmnData& M, TDmnData& T,
     PGTypeOptions(T).EnumValues = PGTypeOptions(M).EnumValues;
 }
 
+// The ALTER TYPE that gives a composite type of the target the master's attributes
+// in place (ADD ATTRIBUTE, DROP ATTRIBUTE) and the attributes it drops; nullopt
+// where no such statement does (an attribute of another type, or the kept ones in
+// another order: an added attribute comes last).
+std::optional<std::pair<std::string, TStrings>> CompositeChanges(const TDmnData& M, const TDmnData& T) {
+    const TFieldList &m = PGTypeOptions(M).CompositeAttributes, &t = PGTypeOptions(T).CompositeAttributes;
+    if (!PGTypeOptions(M).IsType || !PGTypeOptions(T).IsType || m.empty() || t.empty()) return std::nullopt;
+    TStrings actions, dropped;
+    size_t kept = 0;
+    for (const auto& a : t) {
+        const TFldData* b = FindField(m, a->GetObjName());
+        if (!b) {
+            actions.push_back("DROP ATTRIBUTE " + M.QuoteIdent(a->GetObjName()));
+            dropped.push_back(a->GetObjName());
+        } else if (kept < m.size() && m[kept].get() == b && b->Def() == a->Def()) {
+            ++kept;
+        } else {
+            return std::nullopt;
+        }
+    }
+    for (size_t i = kept; i < m.size(); ++i) {
+        if (FindField(t, m[i]->GetObjName())) return std::nullopt;
+        actions.push_back("ADD ATTRIBUTE " + m[i]->Def());
+    }
+    return std::pair{"ALTER TYPE " + M.GetObjFullName() + " " + JoinLines(actions, ", "), dropped};
+}
+
 // Whether a text of the master's objects names the value as a literal.
 bool MasterUsesValue(TCustomObjs& m, const std::string& value) {
     const std::string literal = ScriptQuotedStr(value, dbPostgreSQL);
@@ -901,6 +947,19 @@ void TPGSQLWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T)
                     if (c->FieldType == iftDomain && c->DomainName == T.GetObjName() &&
                         tm->KeyOf(c->DomainSchema, c->DomainName) == T.ObjKeyDef())
                         users += (users.empty() ? "" : ", ") + tb->GetObjFullName() + "." + c->GetObjName();
+        if (const auto changes = CompositeChanges(M, T)) {
+            // the values of a dropped attribute go with it
+            if (!users.empty())
+                for (const std::string& a : changes->second) {
+                    const std::string text = "Warning: attribute " + a + " of type " + q +
+                                             " is dropped with its values (used by " + users + ")";
+                    cmp.MsgManager.AddMsg(text, mt_Wrn, &M);
+                    cmp.DoLogNextLine(text);
+                    if (exec) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
+                }
+            if (exec) exec->Add(changes->first, stStatement, M.GetObjName(), dboDomain, odbAlter);
+            return;
+        }
         if (users.empty()) {
             T.DropDependDef();
             M.CreateDependDef();
