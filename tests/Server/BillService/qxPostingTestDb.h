@@ -31,6 +31,14 @@ struct PostingDb {
         att.Attach(p);
     }
     ~PostingDb() { att.Detach(); }
+    // Attached afresh, as a server starting on the file: the procedures are compiled
+    // again, their plans chosen for the tables as they are now.
+    void Reattach() {
+        att.Detach();
+        fb::ConnectionParams p;
+        p.database = (dir / "Demo.QDB").string();
+        att.Attach(p);
+    }
     Variant Q(const std::string& sql) {
         fb::Transaction tr(att);
         Variant v = fb::QueryValue(tr, sql);
