@@ -32,9 +32,10 @@
 // 1.3x), with the wait of another clerk's post meanwhile. The red words of the
 // bills one client posted, from one client, beside its posts.
 // One bill's operations (save, open, prepare, post, print data, copy to a
-// draft, discard, settlement by a payment, red word) in account sets of 300,
-// 10,000 and 100,000 posted bills (made directly in the database), each
-// against its figure at 300 (target 1.3x), with red word against post.
+// draft, discard, settlement by a payment, the red word's check and the red
+// word) in account sets of 300, 10,000 and 100,000 posted bills (made directly
+// in the database), each against its figure at 300 (target 1.3x), with red
+// word against post.
 // Usage: posting_bench [bills] [history layers] [largest account set]; bills 0 times only one
 // bill's operations by the size of the account set. Prints; asserts nothing.
 #include <arpa/inet.h>
@@ -799,19 +800,22 @@ remoting::Binary DiscardDeltas(Client& c, int64_t bill) {
     return remoting::Binary(w.Finish());
 }
 
-constexpr int kOpsRounds = 20;
+constexpr int kOpsRounds = 30;
 
-// Medians, ms, of what a clerk does with one bill, one bill after the other.
+// The fastest, ms, of what a clerk does with one bill, one bill after the other (other
+// programs on the machine only add to a call).
 struct BillOpsMs {
-    double save = 0, open = 0, prepare = 0, post = 0, print = 0, copy = 0, discard = 0, settle = 0, redWord = 0;
+    double save = 0, open = 0, prepare = 0, post = 0, print = 0, copy = 0, discard = 0, settle = 0, redCheck = 0,
+           redWord = 0;
 };
 
 // Each round: a new purchase saved, opened, prepared, posted, its print data read,
-// copied to a new draft, the draft discarded, the purchase red-worded; and a second
+// copied to a new draft, the draft discarded, the purchase checked for its red word
+// (PreparePostBill, as the bill window asks first) and red-worded; and a second
 // purchase settled by a payment (its settlement row saved and the payment posted).
 // The first rounds warm the server and are not counted.
 BillOpsMs TimeBillOps(Client& c, int rounds) {
-    std::vector<double> save, open, prepare, post, print, copy, discard, settle, redWord;
+    std::vector<double> save, open, prepare, post, print, copy, discard, settle, redCheck, redWord;
     services::StringArray names;
     names.Add("BillPayment");
     names.Add("SequenceDetail");
@@ -850,6 +854,10 @@ BillOpsMs TimeBillOps(Client& c, int rounds) {
         t0 = Clock::now();
         c.bill->SaveDiscardedBillData(draft->BillId, &discarded);
         keep(discard, t0);
+        t0 = Clock::now();
+        if (auto refused = c.bill->PreparePostBill(id, true, "Purchase", true, false, false, true))
+            std::printf("red word refused: %s\n", refused->ErrorText.c_str());
+        keep(redCheck, t0);
         auto red = PostInfo(id, true);
         t0 = Clock::now();
         c.bill->PostBill(&red);
@@ -866,8 +874,9 @@ BillOpsMs TimeBillOps(Client& c, int rounds) {
         c.bill->PostBill(&pays);
         keep(settle, t0);
     }
-    return {Median(save), Median(open),    Median(prepare), Median(post),   Median(print),
-            Median(copy), Median(discard), Median(settle),  Median(redWord)};
+    auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    return {fastest(save), fastest(open),    fastest(prepare), fastest(post),     fastest(print),
+            fastest(copy), fastest(discard), fastest(settle),  fastest(redCheck), fastest(redWord)};
 }
 
 // What a clerk does with one bill in account sets of 300, 10,000 and `largest` posted
@@ -876,10 +885,10 @@ BillOpsMs TimeBillOps(Client& c, int rounds) {
 void BillOpsBySize(int largest) {
     const int sizes[] = {300, 10000, largest};
     std::vector<BillOpsMs> at;
-    std::printf("one bill's operations by the bills posted in the account set (medians of %d bills, ms):\n",
+    std::printf("one bill's operations by the bills posted in the account set (the fastest of %d bills, ms):\n",
                 kOpsRounds);
-    std::printf("%14s %7s %7s %8s %7s %7s %7s %8s %7s %9s %14s\n", "posted bills", "save", "open", "prepare",
-                "post", "print", "copy", "discard", "settle", "red word", "red word/post");
+    std::printf("%14s %7s %7s %8s %7s %7s %7s %8s %7s %9s %9s %14s\n", "posted bills", "save", "open", "prepare",
+                "post", "print", "copy", "discard", "settle", "red check", "red word", "red word/post");
     for (int size : sizes) {
         double made = 0;
         bench::BenchServer sized({}, [&](const fs::path& db) {
@@ -894,20 +903,21 @@ void BillOpsBySize(int largest) {
         }
         const BillOpsMs o = TimeBillOps(c, kOpsRounds);
         at.push_back(o);
-        std::printf("%14d %7.2f %7.2f %8.2f %7.2f %7.2f %7.2f %8.2f %7.2f %9.2f %13.2fx   (made in %.1f s)\n",
-                    size, o.save, o.open, o.prepare, o.post, o.print, o.copy, o.discard, o.settle, o.redWord,
-                    o.redWord / o.post, made);
+        std::printf("%14d %7.2f %7.2f %8.2f %7.2f %7.2f %7.2f %8.2f %7.2f %9.2f %9.2f %13.2fx   (made in %.1f s)\n",
+                    size, o.save, o.open, o.prepare, o.post, o.print, o.copy, o.discard, o.settle, o.redCheck,
+                    o.redWord, o.redWord / o.post, made);
         std::fflush(stdout);
         sized.Stop();
     }
     if (at.size() == std::size(sizes)) {
         const BillOpsMs &small = at.front(), &big = at.back();
         std::printf("at %d against 300 posted bills (target 1.3x each): save %.2fx, open %.2fx, prepare %.2fx, "
-                    "post %.2fx, print %.2fx, copy %.2fx, discard %.2fx, settle %.2fx, red word %.2fx; "
-                    "red word / post %.2fx\n",
+                    "post %.2fx, print %.2fx, copy %.2fx, discard %.2fx, settle %.2fx, red check %.2fx, red word "
+                    "%.2fx; red word / post %.2fx\n",
                     largest, big.save / small.save, big.open / small.open, big.prepare / small.prepare,
                     big.post / small.post, big.print / small.print, big.copy / small.copy,
-                    big.discard / small.discard, big.settle / small.settle, big.redWord / small.redWord,
+                    big.discard / small.discard, big.settle / small.settle, big.redCheck / small.redCheck,
+                    big.redWord / small.redWord,
                     (big.redWord / big.post) / (small.redWord / small.post));
     }
 }
