@@ -493,17 +493,44 @@ struct Client {
 
 int64_t rowIds = 9100000000;
 
-// A new purchase like the direct road's, as the deltas its window saves.
-std::pair<int64_t, remoting::Binary> CodedBillDeltas(Client& c) {
+// A post (or red word) of the bill by the administrator, today.
+services::BillPostInfo PostInfo(int64_t bill, bool redWord = false) {
+    services::BillPostInfo p;
+    p.BillId = bill;
+    p.UserId = 0;
+    p.ShopId = 2;
+    p.BillDate = Now();
+    p.IsRedWord = redWord;
+    return p;
+}
+
+// The bill's payment row: the money paid cash.
+void AddCashRow(data::DataTable& pay, int64_t bill, const Variant& money) {
+    pay.Append();
+    pay.SetValue("ID_", Variant(rowIds++));
+    pay.SetValue("BILL_ID", Variant(bill));
+    pay.SetValue("PAYMENTTYPE_ID", Variant(int64_t(1)));
+    pay.SetValue("MONEY", money);
+    pay.Post();
+}
+
+// A new bill's id and its empty head, lines and payment rows, as its window gets them.
+struct NewTables {
+    int64_t id;
+    std::unique_ptr<data::DataTable> bill, detail, pay;
+};
+NewTables NewBillTables(Client& c, const char* typeCode) {
     std::unique_ptr<services::BillInfo> info;
     services::StringArray names;
     names.Add("BillPayment");
-    auto tables = c.bill->NewBill("Purchase", info, &names);
+    auto tables = c.bill->NewBill(typeCode, info, &names);
     data::DataStreamReader r(tables->data);
-    auto bill = r.ReadTable("Bill");
-    auto detail = r.ReadTable("BillDetail");
-    auto pay = r.ReadTable("BillPayment");
-    const int64_t id = info->BillId;
+    return {info->BillId, r.ReadTable("Bill"), r.ReadTable("BillDetail"), r.ReadTable("BillPayment")};
+}
+
+// A new purchase like the direct road's, as the deltas its window saves.
+std::pair<int64_t, remoting::Binary> CodedBillDeltas(Client& c) {
+    auto [id, bill, detail, pay] = NewBillTables(c, "Purchase");
     bill->Append();
     for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
              {"ID_", Variant(id)}, {"BILLTYPE_ID", Variant(int64_t(41))}, {"BILLSTATUS", Variant(0)},
@@ -527,12 +554,7 @@ std::pair<int64_t, remoting::Binary> CodedBillDeltas(Client& c) {
         detail->SetValue("INOUT", Variant(1));
         detail->Post();
     }
-    pay->Append();
-    pay->SetValue("ID_", Variant(rowIds++));
-    pay->SetValue("BILL_ID", Variant(id));
-    pay->SetValue("PAYMENTTYPE_ID", Variant(int64_t(1)));
-    pay->SetValue("MONEY", Variant(Currency::FromDouble(4)));
-    pay->Post();
+    AddCashRow(*pay, id, Variant(Currency::FromDouble(4)));
     data::DataStreamWriter w;
     w.WriteDelta(bill->GetDelta());
     w.WriteDelta(detail->GetDelta());
@@ -553,15 +575,7 @@ int64_t SaveCodedBill(Client& c) {
 std::pair<int64_t, remoting::Binary> LongBillDeltas(Client& c, const char* typeCode, int64_t typeId, int64_t partner,
                                                     int lines, int inout, bool badFourth = false,
                                                     int64_t goods = 10301) {
-    std::unique_ptr<services::BillInfo> info;
-    services::StringArray names;
-    names.Add("BillPayment");
-    auto tables = c.bill->NewBill(typeCode, info, &names);
-    data::DataStreamReader r(tables->data);
-    auto bill = r.ReadTable("Bill");
-    auto detail = r.ReadTable("BillDetail");
-    auto pay = r.ReadTable("BillPayment");
-    const int64_t id = info->BillId;
+    auto [id, bill, detail, pay] = NewBillTables(c, typeCode);
     const double price = inout == 1 ? 2 : 3;
     const Variant total(Currency::FromDouble(price * lines));
     bill->Append();
@@ -594,12 +608,7 @@ std::pair<int64_t, remoting::Binary> LongBillDeltas(Client& c, const char* typeC
         rows.changes.back().newValues[idField] = Variant(rowIds++);
         if (badFourth && rows.changes.size() == 4) rows.changes.back().newValues[rate] = Variant(24.0);
     }
-    pay->Append();
-    pay->SetValue("ID_", Variant(rowIds++));
-    pay->SetValue("BILL_ID", Variant(id));
-    pay->SetValue("PAYMENTTYPE_ID", Variant(int64_t(1)));
-    pay->SetValue("MONEY", total);
-    pay->Post();
+    AddCashRow(*pay, id, total);
     data::DataStreamWriter w;
     w.WriteDelta(bill->GetDelta());
     w.WriteDelta(rows);
@@ -622,11 +631,7 @@ double PrepareAndPost(Client& c, int64_t id, const char* typeCode, double& prepa
     auto refused = c.bill->PreparePostBill(id, false, typeCode, false, false, false, true);
     if (refused) std::printf("%s refused: %s\n", typeCode, refused->ErrorText.c_str());
     prepare = Seconds(t0);
-    services::BillPostInfo p;
-    p.BillId = id;
-    p.UserId = 0;
-    p.ShopId = 2;
-    p.BillDate = Now();
+    auto p = PostInfo(id);
     c.bill->PostBill(&p);
     return Seconds(t0);
 }
@@ -658,11 +663,7 @@ double ServerCallsPerSecond(uint16_t port, size_t count, int clients, const char
 // Posts the bills from as many clients as given; answers bills per second.
 double ServerBillsPerSecond(uint16_t port, const std::vector<int64_t>& bills, int clients) {
     return ServerCallsPerSecond(port, bills.size(), clients, "post", [&](Client& c, size_t i) {
-        services::BillPostInfo p;
-        p.BillId = bills[i];
-        p.UserId = 0;
-        p.ShopId = 2;
-        p.BillDate = Now();
+        auto p = PostInfo(bills[i]);
         c.bill->PostBill(&p);
     });
 }
@@ -716,26 +717,9 @@ bool LoginWhenUp(Client& c, uint16_t port) {
     return false;
 }
 
-services::BillPostInfo PostInfo(int64_t bill, bool redWord = false) {
-    services::BillPostInfo p;
-    p.BillId = bill;
-    p.UserId = 0;
-    p.ShopId = 2;
-    p.BillDate = Now();
-    p.IsRedWord = redWord;
-    return p;
-}
-
 // A saved payment of `money` to the bench's vendor, paid cash.
 int64_t SavePayment(Client& c, double money) {
-    std::unique_ptr<services::BillInfo> info;
-    services::StringArray names;
-    names.Add("BillPayment");
-    auto tables = c.bill->NewBill("Pay", info, &names);
-    data::DataStreamReader r(tables->data);
-    auto bill = r.ReadTable("Bill");
-    auto pay = r.ReadTable("BillPayment");
-    const int64_t id = info->BillId;
+    auto [id, bill, detail, pay] = NewBillTables(c, "Pay");
     const Variant total(Currency::FromDouble(money));
     bill->Append();
     for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
@@ -745,12 +729,7 @@ int64_t SavePayment(Client& c, double money) {
              {"BILLMAKER_ID", Variant(int64_t(0))}})
         bill->SetValue(f, v);
     bill->Post();
-    pay->Append();
-    pay->SetValue("ID_", Variant(rowIds++));
-    pay->SetValue("BILL_ID", Variant(id));
-    pay->SetValue("PAYMENTTYPE_ID", Variant(int64_t(1)));
-    pay->SetValue("MONEY", total);
-    pay->Post();
+    AddCashRow(*pay, id, total);
     data::DataStreamWriter w;
     w.WriteDelta(bill->GetDelta());
     w.WriteDelta(pay->GetDelta());
@@ -992,12 +971,7 @@ int main(int argc, char** argv) {
     // The red words of the bills one client posted, from one client: each takes its journal back
     // through the bill's own rows, whatever the account set holds besides.
     const double redWords = ServerCallsPerSecond(port, one.size(), 1, "red word", [&](Client& c, size_t i) {
-        services::BillPostInfo p;
-        p.BillId = one[i];
-        p.UserId = 0;
-        p.ShopId = 2;
-        p.BillDate = Now();
-        p.IsRedWord = true;
+        auto p = PostInfo(one[i], true);
         c.bill->PostBill(&p);
     });
 
@@ -1096,11 +1070,7 @@ int main(int argc, char** argv) {
         std::thread second([&] {
             while (!posting) std::this_thread::sleep_for(1ms);
             std::this_thread::sleep_for(50ms);  // the long post holds the lock by now
-            services::BillPostInfo p;
-            p.BillId = small;
-            p.UserId = 0;
-            p.ShopId = 2;
-            p.BillDate = Now();
+            auto p = PostInfo(small);
             const auto t0 = Clock::now();
             try {
                 other.bill->PostBill(&p);
@@ -1111,11 +1081,7 @@ int main(int argc, char** argv) {
         });
         if (auto refused = clerk.bill->PreparePostBill(fifo[rounds], false, "Purchase", false, false, false, true))
             std::printf("FIFO purchase refused: %s\n", refused->ErrorText.c_str());
-        services::BillPostInfo p;
-        p.BillId = fifo[rounds];
-        p.UserId = 0;
-        p.ShopId = 2;
-        p.BillDate = Now();
+        auto p = PostInfo(fifo[rounds]);
         posting = true;
         const auto t1 = Clock::now();
         clerk.bill->PostBill(&p);
