@@ -31,7 +31,13 @@
 // purchase of a FIFO goods posted beside one of a moving-average goods (target
 // 1.3x), with the wait of another clerk's post meanwhile. The red words of the
 // bills one client posted, from one client, beside its posts.
-// Usage: posting_bench [bills] [history layers]. Prints; asserts nothing.
+// One bill's operations (save, open, prepare, post, print data, copy to a
+// draft, discard, settlement by a payment, the red word's check and the red
+// word) in account sets of 300, 10,000 and 100,000 posted bills (made directly
+// in the database), each against its figure at 300 (target 1.3x), with red
+// word against post.
+// Usage: posting_bench [bills] [history layers] [largest account set]; bills 0 times only one
+// bill's operations by the size of the account set. Prints; asserts nothing.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -119,6 +125,92 @@ void AddHistory(const fs::path& file, int layers, int open) {
         ", 1, 0), 2, IIF(:I >= " + std::to_string(layers - open) + ", 2, 0), 2, 2, 0, 0); I = I + 1; END END");
     att.ExecuteImmediate("UPDATE STOCK SET QTY = QTY + " + std::to_string(open) + ", COSTSUM = COSTSUM + " +
                          std::to_string(2 * open) + " WHERE GOODSID = 10301 AND STOREHOUSE_ID = 1");
+    att.Detach();
+}
+
+// `count` posted bills written directly as posting leaves them, dated over the
+// days before today: purchases from four vendors and sales to four customers
+// in turn, five lines each over seven goods (four costed by layers), each with
+// its payment row, its head's balances, a stock movement per line (a purchased
+// line of a layered goods into a layer of its own, used up since), the
+// partner's balance and the purchase prices as effects, and balanced vouchers.
+void AddPostedBills(const fs::path& file, int count) {
+    fb::Attachment att;
+    fb::ConnectionParams p;
+    p.database = file.string();
+    p.forcedWrites = 0;  // written as a scratch copy, then made as safe as the account set was
+    att.Attach(p);
+    for (int from = 0; from < count; from += 5000) {
+        const int to = std::min(count, from + 5000);
+        att.ExecuteImmediate(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = " + std::to_string(from) + "; DECLARE J INTEGER; "
+            "DECLARE B BIGINT; DECLARE L BIGINT; DECLARE K BIGINT; DECLARE G BIGINT; DECLARE T BIGINT; "
+            "DECLARE P BIGINT; DECLARE D SMALLINT; DECLARE C VARCHAR(60); "
+            "DECLARE A1243 BIGINT; DECLARE A2121 BIGINT; DECLARE A1131 BIGINT; DECLARE A5101 BIGINT; "
+            "DECLARE A5401 BIGINT; DECLARE A1001 BIGINT; "
+            "BEGIN "
+            "SELECT ID_ FROM ACCOUNT WHERE CODE_ = '1243' AND SHOP_ID = 2 INTO :A1243; "
+            "SELECT ID_ FROM ACCOUNT WHERE CODE_ = '2121' AND SHOP_ID = 2 INTO :A2121; "
+            "SELECT ID_ FROM ACCOUNT WHERE CODE_ = '1131' AND SHOP_ID = 2 INTO :A1131; "
+            "SELECT ID_ FROM ACCOUNT WHERE CODE_ = '5101' AND SHOP_ID = 2 INTO :A5101; "
+            "SELECT ID_ FROM ACCOUNT WHERE CODE_ = '5401' AND SHOP_ID = 2 INTO :A5401; "
+            "SELECT ID_ FROM ACCOUNT WHERE CODE_ = '1001' AND SHOP_ID = 2 INTO :A1001; "
+            "WHILE (I < " + std::to_string(to) + ") DO BEGIN "
+            "  B = GEN_ID(GEN_VELLIFORM_ID, 1); T = IIF(MOD(I, 2) = 0, 41, 109); D = IIF(T = 41, 1, -1); "
+            "  P = IIF(T = 41, DECODE(MOD(I / 2, 4), 0, 10401, 1, 10402, 2, 10403, 10407), "
+            "                  DECODE(MOD(I / 2, 4), 0, 10404, 1, 10405, 2, 10408, 10409)); "
+            "  C = IIF(T = 41, 'LS-CG-', 'LS-XS-') || I; "
+            "  INSERT INTO BILL (ID_, CD_, MD_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSHOP_ID, PARTNER_ID, "
+            "    SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, BILLMAKER_ID, OPERATOR_ID, AUDITOR_ID, AUDITTIME, TOTALMONEY, "
+            "    GIVEUPMONEY, CURMONEY, LEFTMONEY, TAXMONEY) VALUES (:B, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :C, "
+            "    DATEADD(-(" + std::to_string(count) + " - :I) / 200 DAY TO CURRENT_TIMESTAMP), :T, 1, 2, :P, 1, 1, 0, "
+            "    0, 0, CURRENT_TIMESTAMP, 50, 0, 20, 30 * :D, 0); "
+            "  J = 1; "
+            "  WHILE (J <= 5) DO BEGIN "
+            "    L = GEN_ID(GEN_VELLIFORM_ID, 1); K = NULL; "
+            "    G = DECODE(MOD(I + J, 7), 0, 10301, 1, 10303, 2, 10306, 3, 10307, 4, 10311, 5, 10312, 10314); "
+            "    IF (D = 1 AND G IN (10301, 10306, 10311, 10312)) THEN BEGIN "
+            "      K = GEN_ID(GEN_VELLIFORM_ID, 1); "
+            "      INSERT INTO STOCK_BATCH (ID_, CD_, MD_, GOODSID, STOREHOUSE_ID, BILLID, PARTNERID, INIQTY, QTY, "
+            "        COSTPRICE, COSTSUM, INICOSTPRICE, INICOSTSUM, HELPQTY, INIHELPQTY, BUYDATE) VALUES (:K, "
+            "        CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :G, 1, :B, :P, 2, 0, 5, 0, 5, 10, 0, 0, CURRENT_TIMESTAMP); "
+            "    END "
+            "    INSERT INTO BILLDETAIL (ID_, CD_, MD_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, "
+            "      PRICE, DISCRATE, DISCPRICE, TAXRATE, TAX, TOTALMONEY, COSTPRICE, COSTSUM, INOUT, SRCSTOREHOUSE_ID, "
+            "      DESTSTOREHOUSE_ID, BATCH_ID) VALUES (:L, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :B, :T, :G, :G, 1, 2, "
+            "      5, 100, 5, 0, 0, 10, 5, 10, :D, 1, 1, :K); "
+            "    INSERT INTO STOCKMOVE (ID_, CD_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, BATCH_ID, QTY, COSTSUM) "
+            "      VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :B, :L, :G, 1, :K, 2 * :D, 10 * :D); "
+            "    IF (D = 1) THEN "
+            "      INSERT INTO POSTEFFECT (ID_, CD_, BILL_ID, KIND, OBJECT_ID, OBJECT2_ID, AMOUNT, AMOUNT2) VALUES "
+            "        (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, :B, 'RECENTPRICE', :G, :G, 5, 5); "
+            "    J = J + 1; "
+            "  END "
+            "  INSERT INTO BILLPAYMENT (ID_, CD_, MD_, BILL_ID, PAYMENTTYPE_ID, MONEY) VALUES (GEN_ID(GEN_VELLIFORM_ID, 1), "
+            "    CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :B, 1, 20); "
+            "  INSERT INTO BILLEXTRA (ID_, CD_, MD_, BILL_ID, CURRENTREMAIN, CURRENTPAY, CURRENTRECEIVE) VALUES "
+            "    (GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :B, 0, 0, 0); "
+            "  INSERT INTO POSTEFFECT (ID_, CD_, BILL_ID, KIND, OBJECT_ID, AMOUNT, AMOUNT2) VALUES (GEN_ID(GEN_VELLIFORM_ID, "
+            "    1), CURRENT_TIMESTAMP, :B, 'PARTNER', :P, IIF(:D = 1, 0, 30), IIF(:D = 1, 30, 0)); "
+            "  INSERT INTO CREDENCE (ID_, CD_, MD_, CODE_, SHOP_ID, BILL_ID, ACCOUNT_ID, PARTNER_ID, DEBIT, CREDIT, "
+            "    DELTASUM) SELECT GEN_ID(GEN_VELLIFORM_ID, 1), CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, :C, 2, :B, A, PT, "
+            "    DR, CR, DR - CR FROM ("
+            "    SELECT :A1243 AS A, CAST(NULL AS BIGINT) AS PT, 50 AS DR, 0 AS CR FROM RDB$DATABASE WHERE :D = 1 "
+            "    UNION ALL SELECT :A2121, :P, 0, 50 FROM RDB$DATABASE WHERE :D = 1 "
+            "    UNION ALL SELECT :A2121, :P, 20, 0 FROM RDB$DATABASE WHERE :D = 1 "
+            "    UNION ALL SELECT :A1001, NULL, 0, 20 FROM RDB$DATABASE WHERE :D = 1 "
+            "    UNION ALL SELECT :A1131, :P, 50, 0 FROM RDB$DATABASE WHERE :D = -1 "
+            "    UNION ALL SELECT :A5101, NULL, 0, 50 FROM RDB$DATABASE WHERE :D = -1 "
+            "    UNION ALL SELECT :A5401, NULL, 50, 0 FROM RDB$DATABASE WHERE :D = -1 "
+            "    UNION ALL SELECT :A1243, NULL, 0, 50 FROM RDB$DATABASE WHERE :D = -1 "
+            "    UNION ALL SELECT :A1001, NULL, 20, 0 FROM RDB$DATABASE WHERE :D = -1 "
+            "    UNION ALL SELECT :A1131, :P, 0, 20 FROM RDB$DATABASE WHERE :D = -1) X; "
+            "  I = I + 1; "
+            "END END");
+    }
+    att.Detach();
+    p.forcedWrites = 1;
+    att.Attach(p);
     att.Detach();
 }
 
@@ -385,6 +477,7 @@ struct Client {
     std::shared_ptr<remoting::ClientChannel> ch;
     std::shared_ptr<services::IqxBillService> bill;
     std::shared_ptr<services::IqxRetailService> retail;
+    std::shared_ptr<services::TDataAbstractService_Proxy> finance;  // its settlement rows
     bool Login(uint16_t port) {
         remoting::ClientOptions o;
         o.port = port;
@@ -393,23 +486,51 @@ struct Client {
         if (!services::CoLoginService::Create(ch)->ClientLogin("0", "", "演示账套", err)) return false;
         bill = services::CoqxBillService::Create(ch);
         retail = services::CoqxRetailService::Create(ch);
+        finance = std::make_shared<services::TDataAbstractService_Proxy>(ch, "qxFinanceService");
         return true;
     }
 };
 
 int64_t rowIds = 9100000000;
 
-// A coded, saved purchase like the direct road's.
-int64_t SaveCodedBill(Client& c) {
+// A post (or red word) of the bill by the administrator, today.
+services::BillPostInfo PostInfo(int64_t bill, bool redWord = false) {
+    services::BillPostInfo p;
+    p.BillId = bill;
+    p.UserId = 0;
+    p.ShopId = 2;
+    p.BillDate = Now();
+    p.IsRedWord = redWord;
+    return p;
+}
+
+// The bill's payment row: the money paid cash.
+void AddCashRow(data::DataTable& pay, int64_t bill, const Variant& money) {
+    pay.Append();
+    pay.SetValue("ID_", Variant(rowIds++));
+    pay.SetValue("BILL_ID", Variant(bill));
+    pay.SetValue("PAYMENTTYPE_ID", Variant(int64_t(1)));
+    pay.SetValue("MONEY", money);
+    pay.Post();
+}
+
+// A new bill's id and its empty head, lines and payment rows, as its window gets them.
+struct NewTables {
+    int64_t id;
+    std::unique_ptr<data::DataTable> bill, detail, pay;
+};
+NewTables NewBillTables(Client& c, const char* typeCode) {
     std::unique_ptr<services::BillInfo> info;
     services::StringArray names;
     names.Add("BillPayment");
-    auto tables = c.bill->NewBill("Purchase", info, &names);
+    auto tables = c.bill->NewBill(typeCode, info, &names);
     data::DataStreamReader r(tables->data);
-    auto bill = r.ReadTable("Bill");
-    auto detail = r.ReadTable("BillDetail");
-    auto pay = r.ReadTable("BillPayment");
-    const int64_t id = info->BillId;
+    return {info->BillId, r.ReadTable("Bill"), r.ReadTable("BillDetail"), r.ReadTable("BillPayment")};
+}
+
+// A new purchase like the direct road's, as the deltas its window saves.
+std::pair<int64_t, remoting::Binary> CodedBillDeltas(Client& c) {
+    auto [id, bill, detail, pay] = NewBillTables(c, "Purchase");
     bill->Append();
     for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
              {"ID_", Variant(id)}, {"BILLTYPE_ID", Variant(int64_t(41))}, {"BILLSTATUS", Variant(0)},
@@ -433,17 +554,17 @@ int64_t SaveCodedBill(Client& c) {
         detail->SetValue("INOUT", Variant(1));
         detail->Post();
     }
-    pay->Append();
-    pay->SetValue("ID_", Variant(rowIds++));
-    pay->SetValue("BILL_ID", Variant(id));
-    pay->SetValue("PAYMENTTYPE_ID", Variant(int64_t(1)));
-    pay->SetValue("MONEY", Variant(Currency::FromDouble(4)));
-    pay->Post();
+    AddCashRow(*pay, id, Variant(Currency::FromDouble(4)));
     data::DataStreamWriter w;
     w.WriteDelta(bill->GetDelta());
     w.WriteDelta(detail->GetDelta());
     w.WriteDelta(pay->GetDelta());
-    remoting::Binary deltas(w.Finish());
+    return {id, remoting::Binary(w.Finish())};
+}
+
+// A coded, saved purchase like the direct road's.
+int64_t SaveCodedBill(Client& c) {
+    auto [id, deltas] = CodedBillDeltas(c);
     c.bill->SaveBillData(id, &deltas, true);
     return id;
 }
@@ -454,15 +575,7 @@ int64_t SaveCodedBill(Client& c) {
 std::pair<int64_t, remoting::Binary> LongBillDeltas(Client& c, const char* typeCode, int64_t typeId, int64_t partner,
                                                     int lines, int inout, bool badFourth = false,
                                                     int64_t goods = 10301) {
-    std::unique_ptr<services::BillInfo> info;
-    services::StringArray names;
-    names.Add("BillPayment");
-    auto tables = c.bill->NewBill(typeCode, info, &names);
-    data::DataStreamReader r(tables->data);
-    auto bill = r.ReadTable("Bill");
-    auto detail = r.ReadTable("BillDetail");
-    auto pay = r.ReadTable("BillPayment");
-    const int64_t id = info->BillId;
+    auto [id, bill, detail, pay] = NewBillTables(c, typeCode);
     const double price = inout == 1 ? 2 : 3;
     const Variant total(Currency::FromDouble(price * lines));
     bill->Append();
@@ -495,12 +608,7 @@ std::pair<int64_t, remoting::Binary> LongBillDeltas(Client& c, const char* typeC
         rows.changes.back().newValues[idField] = Variant(rowIds++);
         if (badFourth && rows.changes.size() == 4) rows.changes.back().newValues[rate] = Variant(24.0);
     }
-    pay->Append();
-    pay->SetValue("ID_", Variant(rowIds++));
-    pay->SetValue("BILL_ID", Variant(id));
-    pay->SetValue("PAYMENTTYPE_ID", Variant(int64_t(1)));
-    pay->SetValue("MONEY", total);
-    pay->Post();
+    AddCashRow(*pay, id, total);
     data::DataStreamWriter w;
     w.WriteDelta(bill->GetDelta());
     w.WriteDelta(rows);
@@ -523,11 +631,7 @@ double PrepareAndPost(Client& c, int64_t id, const char* typeCode, double& prepa
     auto refused = c.bill->PreparePostBill(id, false, typeCode, false, false, false, true);
     if (refused) std::printf("%s refused: %s\n", typeCode, refused->ErrorText.c_str());
     prepare = Seconds(t0);
-    services::BillPostInfo p;
-    p.BillId = id;
-    p.UserId = 0;
-    p.ShopId = 2;
-    p.BillDate = Now();
+    auto p = PostInfo(id);
     c.bill->PostBill(&p);
     return Seconds(t0);
 }
@@ -559,11 +663,7 @@ double ServerCallsPerSecond(uint16_t port, size_t count, int clients, const char
 // Posts the bills from as many clients as given; answers bills per second.
 double ServerBillsPerSecond(uint16_t port, const std::vector<int64_t>& bills, int clients) {
     return ServerCallsPerSecond(port, bills.size(), clients, "post", [&](Client& c, size_t i) {
-        services::BillPostInfo p;
-        p.BillId = bills[i];
-        p.UserId = 0;
-        p.ShopId = 2;
-        p.BillDate = Now();
+        auto p = PostInfo(bills[i]);
         c.bill->PostBill(&p);
     });
 }
@@ -605,15 +705,216 @@ double ServerSalesPerSecond(uint16_t port, std::vector<std::pair<int64_t, remoti
     });
 }
 
+// Logs in to a server that may still be starting; false when it never answers.
+bool LoginWhenUp(Client& c, uint16_t port) {
+    for (int i = 0; i < 600; ++i) {
+        try {
+            if (c.Login(port)) return true;
+        } catch (const std::exception&) {
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+// A saved payment of `money` to the bench's vendor, paid cash.
+int64_t SavePayment(Client& c, double money) {
+    auto [id, bill, detail, pay] = NewBillTables(c, "Pay");
+    const Variant total(Currency::FromDouble(money));
+    bill->Append();
+    for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
+             {"ID_", Variant(id)}, {"BILLTYPE_ID", Variant(int64_t(1607))}, {"BILLSTATUS", Variant(0)},
+             {"BILLDATE", Variant(Now())}, {"PARTNER_ID", Variant(int64_t(10401))}, {"SRCSHOP_ID", Variant(int64_t(2))},
+             {"TOTALMONEY", total}, {"CURMONEY", total}, {"OPERATOR_ID", Variant(int64_t(0))},
+             {"BILLMAKER_ID", Variant(int64_t(0))}})
+        bill->SetValue(f, v);
+    bill->Post();
+    AddCashRow(*pay, id, total);
+    data::DataStreamWriter w;
+    w.WriteDelta(bill->GetDelta());
+    w.WriteDelta(pay->GetDelta());
+    remoting::Binary deltas(w.Finish());
+    c.bill->SaveBillData(id, &deltas, true);
+    return id;
+}
+
+// The settlement row of a payment taking `money` off a bill, as the settlement window saves it.
+remoting::Binary SettlementRow(int64_t payment, int64_t bill, double money) {
+    data::DataTable t("BILLASSIGN");
+    t.AddField("ID_", data::DataType::Int64);
+    t.AddField("BILLID", data::DataType::Int64);
+    t.AddField("REFBILLID", data::DataType::Int64);
+    t.AddField("MONEY", data::DataType::Currency);
+    t.AddField("AUDITED", data::DataType::SmallInt);
+    t.AddField("ISREDWORD", data::DataType::SmallInt);
+    t.AddField("SHOP_ID", data::DataType::Int64);
+    t.Open();
+    t.Append();
+    for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
+             {"ID_", Variant(rowIds++)}, {"BILLID", Variant(payment)}, {"REFBILLID", Variant(bill)},
+             {"MONEY", Variant(Currency::FromDouble(money))}, {"AUDITED", Variant(0)}, {"ISREDWORD", Variant(0)},
+             {"SHOP_ID", Variant(int64_t(2))}})
+        t.SetValue(f, v);
+    t.Post();
+    data::DataStreamWriter w;
+    w.WriteDelta(t.GetDelta());
+    return remoting::Binary(w.Finish());
+}
+
+// The deltas that discard a draft: every row of its tables deleted, as the bill window sends them.
+remoting::Binary DiscardDeltas(Client& c, int64_t bill) {
+    services::StringArray names;
+    names.Add("BillPayment");
+    auto tables = c.bill->GetBillData(bill, &names);
+    data::DataStreamReader r(tables->data);
+    data::DataStreamWriter w;
+    for (const char* name : {"BillDetail", "Bill", "BillPayment", "BillExtra"}) {
+        auto t = r.ReadTable(name);
+        while (!t->IsEmpty()) {
+            t->First();
+            t->Delete();
+        }
+        w.WriteDelta(t->GetDelta());
+    }
+    return remoting::Binary(w.Finish());
+}
+
+constexpr int kOpsRounds = 30;
+
+// The fastest, ms, of what a clerk does with one bill, one bill after the other (other
+// programs on the machine only add to a call).
+struct BillOpsMs {
+    double save = 0, open = 0, prepare = 0, post = 0, print = 0, copy = 0, discard = 0, settle = 0, redCheck = 0,
+           redWord = 0;
+};
+
+// Each round: a new purchase saved, opened, prepared, posted, its print data read,
+// copied to a new draft, the draft discarded, the purchase checked for its red word
+// (PreparePostBill, as the bill window asks first) and red-worded; and a second
+// purchase settled by a payment (its settlement row saved and the payment posted).
+// The first rounds warm the server and are not counted.
+BillOpsMs TimeBillOps(Client& c, int rounds) {
+    std::vector<double> save, open, prepare, post, print, copy, discard, settle, redCheck, redWord;
+    services::StringArray names;
+    names.Add("BillPayment");
+    names.Add("SequenceDetail");
+    auto ms = [](Clock::time_point t0) { return 1000.0 * Seconds(t0); };
+    const int warm = 3;
+    for (int round = 0; round < warm + rounds; ++round) {
+        const bool counted = round >= warm;
+        auto keep = [&](std::vector<double>& v, Clock::time_point t0) {
+            if (counted) v.push_back(ms(t0));
+        };
+        auto [id, deltas] = CodedBillDeltas(c);
+        auto t0 = Clock::now();
+        c.bill->SaveBillData(id, &deltas, true);
+        keep(save, t0);
+        t0 = Clock::now();
+        c.bill->GetBillData(id, &names);
+        keep(open, t0);
+        t0 = Clock::now();
+        if (auto refused = c.bill->PreparePostBill(id, false, "Purchase", true, false, false, true))
+            std::printf("prepare refused: %s\n", refused->ErrorText.c_str());
+        keep(prepare, t0);
+        auto info = PostInfo(id);
+        t0 = Clock::now();
+        c.bill->PostBill(&info);
+        keep(post, t0);
+        services::StringArray printed;
+        t0 = Clock::now();
+        c.bill->GetBillPrintData(id, &printed);
+        keep(print, t0);
+        std::unique_ptr<services::BillInfo> draft;
+        c.bill->NewBill("Purchase", draft, &names);
+        t0 = Clock::now();
+        c.bill->CopyBillToDraft(draft->BillId, id, true, 41);
+        keep(copy, t0);
+        auto discarded = DiscardDeltas(c, draft->BillId);
+        t0 = Clock::now();
+        c.bill->SaveDiscardedBillData(draft->BillId, &discarded);
+        keep(discard, t0);
+        t0 = Clock::now();
+        if (auto refused = c.bill->PreparePostBill(id, true, "Purchase", true, false, false, true))
+            std::printf("red word refused: %s\n", refused->ErrorText.c_str());
+        keep(redCheck, t0);
+        auto red = PostInfo(id, true);
+        t0 = Clock::now();
+        c.bill->PostBill(&red);
+        keep(redWord, t0);
+        // the other purchase leaves 6.00 open (10.00 less 4.00 paid), all of it settled
+        const int64_t settled = SaveCodedBill(c);
+        auto posted = PostInfo(settled);
+        c.bill->PostBill(&posted);
+        const int64_t payment = SavePayment(c, 6);
+        auto row = SettlementRow(payment, settled, 6);
+        auto pays = PostInfo(payment);
+        t0 = Clock::now();
+        c.finance->UpdateData(&row);
+        c.bill->PostBill(&pays);
+        keep(settle, t0);
+    }
+    auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    return {fastest(save), fastest(open),    fastest(prepare), fastest(post),     fastest(print),
+            fastest(copy), fastest(discard), fastest(settle),  fastest(redCheck), fastest(redWord)};
+}
+
+// What a clerk does with one bill in account sets of 300, 10,000 and `largest` posted
+// bills (made directly in the database): each within 1.3x of its figure at 300, and a
+// red word against a post likewise.
+void BillOpsBySize(int largest) {
+    const int sizes[] = {300, 10000, largest};
+    std::vector<BillOpsMs> at;
+    std::printf("one bill's operations by the bills posted in the account set (the fastest of %d bills, ms):\n",
+                kOpsRounds);
+    std::printf("%14s %7s %7s %8s %7s %7s %7s %8s %7s %9s %9s %14s\n", "posted bills", "save", "open", "prepare",
+                "post", "print", "copy", "discard", "settle", "red check", "red word", "red word/post");
+    for (int size : sizes) {
+        double made = 0;
+        bench::BenchServer sized({}, [&](const fs::path& db) {
+            const auto t0 = Clock::now();
+            AddPostedBills(db, size);
+            made = Seconds(t0);
+        });
+        Client c;
+        if (!LoginWhenUp(c, sized.Port())) {
+            std::printf("qxServer with %d posted bills did not start (log: %s)\n", size, sized.Log().c_str());
+            break;
+        }
+        const BillOpsMs o = TimeBillOps(c, kOpsRounds);
+        at.push_back(o);
+        std::printf("%14d %7.2f %7.2f %8.2f %7.2f %7.2f %7.2f %8.2f %7.2f %9.2f %9.2f %13.2fx   (made in %.1f s)\n",
+                    size, o.save, o.open, o.prepare, o.post, o.print, o.copy, o.discard, o.settle, o.redCheck,
+                    o.redWord, o.redWord / o.post, made);
+        std::fflush(stdout);
+        sized.Stop();
+    }
+    if (at.size() == std::size(sizes)) {
+        const BillOpsMs &small = at.front(), &big = at.back();
+        std::printf("at %d against 300 posted bills (target 1.3x each): save %.2fx, open %.2fx, prepare %.2fx, "
+                    "post %.2fx, print %.2fx, copy %.2fx, discard %.2fx, settle %.2fx, red check %.2fx, red word "
+                    "%.2fx; red word / post %.2fx\n",
+                    largest, big.save / small.save, big.open / small.open, big.prepare / small.prepare,
+                    big.post / small.post, big.print / small.print, big.copy / small.copy,
+                    big.discard / small.discard, big.settle / small.settle, big.redCheck / small.redCheck,
+                    big.redWord / small.redWord,
+                    (big.redWord / big.post) / (small.redWord / small.post));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int bills = argc > 1 ? std::atoi(argv[1]) : 400;
+    const int layers = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const int largest = argc > 3 ? std::atoi(argv[3]) : 100000;
+    if (bills <= 0) {  // only one bill's operations by the size of the account set
+        BillOpsBySize(largest);
+        return 0;
+    }
     char tmpl[] = "/tmp/qx-posting-bench-XXXXXX";
     const fs::path base(::mkdtemp(tmpl));
     fs::copy_file(fs::path(QX_DB_OUT) / "Data/Demo.QDB", base / "Direct.QDB");
 
-    const int layers = argc > 2 ? std::atoi(argv[2]) : 100000;
     double checkMs = 0;
     DirectPrepare directPrepare;
     const double direct = DirectBillsPerSecond(base / "Direct.QDB", bills, checkMs, directPrepare);
@@ -670,12 +971,7 @@ int main(int argc, char** argv) {
     // The red words of the bills one client posted, from one client: each takes its journal back
     // through the bill's own rows, whatever the account set holds besides.
     const double redWords = ServerCallsPerSecond(port, one.size(), 1, "red word", [&](Client& c, size_t i) {
-        services::BillPostInfo p;
-        p.BillId = one[i];
-        p.UserId = 0;
-        p.ShopId = 2;
-        p.BillDate = Now();
-        p.IsRedWord = true;
+        auto p = PostInfo(one[i], true);
         c.bill->PostBill(&p);
     });
 
@@ -774,11 +1070,7 @@ int main(int argc, char** argv) {
         std::thread second([&] {
             while (!posting) std::this_thread::sleep_for(1ms);
             std::this_thread::sleep_for(50ms);  // the long post holds the lock by now
-            services::BillPostInfo p;
-            p.BillId = small;
-            p.UserId = 0;
-            p.ShopId = 2;
-            p.BillDate = Now();
+            auto p = PostInfo(small);
             const auto t0 = Clock::now();
             try {
                 other.bill->PostBill(&p);
@@ -789,11 +1081,7 @@ int main(int argc, char** argv) {
         });
         if (auto refused = clerk.bill->PreparePostBill(fifo[rounds], false, "Purchase", false, false, false, true))
             std::printf("FIFO purchase refused: %s\n", refused->ErrorText.c_str());
-        services::BillPostInfo p;
-        p.BillId = fifo[rounds];
-        p.UserId = 0;
-        p.ShopId = 2;
-        p.BillDate = Now();
+        auto p = PostInfo(fifo[rounds]);
         posting = true;
         const auto t1 = Clock::now();
         clerk.bill->PostBill(&p);
@@ -859,6 +1147,8 @@ int main(int argc, char** argv) {
         }
         hist.Stop();
     }
+
+    BillOpsBySize(largest);
     std::error_code ec;
     fs::remove_all(base, ec);
     return 0;

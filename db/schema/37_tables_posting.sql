@@ -19,7 +19,7 @@ CREATE TABLE STOCKMOVE (
   CONSTRAINT PK_STOCKMOVE PRIMARY KEY (ID_)
 );
 CREATE INDEX IX_STOCKMOVE_BILL ON STOCKMOVE (BILL_ID);
-CREATE INDEX IX_STOCKMOVE_DETAIL ON STOCKMOVE (BILLDETAIL_ID);
+CREATE INDEX IX_STOCKMOVE_DETAIL ON STOCKMOVE (BILLDETAIL_ID, ID_);
 
 /* A movement keeps its quantities to the 6 decimals of a quantity, as the stock does. */
 SET TERM ^ ;
@@ -67,8 +67,8 @@ CREATE TABLE POSTEFFECT (
   CONSTRAINT PK_POSTEFFECT PRIMARY KEY (ID_)
 );
 CREATE INDEX IX_POSTEFFECT_BILL ON POSTEFFECT (BILL_ID);
-/* a red word looks for the other purchases that set a goods' price */
-CREATE INDEX IX_POSTEFFECT_OBJECT ON POSTEFFECT (OBJECT_ID, KIND);
+/* a red word looks for the next purchase that set a goods' price, read along ID_ */
+CREATE INDEX IX_POSTEFFECT_OBJECT ON POSTEFFECT (OBJECT_ID, KIND, ID_);
 
 /* The chart of accounts with live figures, the ones P_ACCOUNT_RECALC stores
    in ACCOUNT (posting writes vouchers, never a total row): a leaf has its

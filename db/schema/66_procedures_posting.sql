@@ -1763,12 +1763,13 @@ BEGIN
     BEGIN
       /* the latest purchase of the goods gives back the price before it (the purchase's
          before it); an earlier one leaves the price, and the next purchase that still
-         stands takes over what came before it */
+         stands takes over what came before it (read along the goods' effects of the kind, in
+         their order, up to the first that stands) */
       ENEXT = NULL;
       SELECT FIRST 1 P.ID_ FROM POSTEFFECT P JOIN BILL B ON B.ID_ = P.BILL_ID
         WHERE P.OBJECT_ID = :EOBJ AND P.KIND = 'RECENTPRICE' AND P.ID_ > :EID AND B.BILLSTATUS = 1
           AND COALESCE(B.SPECIAL_ID, 0) = 0
-        ORDER BY P.ID_ + 0 INTO :ENEXT;
+        ORDER BY P.ID_ INTO :ENEXT;
       IF (ENEXT IS NULL) THEN
         UPDATE GOODS SET RECENTPRICE = :EAMOUNT2, MD_ = CURRENT_TIMESTAMP WHERE ID_ = :EOBJ;
       ELSE
@@ -3057,10 +3058,11 @@ BEGIN
       SELECT FIRST 1 B.CODE_ FROM BILL B
         WHERE B.REFBILL_ID = :VSRC AND B.BILLSTATUS <> 2 AND COALESCE(B.SPECIAL_ID, 0) = 0 AND B.ID_ <> :VSRC
         INTO :VREF;
-      /* (the bill's lines first, then the bills that took them over: never a walk over every bill) */
+      /* (the bill's lines first, then the bills that took them over: never a walk over every
+         bill; O.ID_ + 0 keeps the engine from reading every line to look up its order line) */
       IF (VREF IS NULL) THEN
         SELECT FIRST 1 B.CODE_ FROM BILLDETAIL O
-          JOIN BILLDETAIL D ON D.REFBILLDETAIL_ID = O.ID_
+          JOIN BILLDETAIL D ON D.REFBILLDETAIL_ID = O.ID_ + 0
           LEFT JOIN BILL B ON B.ID_ = D.BILL_ID
           WHERE O.BILL_ID = :VSRC AND B.ID_ <> :VSRC AND B.BILLSTATUS <> 2 AND COALESCE(B.SPECIAL_ID, 0) = 0
           INTO :VREF;

@@ -313,7 +313,8 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     // extended-property names under the old kinds (7 goods, 8 partners, 9 storehouses, 18 logistics),
     // some set by the user, and rows of the new kinds a newer client added beside them;
     // bill-type traits of an older program (rows missing, a family since changed) and routines
-    // that did not read them
+    // that did not read them; a bill's lines without the key they are read along, and the
+    // goods' effects with a key one column shorter
     const std::string posts = " RETURNS (ERRORTEXT VARCHAR(200)) AS BEGIN EXIT; END";
     const std::string audit = "ALTER PROCEDURE P_AUDITBILL_EX (ABILLID BIGINT, ISREDWORD SMALLINT, BILLCODE VARCHAR(60), "
                               "AUDITOR_ID BIGINT, IGNOROVERCREDIT SMALLINT) RETURNS (ERRORTEXT VARCHAR(200)) AS BEGIN ";
@@ -340,7 +341,8 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     older.push_back(audit + "ERRORTEXT = ''; EXECUTE PROCEDURE P_POST_OPENMONEY(:ABILLID); END");
     for (const char* sql :
          {"ALTER TRIGGER TBIU_STOCK_BATCH_OPEN INACTIVE", "UPDATE STOCK_BATCH SET ISOPEN = NULL",
-          "DROP INDEX IX_STOCK_BATCH_GOODS_DESC",
+          "DROP INDEX IX_STOCK_BATCH_GOODS_DESC", "DROP INDEX IX_BILLDETAIL_BILL", "DROP INDEX IX_POSTEFFECT_OBJECT",
+          "CREATE INDEX IX_POSTEFFECT_OBJECT ON POSTEFFECT (OBJECT_ID, KIND)",
           "UPDATE BASEINFOEXPPROPERTIES SET BASEINFOTYPE = DECODE(BASEINFOTYPE, 0, 7, 1, 8, 3, 9, 4, 18, BASEINFOTYPE)",
           "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME1 = '产地' WHERE BASEINFOTYPE = 7",
           "UPDATE BASEINFOEXPPROPERTIES SET PROPERTYNAME2 = '区域' WHERE BASEINFOTYPE = 8",
@@ -394,6 +396,12 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN IS DISTINCT FROM IIF(QTY > 0.000001, 1, 0)"),
               "0");
     EXPECT_NE(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN = 1"), "0");
+    // the keys as the template has them, columns in order
+    const char* keyColumns = "SELECT LIST(TRIM(RDB$INDEX_NAME) || ' ' || RDB$FIELD_POSITION || ' ' || TRIM(RDB$FIELD_NAME), "
+                             "';') FROM (SELECT * FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME IN ('IX_BILLDETAIL_BILL', "
+                             "'IX_POSTEFFECT_OBJECT') ORDER BY RDB$INDEX_NAME, RDB$FIELD_POSITION)";
+    EXPECT_EQ(Value(demo, keyColumns), "IX_BILLDETAIL_BILL 0 BILL_ID;IX_BILLDETAIL_BILL 1 ID_;IX_POSTEFFECT_OBJECT 0 "
+                                       "OBJECT_ID;IX_POSTEFFECT_OBJECT 1 KIND;IX_POSTEFFECT_OBJECT 2 ID_");
     // the bill types' traits, as the template holds them
     EXPECT_EQ(Value(demo, traitRows), traits);
     EXPECT_EQ(Value(demo, "SELECT F_BILLLINEDIRECTION(110) || F_BILLLINEDIRECTION(1622) FROM RDB$DATABASE"), "1-1");

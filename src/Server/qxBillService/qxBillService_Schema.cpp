@@ -343,8 +343,8 @@ void Build(data::Schema& s) {
         .Param("DESTBILL_ID", DataType::Int64)
         .Param("BILL_ID", DataType::Int64)
         .Param("AUDITOR_ID", DataType::Int64);
-    // The copies take the source's rows in their order, sorted (ID_ + 0) rather than
-    // found by walking the whole key of the table.
+    // The copies and the drafts take the source's rows in their order, sorted (ID_ + 0)
+    // rather than found by walking the whole key of the table.
     const std::string lineCols = ColumnList(kBillDetail, {"ID_", "CD_", "MD_", "BILL_ID", "REFBILL_ID", "INOUT", "OLDID"});
     s.AddCommand("cmdCopyBillDetail", StatementType::SQL,
                  "INSERT INTO BILLDETAIL (ID_, CD_, MD_, BILL_ID, REFBILL_ID, INOUT, OLDID, " + lineCols +
@@ -404,7 +404,7 @@ void Build(data::Schema& s) {
                      // listed: the consignment price changes keep their old price there, named by no trait
                      "IIF(B.BILLTYPE_ID IN (1685, 1689), D.COSTPRICE3, 0), " + draftLineCols +
                      " FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID LEFT JOIN BILLTYPETRAIT T ON T.BILLTYPE_ID = "
-                     "B.BILLTYPE_ID WHERE D.BILL_ID = :SRCBILL_ID ORDER BY D.ID_")
+                     "B.BILLTYPE_ID WHERE D.BILL_ID = :SRCBILL_ID ORDER BY D.ID_ + 0")
         .Param("SRCBILL_ID", DataType::Int64)
         .Param("DESTBILL_ID", DataType::Int64);
     s.AddCommand("cmdSetBillTypeCurNumber", StatementType::SQL,

@@ -931,6 +931,68 @@ TEST(PostingEngine, UsedUpLayersStayFlaggedAndTheCostReadsOnlyTheOpenOnes) {
     }
 }
 
+// A red word reads what its bill holds: the other bills of the set, posted before it
+// and after it, add no page to it, and it reads no table of bills but through a key,
+// also when its procedures are compiled with the set as large as it is.
+TEST(PostingEngine, ARedWordCostsWhatItsBillHoldsWhateverTheSetHolds) {
+    Db db(true);
+    // The pages the attachment has fetched and the rows of the bills' tables it has read without a key.
+    auto spent = [&] {
+        std::map<std::string, int64_t> r;
+        fb::Transaction tr(db.att);  // a snapshot of its own
+        fb::Statement st(tr, "SELECT 'pages', S.MON$PAGE_FETCHES FROM MON$ATTACHMENTS A JOIN MON$IO_STATS S ON "
+                             "S.MON$STAT_ID = A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION UNION ALL "
+                             "SELECT TRIM(T.MON$TABLE_NAME), R.MON$RECORD_SEQ_READS FROM MON$ATTACHMENTS A JOIN "
+                             "MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID JOIN MON$RECORD_STATS R ON "
+                             "R.MON$STAT_ID = T.MON$RECORD_STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND "
+                             "T.MON$TABLE_NAME IN ('BILL', 'BILLDETAIL', 'BILLPAYMENT', 'STOCKMOVE', 'POSTEFFECT', "
+                             "'CREDENCE', 'STOCK_BATCH', 'BILLASSIGN', 'SEQUENCEDETAIL')");
+        st.Execute();
+        while (st.Fetch()) r[st.GetString(0)] = st.GetInt64(1);
+        tr.Commit();
+        return r;
+    };
+    auto purchase = [&] {
+        const int64_t b = db.Bill(kPurchase, 10401, 1, 10, 4, {{10301, 3, 2.0, 1}, {10303, 2, 2.0, 1}}, {{1, 4}});
+        EXPECT_EQ(db.Post(b), "");
+        return b;
+    };
+    // Attached afresh, a first red word compiles what red words run; the pages of a second one,
+    // and the tables it read rows of without a key ("" when none).
+    auto redWord = [&](int64_t first, int64_t second) {
+        db.Reattach();
+        EXPECT_EQ(db.RedWord(first), "");
+        auto before = spent();
+        EXPECT_EQ(db.RedWord(second), "");
+        auto after = spent();
+        std::string scanned;
+        for (const auto& [table, rows] : after)
+            if (table != "pages" && rows > before[table]) scanned += table + " " + std::to_string(rows - before[table]) + " ";
+        return std::make_pair(after["pages"] - before["pages"], scanned);
+    };
+    auto others = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const bool in = i % 2 == 0;
+            const int io = in ? 1 : -1;
+            const int64_t b = db.Bill(in ? kPurchase : kSale, in ? 10402 : 10404, 1, 9, 0,
+                                      {{10301, 1, 3.0, io}, {10303, 1, 3.0, io}, {10306, 1, 3.0, io}});
+            ASSERT_EQ(db.Post(b), "") << "bill " << i;
+        }
+    };
+    const int64_t a1 = purchase(), a2 = purchase();
+    const auto [alone, scannedAlone] = redWord(a1, a2);
+    EXPECT_EQ(scannedAlone, "");
+    // 600 bills more, purchases and sales of the same goods and of others, half of them after it
+    const int64_t b1 = purchase();
+    others(300);
+    const int64_t b2 = purchase();
+    others(300);
+    const auto [amid, scanned] = redWord(b1, b2);
+    EXPECT_EQ(scanned, "") << "rows read without a key";
+    EXPECT_LT(amid, alone * 1.25) << "pages of a red word with 600 more bills in the set, against " << alone
+                                  << " with none";
+}
+
 TEST(PostingEngine, ABillNamingWhatDoesNotExistIsRefusedByNameAndMovesNothing) {
     struct Case {
         const char* what;

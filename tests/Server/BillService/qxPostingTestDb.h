@@ -25,12 +25,21 @@ struct PostingDb {
     // With scratch, commits do not wait for the disk (a long run of posts).
     explicit PostingDb(bool scratch = false) {
         std::filesystem::copy_file(std::filesystem::path(QX_DB_OUT) / "Data/Demo.QDB", dir / "Demo.QDB");
-        fb::ConnectionParams p;
-        p.database = (dir / "Demo.QDB").string();
-        if (scratch) p.forcedWrites = 0;
-        att.Attach(p);
+        Attach(scratch ? 0 : -1);
     }
     ~PostingDb() { att.Detach(); }
+    // Attached afresh, as a server starting on the file: the procedures are compiled
+    // again, their plans chosen for the tables as they are now.
+    void Reattach() {
+        att.Detach();
+        Attach(-1);
+    }
+    void Attach(int forcedWrites) {
+        fb::ConnectionParams p;
+        p.database = (dir / "Demo.QDB").string();
+        p.forcedWrites = forcedWrites;
+        att.Attach(p);
+    }
     Variant Q(const std::string& sql) {
         fb::Transaction tr(att);
         Variant v = fb::QueryValue(tr, sql);
