@@ -37,7 +37,7 @@ TEST(QueryServiceSchema, EveryDatasetKeepsItsStatementParametersAndColumns) {
     const data::Schema& s = QueryServiceSchema();
     EXPECT_EQ(s.DatasetCount(), QueryServiceDatasetNames().size());
     const std::string got = Describe(s);
-    const std::filesystem::path want = std::filesystem::path(QX_SOURCE_DIR) / "tests/Server/QueryService/query_schema.txt";
+    const std::filesystem::path want = std::filesystem::path(QX_SOURCE_DIR) / "tests/Server/qxQueryService/query_schema.txt";
     if (std::getenv("QX_UPDATE_GOLDEN")) test::WriteFile(want, got);
     EXPECT_EQ(test::ReadFile(want), got);
 }
