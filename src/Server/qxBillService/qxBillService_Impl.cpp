@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "qxBillLineChecks.h"
+#include "qxBillObjectChecks.h"
 #include "qxBillPreparation.h"
 #include "qxBillRules.h"
 #include "qxBillTypeTraits.h"
