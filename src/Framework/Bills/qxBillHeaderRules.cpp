@@ -26,8 +26,12 @@ TqxHeaderLayout BillHeaderLayout(const TqxBillConfiguration& c) {
         l.Texts.push_back({"edHopeDate", "付款日期"});
     else if (c.HopeDateSide() == -1)
         l.Texts.push_back({"edHopeDate", "收款日期"});
-    // The amount paid at once: received on the bills that bring money in.
-    if (c.IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn", "AngencyOut", "OtherIncome", "RECEIVE"}))
+    // The amount paid at once: received on the bills that bring money in (the partner
+    // pays the trade bill, an income, a receipt of a partner's money; goods consigned
+    // out are listed: no trait says their money comes in).
+    const billtypes::TqxBillTypeTraits& t = c.Traits();
+    if (c.HopeDateSide() == -1 || t.family == "INCOME" || (t.settles == 1 && !t.settlesFlow) ||
+        c.IsBillType("AngencyOut"))
         l.Captions.push_back({"edCurMoney", "收款金额"});
     return l;
 }

@@ -145,7 +145,8 @@ std::string Expand(std::string s) {
 }
 
 // Overdue bills (posted, not red-worded, hoped-for date set and past, money
-// still open) of the shop, as six parts.
+// still open) of the shop, as six parts (listed by type id: the warning is
+// defined by those six parts, each with the side its sign of open money owes).
 std::string OverLimitSql() {
     struct Part {
         int type;

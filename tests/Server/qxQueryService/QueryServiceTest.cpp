@@ -438,7 +438,9 @@ TEST(QueryService, WarningsAndPositionsAnswerThePreparedFigures) {
         overdue = static_cast<int64_t>(f.N("SELECT COUNT(*) FROM BILL WHERE HOPEDATE < CURRENT_DATE AND LEFTMONEY <> 0 "
                                            "AND BILLSTATUS = 1"));
         unsettledSales = static_cast<int64_t>(
-            f.N("SELECT COUNT(*) FROM BILL WHERE BILLTYPE_ID = 109 AND BILLSTATUS = 1 AND LEFTMONEY <> 0"));
+            f.N("SELECT COUNT(*) FROM BILL B JOIN BILLTYPETRAIT T ON T.BILLTYPE_ID = B.BILLTYPE_ID AND "
+                "T.REPORTGROUP = 'SALE' AND T.OPENMONEY = 'TRADE' AND T.OPENSIGN = 1 WHERE B.BILLSTATUS = 1 AND "
+                "B.SPECIAL_ID IS NULL AND B.LEFTMONEY <> 0"));
         // Tea in the main storehouse before 11 January: the initial stock and the bills before.
         teaQty = f.N("SELECT INIQTY FROM STOCK WHERE GOODSID = 10312 AND STOREHOUSE_ID = 1") +
                  f.N("SELECT SUM(D.INOUT * D.QTY * D.GOODSRATE) FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID "
