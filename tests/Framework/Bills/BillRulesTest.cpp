@@ -519,7 +519,7 @@ TEST(BillEditor, ATypedQuantityMovesTheHelpQuantityAndRoundsTheLineUnlessGoodsFi
 }
 
 // Which detail cells take typing: one row per rule, the input the window reads.
-TEST(BillFormRules, DetailCellsTakeTypingByTheirColumnsRules) {
+TEST(BillDetailCells, DetailCellsTakeTypingByTheirColumnsRules) {
     using A = TqxCellAccess;
     const TqxBatchColumnState off{}, shown{true, false}, open{true, true};
     struct Case {
@@ -564,7 +564,7 @@ TEST(BillFormRules, DetailCellsTakeTypingByTheirColumnsRules) {
 }
 
 // A typed text is stored as typed or refused in the system's own words.
-TEST(BillFormRules, TypedTextIsReadByItsKindOrRefused) {
+TEST(BillTypedText, TypedTextIsReadByItsKindOrRefused) {
     using K = TqxTypedKind;
     struct Case {
         K kind;
@@ -616,7 +616,7 @@ TEST(BillFormRules, TypedTextIsReadByItsKindOrRefused) {
 }
 
 // Every command has its enable rule and a key of its own that Qt reads as written.
-TEST(BillFormRules, CommandsHaveOneKeyEachAndAnEnableRule) {
+TEST(BillCommands, CommandsHaveOneKeyEachAndAnEnableRule) {
     const auto rules = BillCommandRules(TqxBillCommandState{});
     std::set<std::string> names, keys;
     for (const TqxBillCommand& c : BillCommands()) {
@@ -675,7 +675,7 @@ TEST(BillFormRules, CommandsHaveOneKeyEachAndAnEnableRule) {
 
 // The hope date names who pays and the paid amount what comes in, by bill
 // type; the agency confirmations keep the items' own captions.
-TEST(BillFormRules, TheHeaderShowsWhatTheBillTypeHas) {
+TEST(BillHeaderRules, TheHeaderShowsWhatTheBillTypeHas) {
     struct Case {
         const char* type;
         const char* hopeDate;  // "": the item's own caption
@@ -807,7 +807,7 @@ TEST(BillFormRules, TheHeaderShowsWhatTheBillTypeHas) {
 
 // The data object takes the window's tables (payments and serial numbers only
 // where the bill has them) and lets go of them only for that window.
-TEST(BillFormRules, TheDataObjectTakesAndLetsGoOfTheWindowsTables) {
+TEST(BillTableBinding, TheDataObjectTakesAndLetsGoOfTheWindowsTables) {
     struct Window {
         data::DataTable bill{"BILL"}, detail{"BILLDETAIL"}, extra{"BillExtra"}, batch{"B"}, payment{"P"}, sequence{"S"};
         TqxBillTables Tables() { return {&bill, &detail, &extra, &batch, &payment, &sequence}; }
@@ -837,7 +837,7 @@ TEST(BillFormRules, TheDataObjectTakesAndLetsGoOfTheWindowsTables) {
 }
 
 // Columns by field and name, a money bill's captions and the account a typed text names.
-TEST(BillFormRules, ColumnsAndAccountsAreFoundByWhatTheClerkSees) {
+TEST(BillDetailColumns, ColumnsAndAccountsAreFoundByWhatTheClerkSees) {
     EXPECT_EQ(FormColumnOfField("goods_id"), 0) << "the first column of the field";
     EXPECT_EQ(BillFormColumns().at(static_cast<size_t>(FormColumnOfField("QTY"))).Name, "cvBillDetailQTY");
     EXPECT_EQ(FormColumnNamed("CVBILLDETAILPRICE"), FormColumnOfField("PRICE"));

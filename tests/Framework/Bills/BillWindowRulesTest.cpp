@@ -23,7 +23,7 @@
 
 using namespace qx;
 
-TEST(BillFormRules, CommandsFollowPermitsStatusOwnerAndChanges) {
+TEST(BillCommands, CommandsFollowPermitsStatusOwnerAndChanges) {
     const std::set<TqxPermitType> all = {ptDo,  ptNew, ptEdit,   ptDelete,       ptPrint,  ptPrintPreview, ptAudit,
                                          ptRed, ptViewCost, ptExport, ptViewCredence, ptExcel, ptAttachment};
     auto state = [&](auto change) {
@@ -97,7 +97,7 @@ TEST(BillFormRules, CommandsFollowPermitsStatusOwnerAndChanges) {
                 }).at("actSave"));
 }
 
-TEST(BillFormRules, RoundingAndTexts) {
+TEST(BillWindowTexts, RoundingAndTexts) {
     // Rounding in the exact type whatever the grouping of the format.
     EXPECT_EQ(FormatDecimals("#,##0.00"), 2);
     EXPECT_EQ(FormatDecimals("0.####;-0.####"), 4);
@@ -121,7 +121,7 @@ TEST(BillFormRules, RoundingAndTexts) {
     EXPECT_EQ(BillStatusDisplay(bsRedWord).Color, QColor(Qt::red));
 }
 
-TEST(BillFormRules, StockCellBatchColumnsAndEnterSearch) {
+TEST(BillGridRules, StockCellBatchColumnsAndEnterSearch) {
     const Variant none;
     struct Stock {
         bool show;
@@ -175,7 +175,7 @@ TEST(BillFormRules, StockCellBatchColumnsAndEnterSearch) {
         EXPECT_EQ(EnterRunsSearch(modified, text), search) << modified << " '" << text << "'";
 }
 
-TEST(BillFormRules, IndustrySeriesChooseTheFactoryAreaAndHelpUnitColumns) {
+TEST(BillDetailColumns, IndustrySeriesChooseTheFactoryAreaAndHelpUnitColumns) {
     struct Case {
         bool goods;
         int series;
