@@ -3,7 +3,8 @@
 # 90_seed_billtypetraits.sql and writes the compiled traits, the bill types'
 # rights rows and the bill module's functions into include/billtypes/. A target
 # that includes one of them adds qx_uses_billtype_code(<target>).
-add_executable(qxBillTypeCode ${CMAKE_SOURCE_DIR}/db/tool/qxBillTypeCode.cpp ${CMAKE_SOURCE_DIR}/db/tool/qxSqlItems.h)
+add_executable(qxBillTypeCode ${CMAKE_SOURCE_DIR}/db/tool/qxBillTypeCode.cpp ${CMAKE_SOURCE_DIR}/db/tool/qxSqlItems.h
+               ${CMAKE_SOURCE_DIR}/db/tool/qxToolFiles.h)
 set(QX_BILLTYPE_SEEDS ${CMAKE_SOURCE_DIR}/db/schema/90_seed_billtypes.sql
     ${CMAKE_SOURCE_DIR}/db/schema/90_seed_billtypetraits.sql)
 set(QX_BILLTYPE_CODE_DIR ${CMAKE_BINARY_DIR}/include/billtypes)

@@ -44,9 +44,23 @@ CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
    LINEDIRECTION   the direction a goods line must carry (F_BILLLINEDIRECTION):
                    1 in, -1 out, 2 each line its own, 0 not checked;
    TWOSTORES       its lines leave one storehouse for another;
+   LINESRULE       how a post moves its goods lines' stock: STOCK in or out of
+                   the line's storehouse (P_POST_STOCKLINES), MOVE from one
+                   storehouse to another, SPLIT, CHECK to the counted quantity,
+                   COSTCHANGE the cost alone, SERIALS renames serial numbers;
+                   NONE moves no storehouse stock when posted;
    COSTFROM        where an incoming line's cost comes from when posted
                    (P_POST_STOCKLINES: MONEY, OUTCOST, STOCKPRICE, LINEPRICE,
                    CONSIGNED); NULL: its own rules, or no stock lines;
+   CONSIGNMENT     the consignment stock it moves or settles: IN goods
+                   consigned in (ANGENCYSTOCK kind 0), OUT consigned out (1);
+                   NONE;
+   DEBITACCOUNT    the fixed accounts its post books (codes), debited and
+   CREDITACCOUNT   credited: a stock bill's losses and gains against 1243, an
+                   adjustment's one debit and one credit of its money, a fee's
+                   (an income's) items where its lines name no account; NULL:
+                   none;
+   SETSPRICE       a post sets its goods' purchase price (GOODS.RECENTPRICE);
    MOVESSTOCK      0: not stock (preparing checks no stock or cost);
    KEEPSCOST       a cost price its clerk entered stays;
    RECOSTED        preparing writes the storehouse's cost into incoming lines;
@@ -85,6 +99,8 @@ CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
                    differences are costed at the storehouse's cost, so preparing
                    costs only moving-average goods and asks a cost only of
                    goods their storehouse holds at none;
+   SOURCETYPE      the type (BILLTYPE.CODE_) whose bills a bill window of
+                   this type is filled from; NULL: none;
    CLIENTACTION    the bill module's function that opens it (PURCHASE, SALE,
                    FINANCE, STOCK; goods lines but in FINANCE); NONE: a
                    plug-in's window or none;
@@ -103,7 +119,12 @@ CREATE TABLE BILLTYPETRAIT (
   MONEYSIGN        SMALLINT DEFAULT 1 NOT NULL,
   LINEDIRECTION    SMALLINT DEFAULT 0 NOT NULL,
   TWOSTORES        SMALLINT DEFAULT 0 NOT NULL,
+  LINESRULE        VARCHAR(12) DEFAULT 'NONE' NOT NULL,
   COSTFROM         VARCHAR(20),
+  CONSIGNMENT      VARCHAR(4) DEFAULT 'NONE' NOT NULL,
+  DEBITACCOUNT     VARCHAR(10),
+  CREDITACCOUNT    VARCHAR(10),
+  SETSPRICE        SMALLINT DEFAULT 0 NOT NULL,
   MOVESSTOCK       SMALLINT DEFAULT 1 NOT NULL,
   KEEPSCOST        SMALLINT DEFAULT 0 NOT NULL,
   RECOSTED         SMALLINT DEFAULT 0 NOT NULL,
@@ -127,6 +148,7 @@ CREATE TABLE BILLTYPETRAIT (
   REPAIRTASK       VARCHAR(10) DEFAULT 'NONE' NOT NULL,
   ALLOWSNEGATIVE   SMALLINT DEFAULT 1 NOT NULL,
   COUNTSSTOCK      SMALLINT DEFAULT 0 NOT NULL,
+  SOURCETYPE       VARCHAR(60),
   CLIENTACTION     VARCHAR(10) DEFAULT 'NONE' NOT NULL,
   ACTIONNAME       VARCHAR(40),
   NEWLINEDIRECTION SMALLINT DEFAULT 0 NOT NULL,

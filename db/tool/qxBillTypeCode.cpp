@@ -7,8 +7,10 @@
 //                            with the type's code (qxServerRights.cpp);
 //   qxBillFunctionRows.inc   the bill module's functions, the types whose CLIENTACTION names
 //                            one (qxBillFunctions.cpp).
-// The seeds are read as the database reads them: INSERT statements with their column lists;
-// texts in single quotes, numbers, NULL. A column of BILLTYPETRAIT this tool does not know,
+// The seeds are read as the database reads them: INSERT statements with their column lists,
+// and UPDATE statements naming the columns of a row inserted before (a traits row is its
+// key and one UPDATE naming every trait); texts in single quotes, numbers, NULL. A column
+// of BILLTYPETRAIT this tool does not know or a row does not answer, a column given twice,
 // or a traits row without its BILLTYPE row, stops the build with a message naming it.
 #include <cstdio>
 #include <filesystem>
@@ -21,12 +23,16 @@
 #include <vector>
 
 #include "qxSqlItems.h"
+#include "qxToolFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using qx::dbtool::Items;
+using qx::dbtool::Literal;
+using qx::dbtool::ReadFile;
+using qx::dbtool::WriteFile;
 using qx::dbtool::Trim;
 
 using Value = std::optional<std::string>;  // nullopt: NULL
@@ -36,14 +42,6 @@ std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + p.string());
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The statements of a script without its comments, split at ";" outside quotes.
@@ -87,10 +85,41 @@ bool IsNumber(const std::string& s) {
     return s.size() > digits && s.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
-std::vector<Row> RowsOf(const std::string& script, const std::string& table) {
+// A column set twice for one row stops the build.
+void SetOnce(Row& row, const std::string& column, const Value& value, const std::string& table) {
+    if (!row.emplace(Upper(column), value).second)
+        throw std::runtime_error(table + "." + Upper(column) + " given twice for one row");
+}
+
+// The rows a script gives a table: its INSERT statements (a column list and its
+// values), each completed by the UPDATE statements that name its columns one by
+// one ("UPDATE <table> SET NAME = value, ... WHERE <key> = <value>").
+std::vector<Row> RowsOf(const std::string& script, const std::string& table, const std::string& key) {
     std::vector<Row> rows;
-    for (const std::string& st : Statements(script)) {
+    for (std::string st : Statements(script)) {
+        for (char& c : st)
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
         const std::string up = Upper(st);
+        if (up.rfind("UPDATE ", 0) == 0) {
+            const size_t set = up.find(" SET "), where = up.rfind(" WHERE ");
+            if (set == std::string::npos || Trim(up.substr(7, set - 7)) != table) continue;
+            if (where == std::string::npos || where < set) throw std::runtime_error("an UPDATE without its row: " + st.substr(0, 80));
+            const std::string condition = Trim(st.substr(where + 7));
+            const size_t eq = condition.find('=');
+            if (eq == std::string::npos || Upper(Trim(condition.substr(0, eq))) != key)
+                throw std::runtime_error(table + " rows are named by " + key + ", not by: " + condition);
+            const Value id = ValueOf(Trim(condition.substr(eq + 1)));
+            Row* row = nullptr;
+            for (Row& r : rows)
+                if (r.count(key) && r.at(key) == id) row = &r;
+            if (!row) throw std::runtime_error("an UPDATE of " + table + " before its row: " + condition);
+            for (const std::string& item : Items(st.substr(set + 5, where - set - 5))) {
+                const size_t is = item.find('=');
+                if (is == std::string::npos) throw std::runtime_error("NAME = value expected: " + item);
+                SetOnce(*row, Trim(item.substr(0, is)), ValueOf(Trim(item.substr(is + 1))), table);
+            }
+            continue;
+        }
         if (up.rfind("INSERT INTO ", 0) != 0) continue;
         const size_t open = st.find('(');
         if (open == std::string::npos || Trim(up.substr(12, open - 12)) != table) continue;
@@ -104,20 +133,10 @@ std::vector<Row> RowsOf(const std::string& script, const std::string& table) {
             throw std::runtime_error(table + ": " + std::to_string(columns.size()) + " columns but " +
                                      std::to_string(items.size()) + " values in: " + st.substr(0, 120));
         Row row;
-        for (size_t i = 0; i < columns.size(); ++i) row[Upper(columns[i])] = ValueOf(items[i]);
+        for (size_t i = 0; i < columns.size(); ++i) SetOnce(row, columns[i], ValueOf(items[i]), table);
         rows.push_back(std::move(row));
     }
     return rows;
-}
-
-// A C++ string literal of a UTF-8 text.
-std::string Literal(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 // The columns of BILLTYPETRAIT, in the order of the struct's members.
@@ -131,7 +150,10 @@ const Column kColumns[] = {
     {"BILLTYPE_ID", "typeId", kInt64},      {"CODE_", "code", kText},
     {"FAMILY", "family", kText},            {"MONEYSIGN", "moneySign", kInt},
     {"LINEDIRECTION", "lineDirection", kInt}, {"TWOSTORES", "twoStores", kFlag},
-    {"COSTFROM", "costFrom", kText},        {"MOVESSTOCK", "movesStock", kFlag},
+    {"LINESRULE", "linesRule", kText},      {"COSTFROM", "costFrom", kText},
+    {"CONSIGNMENT", "consignment", kText},  {"DEBITACCOUNT", "debitAccount", kText},
+    {"CREDITACCOUNT", "creditAccount", kText}, {"SETSPRICE", "setsPrice", kFlag},
+    {"MOVESSTOCK", "movesStock", kFlag},
     {"KEEPSCOST", "keepsCost", kFlag},      {"RECOSTED", "recosted", kFlag},
     {"WRITESCOST", "writesCost", kFlag},     {"NEEDSCOST", "needsCost", kFlag},
     {"COSTSEVERYLINE", "costsEveryLine", kFlag}, {"SELLSATPRICE", "sellsAtPrice", kFlag},
@@ -143,7 +165,7 @@ const Column kColumns[] = {
     {"REPORTGROUP", "reportGroup", kText},  {"LINEMONEY", "lineMoney", kInt},
     {"ORDERBILL", "orderBill", kFlag},      {"REPAIRTASK", "repairTask", kText},
     {"ALLOWSNEGATIVE", "allowsNegative", kFlag}, {"COUNTSSTOCK", "countsStock", kFlag},
-    {"CLIENTACTION", "clientAction", kText},
+    {"SOURCETYPE", "sourceType", kText},    {"CLIENTACTION", "clientAction", kText},
     {"ACTIONNAME", "actionName", kText},    {"NEWLINEDIRECTION", "newLineDirection", kInt},
     {"RIGHTID", "rightId", kInt64},         {"RIGHTNAME", "rightName", kText},
     {"RIGHTGROUP", "rightGroup", kText},
@@ -234,12 +256,6 @@ std::string Functions(const std::vector<Row>& traits, const std::map<std::string
     return o.str();
 }
 
-void Write(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,9 +272,9 @@ int main(int argc, char** argv) {
     }
     try {
         std::map<std::string, std::string> codes;  // type id -> BILLTYPE.CODE_ as written
-        for (const Row& r : RowsOf(ReadFile(typesFile), "BILLTYPE"))
+        for (const Row& r : RowsOf(ReadFile(typesFile), "BILLTYPE", "ID_"))
             codes[r.at("ID_").value_or("")] = r.at("CODE_").value_or("");
-        const std::vector<Row> traits = RowsOf(ReadFile(traitsFile), "BILLTYPETRAIT");
+        const std::vector<Row> traits = RowsOf(ReadFile(traitsFile), "BILLTYPETRAIT", "BILLTYPE_ID");
         if (traits.empty()) throw std::runtime_error("no BILLTYPETRAIT rows");
         for (const Row& r : traits) {
             for (const auto& [name, value] : r) {
@@ -268,14 +284,15 @@ int main(int argc, char** argv) {
             }
             for (const Column& c : kColumns)
                 if (!r.count(c.name))
-                    throw std::runtime_error("a row of BILLTYPETRAIT has no " + std::string(c.name));
+                    throw std::runtime_error("the traits of type " + r.at("BILLTYPE_ID").value_or("") + " do not answer " +
+                                             c.name);
             const std::string id = r.at("BILLTYPE_ID").value_or("");
             if (!codes.count(id)) throw std::runtime_error("traits of type " + id + " without its BILLTYPE row");
         }
         fs::create_directories(out);
-        Write(out / "qxBillTypeTraitRows.inc", TraitRows(traits));
-        Write(out / "qxBillTypeRights.inc", Rights(traits, codes));
-        Write(out / "qxBillFunctionRows.inc", Functions(traits, codes));
+        WriteFile(out / "qxBillTypeTraitRows.inc", TraitRows(traits));
+        WriteFile(out / "qxBillTypeRights.inc", Rights(traits, codes));
+        WriteFile(out / "qxBillFunctionRows.inc", Functions(traits, codes));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qxBillTypeCode: %s\n", e.what());
         return 1;

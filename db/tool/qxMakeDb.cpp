@@ -25,6 +25,7 @@
 #include "qxBuildVersion.h"
 #include "qxDBCrypt.h"
 #include "qxReportFamilies.h"
+#include "qxToolFiles.h"
 
 namespace fs = std::filesystem;
 using namespace qx::fb;
@@ -44,14 +45,6 @@ std::vector<fs::path> ScriptsIn(const fs::path& dir) {
     return files;
 }
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 ConnectionParams Params(const fs::path& file) {
     ConnectionParams p;
     p.database = file.string();
@@ -63,7 +56,7 @@ void RunScripts(const fs::path& db, const std::vector<fs::path>& scripts) {
     att.Attach(Params(db));
     ScriptRunner runner(att);
     for (const fs::path& f : scripts) {
-        if (IsFamilies(f)) runner.RunText(qx::dbtool::ReportFamiliesSql(ReadText(f), f.filename().string()), f.string());
+        if (IsFamilies(f)) runner.RunText(qx::dbtool::ReportFamiliesSql(qx::dbtool::ReadFile(f), f.filename().string()), f.string());
         else runner.RunFile(f);
         std::printf("  %s\n", f.filename().string().c_str());
     }
@@ -173,7 +166,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--expand") {
         try {
             const fs::path f = argv[2];
-            std::fputs(qx::dbtool::ReportFamiliesSql(ReadText(f), f.filename().string()).c_str(), stdout);
+            std::fputs(qx::dbtool::ReportFamiliesSql(qx::dbtool::ReadFile(f), f.filename().string()).c_str(), stdout);
             return 0;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "qxMakeDb: %s\n", e.what());

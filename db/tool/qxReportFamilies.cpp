@@ -13,7 +13,10 @@ namespace {
 
 struct Family {
     std::vector<std::string> parameters;  // "NAME TYPE"
-    std::vector<std::string> columns;
+    std::vector<std::string> written;     // the columns as written, with what they say of the window
+    std::vector<std::string> columns;     // "NAME TYPE"
+    std::vector<ShownColumn> shown;       // the columns its report windows show
+    std::map<std::string, std::vector<ShownColumn>> shownBy;  // SHOWN BY: a procedure's own
 };
 
 // A text written over several lines as one line (runs of blanks made one).
@@ -28,6 +31,21 @@ std::string OneLine(const std::string& s) {
 }
 
 std::string NameOf(const std::string& item) { return item.substr(0, item.find_first_of(" \t\r\n")); }
+
+std::vector<std::string> Words(std::string_view text) {
+    std::vector<std::string> words;
+    std::string cur;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!cur.empty()) words.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) words.push_back(cur);
+    return words;
+}
 
 // Items joined by ", ", the first line starting at column `start`, wrapped before
 // column 117 onto lines that begin with `indent`.
@@ -60,12 +78,20 @@ public:
                 if (current_.empty()) Fail("FAMILY without a name");
                 if (families_.count(current_)) Fail("family " + current_ + " declared twice");
                 families_[current_];
+                order_.push_back(current_);
                 haveReports_ = false;
             } else if (word == "PARAMETERS" || word == "COLUMNS") {
                 Family& f = Current(word);
-                std::vector<std::string>& into = word == "PARAMETERS" ? f.parameters : f.columns;
+                std::vector<std::string>& into = word == "PARAMETERS" ? f.parameters : f.written;
                 if (!into.empty()) Fail(word + " of " + current_ + " given twice");
                 into = OwnListOrOf(word);
+                if (word == "COLUMNS") {
+                    f.columns.clear();
+                    f.shown.clear();
+                    for (const std::string& item : f.written) f.columns.push_back(Column(item, &f.shown));
+                }
+            } else if (word == "SHOWN") {
+                Shown();
             } else if (word == "PROCEDURE") {
                 Procedure();
             } else if (word == "REPORTS") {
@@ -76,8 +102,22 @@ public:
                 Fail("unexpected \"" + (word.empty() ? std::string(1, Peek()) : word) + "\"");
             }
         }
+        // Each procedure shows the columns its SHOWN BY names, else its family's.
+        for (MadeProcedure& m : made_) {
+            Family& f = families_[m.family];
+            if (auto it = f.shownBy.find(m.name); it != f.shownBy.end()) {
+                m.shown = it->second;
+                f.shownBy.erase(it);
+            }
+        }
+        for (const auto& [name, f] : families_)
+            if (!f.shownBy.empty())
+                throw std::runtime_error(fileName_ + ": SHOWN BY " + f.shownBy.begin()->first + " names no report of " + name);
         return out_ + "SET TERM ; ^\n";
     }
+
+    std::vector<MadeProcedure> made_;
+    std::vector<std::string> order_;  // the families, as declared
 
 private:
     [[noreturn]] void Fail(const std::string& why) const {
@@ -160,6 +200,68 @@ private:
         Fail("a body without its \"END^\"");
     }
 
+    // What a column's annotation (after its declaration) says of the window showing it.
+    ShownColumn Annotation(const std::string& field, std::string_view text) {
+        ShownColumn c;
+        c.field = field;
+        std::string rest(text);
+        if (!rest.empty() && rest.front() == '\'') {
+            const size_t end = rest.find('\'', 1);
+            if (end == std::string::npos) Fail("unterminated caption of " + field);
+            c.caption = rest.substr(1, end - 1);
+            rest = rest.substr(end + 1);
+            for (const std::string& w : Words(rest)) {
+                if (w == "SUM") c.sum = true;
+                else if (w.rfind("Style", 0) == 0 && c.style.empty()) c.style = w;
+                else Fail("\"" + w + "\" says nothing of how " + field + " is shown");
+            }
+        } else if (Trim(rest) == "HIDDEN") {
+            c.hidden = true;
+            c.caption = field;
+        } else {
+            Fail("'caption' [Style] [SUM] or HIDDEN expected for " + field);
+        }
+        return c;
+    }
+
+    // A written column without what it says of its window ("NAME TYPE"); that goes to `shown`.
+    std::string Column(const std::string& written, std::vector<ShownColumn>* shown) {
+        size_t at = written.find('\'');
+        if (at == std::string::npos) {
+            const std::vector<std::string> w = Words(written);
+            if (w.empty() || w.back() != "HIDDEN") return written;
+            at = written.rfind("HIDDEN");
+        }
+        const std::string item = Trim(written.substr(0, at));
+        if (Words(item).size() < 2) Fail("a column without its type: " + written);
+        if (shown) shown->push_back(Annotation(NameOf(item), std::string_view(written).substr(at)));
+        return item;
+    }
+
+    // SHOWN BY <procedure>, ... (<field> <shown>, ...): how those reports of the family show its columns.
+    void Shown() {
+        Family& f = Current("SHOWN");
+        if (Word() != "BY") Fail("SHOWN BY <procedure>, ... expected");
+        std::vector<std::string> names;
+        for (std::string more = ","; more == ",";) {
+            names.push_back(Word());
+            if (names.back().empty()) Fail("a procedure's name expected");
+            SkipBlank();
+            more = Peek() == ',' ? "," : "";
+            if (!more.empty()) ++pos_;
+        }
+        std::vector<ShownColumn> shown;
+        for (const std::string& item : Items(Parenthesised())) {
+            const std::string field = NameOf(item);
+            bool known = false;
+            for (const std::string& c : f.columns) known = known || NameOf(c) == field;
+            if (!known) Fail(field + " is not a column of " + current_);
+            shown.push_back(Annotation(field, Trim(item.substr(field.size()))));
+        }
+        for (const std::string& name : names)
+            if (!f.shownBy.emplace(name, shown).second) Fail(name + " shown twice");
+    }
+
     Family& Current(const std::string& what) {
         if (current_.empty()) Fail(what + " outside a FAMILY");
         return families_[current_];
@@ -178,7 +280,7 @@ private:
         if (Peek() == '(') return Items(Parenthesised());
         if (Word() != "OF") Fail(what + " takes a list or OF <family>");
         const Family& other = Named(Word());
-        std::vector<std::string> list = what == "PARAMETERS" ? other.parameters : other.columns;
+        std::vector<std::string> list = what == "PARAMETERS" ? other.parameters : other.written;
         const size_t keep = pos_;
         if (Word() != "RENAMING") {
             pos_ = keep;
@@ -215,8 +317,12 @@ private:
     }
 
     void Create(const std::string& name, const std::vector<std::string>& parameters,
-                const std::vector<std::string>& columns, const std::string& body) {
+                const std::vector<std::string>& columns, const std::string& body,
+                const std::vector<ShownColumn>& shown, bool written) {
         if (columns.empty()) Fail(name + " answers no columns");
+        for (const MadeProcedure& m : made_)
+            if (m.name == name) Fail(name + " made twice");
+        made_.push_back({name, current_, parameters, columns, shown, written});
         out_ += "\nCREATE PROCEDURE " + name + " (" + Wrapped(parameters, 19 + name.size(), "  ") + ")\n";
         out_ += "RETURNS (" + Wrapped(columns, 9, "  ") + ")\n" + body;
     }
@@ -226,11 +332,17 @@ private:
         Family& f = Current("PROCEDURE");
         SkipBlank();
         std::vector<std::string> parameters = f.parameters, columns = f.columns;
+        std::vector<ShownColumn> shown = f.shown;
         if (Peek() == '(') parameters = Items(Expanded(Parenthesised(), false));
         const size_t keep = pos_;
-        if (Word() == "RETURNS") columns = Items(Parenthesised());
-        else pos_ = keep;
-        Create(name, parameters, columns, WithColumns(Body(), columns, columns));
+        if (Word() == "RETURNS") {
+            columns.clear();
+            shown.clear();
+            for (const std::string& item : Items(Parenthesised())) columns.push_back(Column(item, &shown));
+        } else {
+            pos_ = keep;
+        }
+        Create(name, parameters, columns, WithColumns(Body(), columns, columns), shown, true);
     }
 
     // A body's {COLUMNS} and {INTO}: the columns selected, and the variables they go into.
@@ -285,7 +397,7 @@ private:
         for (size_t at = body.find('$'); at != std::string::npos; at = body.find('$', at + 1))
             if (at + 1 < body.size() && std::isdigit(static_cast<unsigned char>(body[at + 1])))
                 Fail(name + " is given fewer arguments than its body takes");
-        Create(name, f.parameters, f.columns, body);
+        Create(name, f.parameters, f.columns, body, f.shown, false);
     }
 
     std::string_view text_;
@@ -302,8 +414,48 @@ private:
 
 }  // namespace
 
+const MadeProcedure* ReportFamilies::Find(std::string_view name) const {
+    for (const MadeProcedure& m : procedures)
+        if (m.name == name) return &m;
+    return nullptr;
+}
+
+ReportFamilies ReadReportFamilies(std::string_view declaration, const std::string& sourceName) {
+    Reader r(declaration, sourceName);
+    ReportFamilies out;
+    out.sql = r.Run();
+    out.families = std::move(r.order_);
+    out.procedures = std::move(r.made_);
+    return out;
+}
+
 std::string ReportFamiliesSql(std::string_view declaration, const std::string& sourceName) {
-    return Reader(declaration, sourceName).Run();
+    return ReadReportFamilies(declaration, sourceName).sql;
+}
+
+std::string FieldType(const std::string& item) {
+    std::string type = Trim(item.substr(NameOf(item).size()));
+    for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string name = NameOf(item);
+    auto size = [&](const std::string& t) {
+        const size_t open = t.find('('), close = t.find(')');
+        if (open == std::string::npos || close == std::string::npos) return std::string("255");
+        return Trim(t.substr(open + 1, close - open - 1));
+    };
+    if (type == "BIGINT") return "L";
+    if (type == "INTEGER") return "I";
+    if (type == "SMALLINT") return "N";
+    if (type == "DOUBLE PRECISION" || type == "FLOAT") return "F";
+    if (type.rfind("NUMERIC", 0) == 0 || type.rfind("DECIMAL", 0) == 0) return "C";
+    if (type == "TIMESTAMP" || type == "DATE") return "D";
+    if (type.rfind("VARCHAR", 0) == 0 || type.rfind("CHAR", 0) == 0) return "S" + size(type);
+    throw std::runtime_error(name + " is of a type no service schema takes: " + type);
+}
+
+std::string FieldList(const std::vector<std::string>& items) {
+    std::string list;
+    for (const std::string& item : items) list += (list.empty() ? "" : ", ") + NameOf(item) + " " + FieldType(item);
+    return list;
 }
 
 }  // namespace qx::dbtool

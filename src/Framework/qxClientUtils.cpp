@@ -553,6 +553,7 @@ bool InList(const std::string& value, std::initializer_list<const char*> list) {
 }
 }  // namespace
 
+// Listed by code and by name alike: the bills whose windows show what their goods cost.
 bool TqxClientUtils::HasCostPermitByBillType(const std::string& billTypeCode) {
     if (!InList(billTypeCode, {"Purchase", "PurchaseReturn", "PurchaseOrder", "CostChange", "Split", "MoveGoods",
                                "SendIn", "SendOut", "INIGOODSSTOCK", "Loss", "OverFlow", "STOCKCHECK"}))

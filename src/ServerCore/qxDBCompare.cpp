@@ -14,6 +14,7 @@
 #include "dbcIBDatabaseExtract.h"
 #include "dbcIBSQLExec.h"
 #include "dbcKinds.h"
+#include "qxBillTypeMerge.h"
 #include "qxDBCrypt.h"
 #include "qxException.h"
 #include "qxFbScript.h"
@@ -85,6 +86,17 @@ void Run(const std::string& file, const std::string& sql) {
     tr.ExecuteImmediate(sql);
     if (tr.Active()) tr.Commit();
     att.Detach();
+}
+
+// Work on the template's copy and the target, each attached once.
+void OnBoth(const std::string& source, const std::string& target,
+            void (*work)(fb::Attachment& source, fb::Attachment& target)) {
+    fb::Attachment s, t;
+    s.Attach(Params(source));
+    t.Attach(Params(target));
+    work(s, t);
+    t.Detach();
+    s.Detach();
 }
 
 std::string TemplateFile(const std::string& name) { return ServerProgramFolder() + "Template/" + name; }
@@ -413,6 +425,7 @@ bool TqxDBComparer::Execute() {
     UpgradeKillPoint();
     CheckNarrowedColumns();
     UpgradeKillPoint();
+    OnBoth(sourceCopy_, targetFile_, CheckBillTypeCodes);
     DeleteDuplicateBillCode();
     if (QueryValue(targetFile_, "SELECT count(1) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'BILLEXTRA'")
             .AsInt64Def(0) > 0)
@@ -431,14 +444,7 @@ bool TqxDBComparer::Execute() {
     ComparePass(static_cast<int>(kCmpServerPass1), "账套文件", "upgrade.sql");
     const std::string afterCompare = TemplateFile("afterupgrade.sql");
     if (fs::exists(afterCompare)) RunScriptFile(afterCompare, "执行升级后脚本发生错误！错误信息：");
-    // The bill types' traits are the program's: the template's rows, afresh.
-    const std::string traits = TemplateFile("billtypetraits.sql");
-    if (fs::exists(traits) &&
-        QueryValue(targetFile_, "select count(*) from rdb$relations where rdb$relation_name = 'BILLTYPETRAIT'")
-                .AsInt64Def(0) > 0) {
-        Run(targetFile_, "delete from BILLTYPETRAIT");
-        RunScriptFile(traits, "执行脚本billtypetraits.sql发生错误！错误信息：");
-    }
+    OnBoth(sourceCopy_, targetFile_, MergeBillTypes);
     UpgradeKillPoint();
     // A version that cannot be stamped makes every client refuse the account set.
     try {

@@ -418,8 +418,15 @@ std::string SystemSentence(const std::string& engine, const remoting::Message& r
         return "文字中有账套字符集不能保存的字符！";
     }
     if (const int max = data::ExpectedLengthIn(engine); max >= 0) {
-        for (const auto& [name, value] : texts)
-            if (data::CharCount(value) > static_cast<size_t>(max)) return data::TooLongMessage(name, max);
+        // A text of the request is at fault only when it is the value that did not
+        // fit, as long as the engine says (its bytes as sent): a procedure may
+        // overflow a text of its own making.
+        const int actual = data::ActualLengthIn(engine);
+        for (const auto& [name, value] : texts) {
+            const bool atFault = actual >= 0 ? value.size() == static_cast<size_t>(actual)
+                                             : data::CharCount(value) > static_cast<size_t>(max);
+            if (atFault) return data::TooLongMessage(name, max);
+        }
         return "文字太长：最多" + std::to_string(max) + "个字符";
     }
     if (engine.find("violation of FOREIGN KEY") != std::string::npos)

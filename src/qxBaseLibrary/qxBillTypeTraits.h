@@ -22,7 +22,11 @@ struct TqxBillTypeTraits {
     int moneySign = 1;        // -1: returns, incomes, money taken out
     int lineDirection = 0;    // a goods line's INOUT: 1 in, -1 out, 2 each line its own, 0 not checked
     bool twoStores = false;   // its lines leave one storehouse for another
+    std::string linesRule = "NONE";  // how a post moves its lines: STOCK, MOVE, SPLIT, CHECK, COSTCHANGE, SERIALS
     std::string costFrom;     // an incoming line's cost when posted: MONEY, OUTCOST, STOCKPRICE, LINEPRICE, CONSIGNED
+    std::string consignment = "NONE";  // the consignment stock it moves or settles: IN, OUT
+    std::string debitAccount, creditAccount;  // the fixed accounts its post books; empty: none
+    bool setsPrice = false;   // a post sets its goods' purchase price
     bool movesStock = true;   // false: preparing checks no stock or cost
     bool keepsCost = false;   // a cost price its clerk entered stays
     bool recosted = false;    // preparing writes the storehouse's cost into incoming lines
@@ -46,6 +50,7 @@ struct TqxBillTypeTraits {
     std::string repairTask = "NONE"; // INTAKE, REPAIR, PICKUP
     bool allowsNegative = true;      // false: never below zero stock, whatever the setting
     bool countsStock = false;        // its lines are counted quantities (a stock check)
+    std::string sourceType;          // the type (BILLTYPE code) its bill window is filled from
     std::string clientAction = "NONE";  // the bill module's function kind: PURCHASE, SALE, FINANCE, STOCK
     std::string actionName;          // that function's name, as the menus name it
     int newLineDirection = 0;        // a new line's INOUT in the bill window
@@ -60,6 +65,9 @@ struct TqxBillTypeTraits {
     bool LeavesSourceStore(int64_t ALineInOut) const {
         return twoStores && (lineDirection == 2 ? ALineInOut : lineDirection) == -1;
     }
+    // Its goods leave the storehouse sold at a price (a sale, the cash desk's):
+    // the batches they leave are checked for their shelf life.
+    bool SellsOutOfStock() const { return sellsAtPrice && lineDirection == -1 && linesRule == "STOCK"; }
     // Who pays on a trade bill: 1 the shop (a purchase, a sale return), -1 the
     // partner (a sale, a purchase return), 0 not a trade bill.
     int PaymentSide() const {

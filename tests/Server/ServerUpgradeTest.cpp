@@ -19,6 +19,7 @@
 #include "qxDBCompare.h"
 #include "qxDBCrypt.h"
 #include "qxFbStatement.h"
+#include "qxBillTestClient.h"
 #include "qxServerTestRoot.h"
 
 namespace qx::test {
@@ -298,8 +299,6 @@ struct UpgradeRoot : ServerRoot {
         fs::copy_file(fs::path(QX_DB_OUT) / "Template" / "ClearDuplicateBillCode.sql",
                       server / "Template" / "ClearDuplicateBillCode.sql");
         fs::copy_file(fs::path(QX_DB_OUT) / "Template" / "afterupgrade.sql", server / "Template" / "afterupgrade.sql");
-        fs::copy_file(fs::path(QX_DB_OUT) / "Template" / "billtypetraits.sql",
-                      server / "Template" / "billtypetraits.sql");
     }
     fs::path Template() const { return server / "Template" / "Template.qdb"; }
 };
@@ -360,11 +359,20 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
           "DELETE FROM BILLTYPETRAIT WHERE BILLTYPE_ID > 1600", "UPDATE BILLTYPETRAIT SET FAMILY = 'STOCK', "
           "NEEDSCOST = 0 WHERE BILLTYPE_ID = 110"})
         older.push_back(sql);
+    // a type the template has since added (the purchase order, with its print captions), and
+    // a trade-in the account set took as a type of its own
+    for (const char* sql : {"DELETE FROM REPORT_ALIASES WHERE ACTION_ID = 106", "DELETE FROM BILLTYPETRAIT WHERE "
+                            "BILLTYPE_ID = 106", "DELETE FROM BILLTYPE WHERE ID_ = 106"})
+        older.push_back(sql);
+    for (const std::string& sql : TradeInRows()) older.push_back(sql);
     const char* traitRows = "SELECT COUNT(*) || ':' || LIST(BILLTYPE_ID || CODE_ || COALESCE(FAMILY, '-') || MONEYSIGN || "
                             "LINEDIRECTION || COALESCE(COSTFROM, '-') || MOVESSTOCK || KEEPSCOST || RECOSTED || "
-                            "WRITESCOST || NEEDSCOST || PRICESIDE, ';') FROM (SELECT * FROM BILLTYPETRAIT ORDER BY "
-                            "BILLTYPE_ID)";
-    const std::string traits = Value(demo, traitRows);
+                            "WRITESCOST || NEEDSCOST || PRICESIDE, ';') FROM (SELECT * FROM BILLTYPETRAIT WHERE "
+                            "BILLTYPE_ID <> 1700 ORDER BY BILLTYPE_ID)";
+    const char* orderType = "SELECT B.NAME_ || B.CODE_ || B.PREFIX || B.INOUT || ':' || (SELECT COUNT(*) FROM "
+                            "REPORT_ALIASES A WHERE A.ACTION_ID = 106) FROM BILLTYPE B WHERE B.ID_ = 106";
+    const std::string traits = Value(demo, traitRows), order = Value(demo, orderType);
+    ASSERT_EQ(order, "采购订单PurchaseOrderCD1:38");
     Downgrade(demo, older);
     const std::string rows = Rows(demo);
     const std::string templateBytes = Bytes(r.Template());
@@ -402,8 +410,14 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
                              "'IX_POSTEFFECT_OBJECT') ORDER BY RDB$INDEX_NAME, RDB$FIELD_POSITION)";
     EXPECT_EQ(Value(demo, keyColumns), "IX_BILLDETAIL_BILL 0 BILL_ID;IX_BILLDETAIL_BILL 1 ID_;IX_POSTEFFECT_OBJECT 0 "
                                        "OBJECT_ID;IX_POSTEFFECT_OBJECT 1 KIND;IX_POSTEFFECT_OBJECT 2 ID_");
-    // the bill types' traits, as the template holds them
+    // the bill types' traits, as the template holds them; the type it added with its row and
+    // captions; the account set's own type as it was
     EXPECT_EQ(Value(demo, traitRows), traits);
+    EXPECT_EQ(Value(demo, orderType), order);
+    EXPECT_EQ(Value(demo, "SELECT B.NAME_ || T.FAMILY || T.LINEDIRECTION || T.RIGHTID || ':' || (SELECT COUNT(*) FROM "
+                          "REPORT_ALIASES A WHERE A.ACTION_ID = 1700) FROM BILLTYPE B JOIN BILLTYPETRAIT T ON "
+                          "T.BILLTYPE_ID = B.ID_ WHERE B.ID_ = 1700"),
+              "以旧换新单SALE21700:38");
     EXPECT_EQ(Value(demo, "SELECT F_BILLLINEDIRECTION(110) || F_BILLLINEDIRECTION(1622) FROM RDB$DATABASE"), "1-1");
     EXPECT_NE(DecryptString(Value(demo, "SELECT PROCEDURE_SOURCE FROM PROCEDURES_SOURCE WHERE PROCEDURE_NAME = "
                                         "'P_POST_STOCKLINES'"),
@@ -429,6 +443,14 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     EXPECT_EQ(after.st_size, before.st_size);
     EXPECT_TRUE(SafetyFiles(r.server / "Data").empty());
     EXPECT_EQ(Remaining(r.Template(), demo), "");
+    // The account set's own bills still save, post and red-word.
+    ServerProcess server(r);
+    ASSERT_TRUE(server.WaitListening()) << r.Log();
+    Client clerk(server.Port(), 10002, "123");
+    const Saved tradeIn = SaveTradeIn(clerk);
+    EXPECT_EQ(Post(clerk, tradeIn.id, "TradeIn"), "");
+    EXPECT_EQ(Post(clerk, tradeIn.id, "TradeIn", true), "");
+    EXPECT_EQ(server.Stop(), 0);
 }
 
 // An account set with keys and a check the server named (INTEG_n) that the template

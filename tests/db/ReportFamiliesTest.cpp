@@ -1,6 +1,7 @@
 // A report family's declaration made into its procedures: the family's
-// parameters and columns stand once and every procedure of it takes them; a
-// declaration that cannot be made names its file and line.
+// parameters and columns stand once and every procedure of it takes them, with
+// what a column says of the report windows showing it; a declaration that cannot
+// be made names its file and line.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "qxReportFamilies.h"
 
 using qx::dbtool::ReportFamiliesSql;
+using qx::dbtool::ShownColumn;
 
 TEST(ReportFamilies, EveryProcedureOfAFamilyTakesItsParametersAndColumns) {
     const std::string sql = ReportFamiliesSql(R"(
@@ -57,6 +59,43 @@ END^
               "SET TERM ; ^\n");
 }
 
+TEST(ReportFamilies, ColumnsSayHowTheWindowsOfTheirReportsShowThem) {
+    const auto f = qx::dbtool::ReadReportFamilies(R"(
+FAMILY SUMS
+PARAMETERS (SHOPID BIGINT)
+COLUMNS (
+  OBJECTCODE VARCHAR(60),
+  OBJECTID BIGINT                HIDDEN,
+  QTY DOUBLE PRECISION           '数量' StyleQty SUM,
+  PRICE NUMERIC(18,4)            '均价' StylePrice)
+PROCEDURE P_CORE (..., ADIM CHAR(1))
+AS
+BEGIN
+  SUSPEND;
+END^
+SHOWN BY P_COST (QTY '数量' StyleQty SUM, PRICE '成本均价' StyleCostPrice)
+REPORTS FROM P_CORE(..., $1)
+  P_BY_GOODS ('G')
+  P_COST ('C')
+)", "sums.families");
+    // the SQL knows nothing of the windows
+    EXPECT_EQ(f.sql.find("StyleQty"), std::string::npos);
+    EXPECT_NE(f.sql.find("RETURNS (OBJECTCODE VARCHAR(60), OBJECTID BIGINT, QTY DOUBLE PRECISION, PRICE NUMERIC(18,4))"),
+              std::string::npos);
+    ASSERT_EQ(f.procedures.size(), 3u);
+    EXPECT_EQ(f.families, std::vector<std::string>{"SUMS"});
+    const std::vector<ShownColumn> own = {{"OBJECTID", "OBJECTID", "", false, true},
+                                          {"QTY", "数量", "StyleQty", true, false},
+                                          {"PRICE", "均价", "StylePrice", false, false}};
+    EXPECT_TRUE(f.Find("P_CORE")->written);
+    EXPECT_EQ(f.Find("P_BY_GOODS")->shown, own);
+    EXPECT_FALSE(f.Find("P_BY_GOODS")->written);
+    EXPECT_EQ(f.Find("P_COST")->shown, (std::vector<ShownColumn>{{"QTY", "数量", "StyleQty", true, false},
+                                                                 {"PRICE", "成本均价", "StyleCostPrice", false, false}}));
+    EXPECT_EQ(qx::dbtool::FieldList(f.Find("P_COST")->parameters), "SHOPID L");
+    EXPECT_EQ(qx::dbtool::FieldList(f.Find("P_COST")->columns), "OBJECTCODE S60, OBJECTID L, QTY F, PRICE C");
+}
+
 TEST(ReportFamilies, AFaultyDeclarationNamesItsFileAndLine) {
     struct Case {
         const char* text;
@@ -70,6 +109,9 @@ TEST(ReportFamilies, AFaultyDeclarationNamesItsFileAndLine) {
          "x.families:5: R is given fewer arguments than its body takes"},
         {"FAMILY A\nCOLUMNS (X INTEGER)\nFAMILY B\nCOLUMNS OF A RENAMING Z AS Y\n",
          "x.families:4: Z is not a column of that family"},
+        {"FAMILY A\nCOLUMNS (X INTEGER 'x' StyleQty TOTAL)\n", "x.families:2: \"TOTAL\" says nothing of how X is shown"},
+        {"FAMILY A\nCOLUMNS (X INTEGER)\nSHOWN BY P (Y 'y')\n", "x.families:3: Y is not a column of A"},
+        {"FAMILY A\nCOLUMNS (X INTEGER)\nSHOWN BY P (X 'x')\n", "x.families: SHOWN BY P names no report of A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

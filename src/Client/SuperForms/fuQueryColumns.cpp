@@ -9,6 +9,30 @@
 
 namespace qx {
 
+namespace {
+
+struct TqxReportShownRow {
+    const char* Procedure;
+    TqxQueryColumn Column;
+};
+#include "reports/qxReportShownRows.inc"
+
+}  // namespace
+
+std::vector<TqxQueryColumn> ReportColumns(std::string_view procedure) {
+    std::vector<TqxQueryColumn> columns;
+    for (const TqxReportShownRow& r : kReportShownRows)
+        if (procedure == r.Procedure) columns.push_back(r.Column);
+    return columns;
+}
+
+std::vector<TqxColumnStyle> ReportColumnStyles(std::string_view procedure) {
+    std::vector<TqxColumnStyle> styles;
+    for (const TqxQueryColumn& c : ReportColumns(procedure))
+        if (c.Style || c.Sum) styles.push_back({c.Field, c.Style, c.Sum});
+    return styles;
+}
+
 void ApplyColumnStyles(ui::DBGridView& grid, const std::vector<TqxColumnStyle>& styles) {
     for (const auto& s : styles) {
         const int c = grid.ColumnByField(s.Field);

@@ -2,6 +2,7 @@
 // sums, widths, and the footer line of the count and the sums. UI thread only.
 #pragma once
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,24 @@ struct TqxColumnStyle {
     const char* Style;
     bool Sum;
 };
+
+// A result column of a query window: bound field, caption, editing style
+// ("StyleMoney" ...; the cost styles mask the value without the cost right), a
+// footer sum, shown or carried hidden.
+struct TqxQueryColumn {
+    const char* Field;
+    const char* Caption;
+    const char* Style = nullptr;
+    bool Sum = false;
+    bool Visible = true;
+};
+
+// The columns the window of a report the report families make shows, as the
+// families declare them (db/schema/65_reports.families, made when the project
+// builds); none for another dataset.
+std::vector<TqxQueryColumn> ReportColumns(std::string_view procedure);
+// Their editing styles and footer sums.
+std::vector<TqxColumnStyle> ReportColumnStyles(std::string_view procedure);
 
 // Applies the styles to the result columns of the grid.
 void ApplyColumnStyles(ui::DBGridView& grid, const std::vector<TqxColumnStyle>& styles);

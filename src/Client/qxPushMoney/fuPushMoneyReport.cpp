@@ -24,17 +24,6 @@ namespace qx {
 
 namespace {
 
-// The report's columns: editing style and footer sum.
-const std::vector<TqxColumnStyle> kReportStyles = {
-    {"SALE_COUNT", "StyleQty", true},          {"SALE_PRICE", "StylePrice", false},
-    {"SUM_SALE", "StyleMoney", true},          {"PRICE_DISCOUNT", "StylePrice", false},
-    {"SUM_WITHDISCOUNT", "StyleMoney", true},  {"SUM_DISCOUNT", "StyleMoney", true},
-    {"PRICE_WITHTAX", "StylePrice", false},    {"SUM_WITHTAX", "StyleMoney", true},
-    {"SUM_TAX", "StyleMoney", true},           {"COSTPRICE", "StyleCostPrice", false},
-    {"SUM_COST", "StyleCostSum", true},        {"PROFIT", "StyleCostSum", true},
-    {"BackMoney", "StyleMoney", false},        {"GoodsPushMoney", "StyleMoney", true},
-    {"EmployeePushMoney", "StyleMoney", true}, {"TotalPushMoney", "StyleMoney", true}};
-
 const std::vector<TqxColumnStyle> kDetailStyles = {
     {"APLANPUSHMONEY", "StyleMoney", false}, {"APUSHMONEY", "StyleMoney", true}, {"APLANPUSHRATE", "StyleRate", false},
     {"ASALEMONEY", "StyleMoney", false},     {"ABACKMONEY", "StyleMoney", false}};
@@ -70,7 +59,7 @@ void TqxPushMoneyReportAction::OnInit() {
 void TqxPushMoneyReportAction::InitControlsEditingStyle() {
     TqxTreeQueryActionHandler::InitControlsEditingStyle();
     if (auto* f = dynamic_cast<TfmPushMoneyReport*>(GetActionForm())) {
-        ApplyColumnStyles(*f->gdQuery, kReportStyles);
+        ApplyColumnStyles(*f->gdQuery, ReportColumnStyles(f->cdsQuery.Name()));
         f->UpdateFooter();
     }
 }
@@ -88,26 +77,11 @@ void TqxPushMoneyReportAction::DoQueryData() {
 
 TfmPushMoneyReport::TfmPushMoneyReport(TqxActionHandler* owner) : TfmTreeQuery(owner) {
     cdsQuery.SetName("P_PUSHMONEY_REPORT");
-    SetQueryColumns({{"cvIsType", "类标识", "ISTYPE"},
-                     {"cvObjectCode", "经手人编码/部门编码", "OBJECTCODE"},
-                     {"cvObjectName", "经手人名称/部门名称", "OBJECTNAME"},
-                     {"cvSaleCount", "销售数量", "SALE_COUNT"},
-                     {"cvSalePrice", "销售均价", "SALE_PRICE"},
-                     {"cvSumSale", "折前金额", "SUM_SALE"},
-                     {"cvPriceDiscount", "折后均价", "PRICE_DISCOUNT"},
-                     {"cvSumWithDiscount", "折后金额", "SUM_WITHDISCOUNT"},
-                     {"cvSumDiscount", "折扣额", "SUM_DISCOUNT"},
-                     {"cvPriceWithTax", "含税价", "PRICE_WITHTAX"},
-                     {"cvSumWithTax", "含税金额", "SUM_WITHTAX"},
-                     {"cvSumTax", "税额", "SUM_TAX"},
-                     {"cvCostPrice", "成本均价", "COSTPRICE"},
-                     {"cvSumCost", "成本金额", "SUM_COST"},
-                     {"cvProfit", "毛利", "PROFIT"},
-                     {"cvBackMoney", "回款金额", "BackMoney"},
-                     {"cvGoodsPushMoney", "商品类提成", "GoodsPushMoney"},
-                     {"cvEmployeePushMoney", "职员类提成", "EmployeePushMoney"},
-                     {"cvTotalPushMoney", "提成总额", "TotalPushMoney"},
-                     {"cvObjectId", "ObjectId", "OBJECTID", false}});
+    // The report's columns as the report families declare them.
+    std::vector<ui::GridColumn> columns;
+    for (const TqxQueryColumn& c : ReportColumns(cdsQuery.Name()))
+        columns.push_back({std::string("cv") + c.Field, c.Caption, c.Field, c.Visible});
+    SetQueryColumns(std::move(columns));
     ShowExtensionColumns(*gdQuery);
     lbFooter = AddFooter(*this);
     actShowDetail = NewAction("actShowDetail", "提成明细", [this] { actShowDetailExecute(); }, {}, 253);

@@ -253,7 +253,8 @@ int64_t TqxBillActionHandler::GetDestStorehouseId() const {
 
 TDateTime TqxBillActionHandler::GetStockCheckDate() const {
     data::DataTable* t = GetBillDataSet();
-    if (IsBillType("StockCheck") && t && t->Active() && !t->IsNull("HopeDate")) return t->Value("HopeDate").AsDateTime();
+    if (config_->Traits().countsStock && t && t->Active() && !t->IsNull("HopeDate"))
+        return t->Value("HopeDate").AsDateTime();
     return EmptyDate();
 }
 
@@ -425,7 +426,7 @@ bool TqxBillActionHandler::NewBill() {
     }
     rememberedSrcStore_ = rememberedDestStore_ = -1;
     const std::string code = GetProperties() ? GetProperties()->BillTypeCode : "";
-    const bool repair = text::SameText(code, "DoRepair") || text::SameText(code, "RepairOver");
+    const bool repair = BuiltForRepairTask(code);
     const bool readOnly = bill->ReadOnly() || !mayNew || repair;
     bill->SetReadOnly(readOnly);
     detail->SetReadOnly(readOnly);

@@ -92,7 +92,8 @@ void TqxBillActionHandler::DoAfterGoodsSelected(TqxGoodsInfo* g) {
     const TqxClientConfig& cc = ClientConfig();
     if (config_->IsActionType({atPurchaseBill, atSaleBill, atAngencyBill})) {
         if (config_->Traits().IsPurchaseSide()) {
-            const bool back = config_->IsBillType("PURCHASERETURN");
+            // a return takes back what was bought: no price or discount followed
+            const bool back = config_->Traits().moneySign == -1;
             d->SetValue("price", Variant(g->RecentCostPrice));
             if (cc.CanPriceTrack && !back && !g->TrackedPrice.IsEmptyOrNull()) d->SetValue("price", g->TrackedPrice);
             if (cc.CanDiscountTrack && !back && !g->TrackedDiscount.IsEmptyOrNull())
@@ -207,10 +208,13 @@ void TqxBillActionHandler::AddDetailGoods(TqxGoodsInfo* g) {
         EditLine(d);
         d->SetValue("goods_Id", Variant(g->id));
     };
+    // A batch goods names its batch where it leaves, is moved or revalued, or is ordered to be
+    // sold; a count names the batch of every goods kept in layers.
+    const billtypes::TqxBillTypeTraits& t = config_->Traits();
     const bool needBatch =
-        (g->CostEcc == 3 && (d->Value("INOUT").AsInt64Def(0) == -1 ||
-                             config_->IsBillType({"MoveGoods", "CostChange", "SaleOrder"}))) ||
-        (config_->IsBillType("StockCheck") && g->CostEcc != 2);
+        (g->CostEcc == 3 && (d->Value("INOUT").AsInt64Def(0) == -1 || t.linesRule == "MOVE" ||
+                             t.linesRule == "COSTCHANGE" || (t.orderBill && t.IsSaleSide()))) ||
+        (t.countsStock && g->CostEcc != 2);
     if (!needBatch) {
         fill(nullptr);
         return;
@@ -221,8 +225,8 @@ void TqxBillActionHandler::AddDetailGoods(TqxGoodsInfo* g) {
     }
     const bool source = config_->Traits().twoStores;
     auto sel = CreateGoodsBatchSelector(d->Value(source ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0), g,
-                                        GetStockCheckDate(), true, 0, config_->IsBillType({"Sale", "Retail"}));
-    sel->CanAddBatch = config_->IsBillType("StockCheck");
+                                        GetStockCheckDate(), true, 0, config_->Traits().SellsOutOfStock());
+    sel->CanAddBatch = config_->Traits().countsStock;
     if (!(RunBatchSelector ? RunBatchSelector(*sel) : sel->Execute())) return;
     for (size_t i = 0; i < sel->BatchInfo.size(); ++i) {
         const TqxBatchChoice& b = sel->BatchInfo[i];
@@ -261,8 +265,7 @@ void TqxBillActionHandler::ReSelectBatch() {
     const bool source = config_->Traits().twoStores;
     const int64_t current = d->Value("batch_id").AsInt64Def(0);
     auto sel = CreateGoodsBatchSelector(d->Value(source ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0),
-                                        &info, GetStockCheckDate(), false, current,
-                                        config_->IsBillType({"Sale", "Retail"}));
+                                        &info, GetStockCheckDate(), false, current, config_->Traits().SellsOutOfStock());
     if (!(RunBatchSelector ? RunBatchSelector(*sel) : sel->Execute()) || sel->BatchInfo.empty()) return;
     const TqxBatchChoice& b = sel->BatchInfo.front();
     EditLine(d);
@@ -362,7 +365,9 @@ void TqxBillActionHandler::RefreshGoodsCostPrice(bool AAllLines) {
     auto refreshLine = [&] {
         if (d->IsNull("Goods_Id")) return;
         bool costUpdate = d->Value("CostEcc").AsInt64Def(0) != 3;
-        if (config_->IsBillType({"OverFlow", "StockCheck"})) costUpdate = d->Value("CostEcc").AsInt64Def(0) == 2;
+        // where its clerk enters the cost (a gain, a count) only an average cost is read again
+        if (config_->Traits().keepsCost || config_->Traits().countsStock)
+            costUpdate = d->Value("CostEcc").AsInt64Def(0) == 2;
         const bool source = config_->Traits().twoStores;
         auto info = Framework().GetBaseInfoInterface().GetGoodsStockInfo(
             d->Value("goods_Id").AsInt64Def(0), d->Value(source ? "SrcStorehouse_Id" : "DestStorehouse_Id").AsInt64Def(0),
@@ -524,9 +529,11 @@ void TqxBillActionHandler::ShowHistoryPrice() {
     TqxParams p;
     p.AddParam("p1", d->Active() && !d->IsEmpty() ? d->Value("Goods_Id") : Variant::Null());
     p.AddParam("p2", GetBillDataSet()->Value("Partner_Id"));
-    if (config_->IsBillType({"PurchaseOrder", "Purchase", "PurchaseReturn"}))
+    // The trade bills and orders of each side.
+    const billtypes::TqxBillTypeTraits& t = config_->Traits();
+    if (t.IsPurchaseSide() && (t.orderBill || t.reportGroup == "PURCHASE"))
         ActionController().ExecuteWithParams("采购历史价格查询", p);
-    else if (config_->IsBillType({"SaleOrder", "Sale", "SaleReturn", "SaleAndReturn"}))
+    else if (t.IsSaleSide() && (t.orderBill || t.reportGroup == "SALE"))
         ActionController().ExecuteWithParams("销售历史价格查询", p);
 }
 

@@ -42,7 +42,7 @@ bool TqxBillConfiguration::IsActionType(std::initializer_list<TqxActionType> ATy
 }
 
 bool TqxBillConfiguration::GetCanMultiInfo() const {
-    return IsBillType("StockCheck") ? CanMultiInfo : ClientConfig().CanMultiInfo;
+    return Traits().countsStock ? CanMultiInfo : ClientConfig().CanMultiInfo;
 }
 
 bool TqxBillConfiguration::GetNewBillCodeAfterPost() const { return ClientConfig().NewBillNumberAfterPost; }
@@ -53,17 +53,22 @@ bool TqxBillConfiguration::GetNewBillCodeAfterSave() const {
 }
 
 int TqxBillConfiguration::HopeDateSide() const {
-    if (IsBillType({"Purchase", "SaleReturn"})) return 1;
-    if (IsBillType({"Sale", "SaleAndReturn", "PurchaseReturn"})) return -1;
-    return 0;
+    // The trade bills of the purchase and sale reports; orders and the agency confirmations set none.
+    const billtypes::TqxBillTypeTraits& t = Traits();
+    return t.reportGroup == "PURCHASE" || t.reportGroup == "SALE" ? t.PaymentSide() : 0;
 }
 
 bool TqxBillConfiguration::NewBillFollowsPost() const {
     return NewBillFollows(BillTypeCode, ClientConfig().NewBillAfterPost);
 }
 
+bool BuiltForRepairTask(const std::string& ABillTypeCode) {
+    const std::string& task = billtypes::Of(ABillTypeCode).repairTask;
+    return task == "REPAIR" || task == "PICKUP";
+}
+
 bool NewBillFollows(const std::string& ABillTypeCode, bool ASetting) {
-    return ASetting && !text::SameText(ABillTypeCode, "DoRepair") && !text::SameText(ABillTypeCode, "RepairOver");
+    return ASetting && !BuiltForRepairTask(ABillTypeCode);
 }
 
 void TqxBillConfiguration::Reset() {

@@ -102,8 +102,10 @@ private:
     std::vector<std::pair<std::string, std::string>> captions_;
 };
 
+// A bill built for a repair task (a repair, a pick-up): no one makes it new.
+bool BuiltForRepairTask(const std::string& ABillTypeCode);
 // A new bill follows a save or a post where the account set asks for one
-// (ASetting), unless the bill was built from a repair task.
+// (ASetting), unless the bill was built for a repair task.
 bool NewBillFollows(const std::string& ABillTypeCode, bool ASetting);
 
 }  // namespace qx

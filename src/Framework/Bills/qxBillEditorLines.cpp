@@ -263,7 +263,7 @@ TqxBatchColumnState TqxBillEditor::BatchColumnStateOf(int ARow) const {
     in.DetailHasRows = d.Active() && !d.IsEmpty() && ARow >= 0 && ARow < d.RecordCount();
     in.CostEcc = RowValue(ARow, "COSTECC");
     in.InOut = RowValue(ARow, "INOUT").AsInt64Def(0);
-    in.PurchaseOrder = c && c->IsBillType("PurchaseOrder");
+    in.PurchaseOrder = c && c->Traits().orderBill && c->Traits().IsPurchaseSide();
     return BatchColumnState(in);
 }
 

@@ -82,6 +82,8 @@ std::unique_ptr<TqxGoodsArray> ReadGoodsUnits(int64_t ABaseGoodsId, int64_t APar
 }
 
 int32_t GoodsUnitsInOutFlag(const TqxBillConfiguration& c) {
+    // listed: the units of goods given or moved are offered as for goods going out, whatever
+    // the direction of their lines (no trait says so)
     if (c.IsBillType({"SendIn", "SendOut", "MoveGoods"})) return -1;
     return c.IsActionType(atPurchaseBill) ? 1 : (c.IsActionType(atSaleBill) ? -1 : 0);
 }
@@ -97,7 +99,8 @@ std::unique_ptr<TqxGoodsArray> ReadBillGoodsInfo(TqxBillActionHandler& h, data::
     if (store == 0 && header) store = b.Value("DestStorehouse_Id").AsInt64Def(0);
     double qty = 1;
     if (has && !d.IsNull("Qty")) qty = d.Value("Qty").AsDouble() * d.Value("GOODSRATE").AsDoubleDef(1);
-    if (c->IsBillType({"CostChange", "StockCheck"})) qty = 0;
+    // a cost change and a count ask the goods' whole stock
+    if (c->Traits().linesRule == "COSTCHANGE" || c->Traits().countsStock) qty = 0;
     return Framework().GetBaseInfoInterface().GetGoodsInfoList(
         AGoodsIds, header ? b.Value("PARTNER_ID").AsInt64Def(0) : 0, store,
         !header || b.IsNull("BillDate") ? TDateTime() : b.Value("BillDate").AsDateTime(), h.GetStockCheckDate(), 2,

@@ -32,8 +32,13 @@ TqxHeaderLayout BillHeaderLayout(const TqxBillConfiguration& c) {
 }
 
 const char* PaidAmountCaption(const std::string& ABillTypeCode) {
-    for (const char* in : {"Sale", "SaleAndReturn", "PurchaseReturn", "AngencyOut", "OtherIncome", "RECEIVE"})
-        if (text::SameText(ABillTypeCode, in)) return "收款金额";
+    // The partner pays the trade bill, an income, a receipt of a partner's money; goods
+    // consigned out are listed: no trait says their money comes in.
+    const billtypes::TqxBillTypeTraits& t = billtypes::Of(ABillTypeCode);
+    const bool tradeIn = (t.reportGroup == "PURCHASE" || t.reportGroup == "SALE") && t.PaymentSide() == -1;
+    if (tradeIn || t.family == "INCOME" || (t.settles == 1 && !t.settlesFlow) ||
+        text::SameText(ABillTypeCode, "AngencyOut"))
+        return "收款金额";
     return "付款金额";
 }
 

@@ -117,14 +117,13 @@ std::string ChosenGoods(const std::string& AMarked, int& ACount, int64_t ACurren
 
 bool BatchChosenAgain(TqxBillStatus AStatus, const data::DataTable& d, const std::string& ABillTypeCode) {
     if (AStatus != bsNormal || !d.Active() || d.ReadOnly()) return false;
-    for (const char* code : {"StockCheck", "AngencyInConfirm", "AngencyOutConfirm"})
-        if (text::SameText(ABillTypeCode, code)) return false;
-    return true;
+    // a count's batches are what it counted, a consignment settlement's what was consigned
+    const billtypes::TqxBillTypeTraits& t = billtypes::Of(ABillTypeCode);
+    return !t.countsStock && t.reportGroup != "CONFIRM";
 }
 
 bool PostedOrder(TqxBillStatus AStatus, const std::string& ABillTypeCode) {
-    return AStatus != bsNormal &&
-           (text::SameText(ABillTypeCode, "PurchaseOrder") || text::SameText(ABillTypeCode, "SaleOrder"));
+    return AStatus != bsNormal && billtypes::Of(ABillTypeCode).orderBill;
 }
 
 TqxNextLine NextGoodsEntryLine(int ACount, int AFromRow, const std::function<bool(int)>& AHasGoods, bool ACanAdd) {

@@ -151,7 +151,7 @@ void TqxBillSequenceProcessor::Execute() {
     model.SetDataSource(GetSequenceDataSet());
     const TqxGoodsBaseInfo* g = CurrentGoods ? CurrentGoods : LineGoods();
     const std::string stockDate =
-        GetBillConfig()->IsBillType("StockCheck") ? DateToStr(Handler()->GetStockCheckDate()) : std::string();
+        GetBillConfig()->Traits().countsStock ? DateToStr(Handler()->GetStockCheckDate()) : std::string();
     TfmSequenceCode window(model, g ? g->name : "", g ? g->code : "", g ? g->Special : "", stockDate,
                            Handler()->GetActionForm());
     if (RunModal(window) == QDialog::Accepted) DoAfterSequenceCodeEdited(model.Rows());

@@ -288,8 +288,9 @@ void TqxBillValidator::ValidateDetailGoods(int64_t AGoodsId) {
         const double rate = d->Value("GOODSRATE").AsDoubleDef(0);
         const double cost = rate != 0 ? TqxNumericUtiles::RoundEx(4, g.StockPrice * g.UnitRate / rate) : 0;
         d->SetValue("costprice", Variant(cost));
-        d->SetValue("price", Variant(c->IsBillType("MoveGoods") ? cost : 0.0));
-        if (c->IsBillType("StockCheck")) {
+        // a move carries its goods at their cost; a count holds the book stock beside the counted
+        d->SetValue("price", Variant(c->Traits().linesRule == "MOVE" ? cost : 0.0));
+        if (c->Traits().countsStock) {
             d->SetValue("qty2", Variant(g.StockQty));
             d->SetValue("qty3", Variant(d->Value("qty").AsDoubleDef(0) - g.StockQty));
         }

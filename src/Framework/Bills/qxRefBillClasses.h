@@ -19,7 +19,8 @@ class DataTable;
 
 class TqxRefBillObject;
 
-// True for the reference types that are price lists rather than bills.
+// True for the reference types that are price lists rather than bills (listed
+// by code: the reference codes name the lists, not bill types' traits).
 bool IsPriceRefBillType(const std::string& ACode);
 // What is left of a reference line of AQty that other bills took ATaken of
 // (never below none; a line going the other way, a negative quantity, keeps its sign).

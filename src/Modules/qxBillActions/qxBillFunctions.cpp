@@ -50,11 +50,6 @@ void TqxBillModuleDataObject::DoDetailAfterInsert(data::DataTable& ATable) {
 
 namespace {
 
-// Money bills whose lines are the money accounts the whole amount goes through.
-bool MoneyThroughLines(const std::string& ACode) {
-    return text::SameText(ACode, "RECEIVE") || text::SameText(ACode, "Pay") || text::SameText(ACode, "ShiftMoney");
-}
-
 Currency MoneyOf(const Variant& v) { return v.IsEmptyOrNull() ? Currency() : v.AsCurrency(); }
 
 }  // namespace
@@ -65,7 +60,8 @@ bool TqxMoneyBillValidator::CheckBill() {
     if (c->DetailAccountCodes.empty()) return true;
     data::DataTable* bill = GetBillDataSet();
     data::DataTable* detail = GetDetailDataSet();
-    if (c->IsBillType({"RECEIVE", "Pay"}) && bill->Value("PARTNER_ID").AsInt64Def(0) <= 0) {
+    // A receipt or payment settles a partner's money.
+    if (c->Traits().settles != 0 && !c->Traits().settlesFlow && bill->Value("PARTNER_ID").AsInt64Def(0) <= 0) {
         TqxClientUtils::ShowTip("请选择往来单位！");
         FocusControl("edPartner");
         return false;
@@ -116,35 +112,37 @@ void TqxBillModuleAction::InitClasses() {
 
 void TqxBillModuleAction::InitConfig() {
     TqxBillActionHandler::InitConfig();
-    TqxBillConfiguration* c = GetBillConfig();
-    const TqxBillFunction* f = Function();
-    if (!f) return;
-    const std::string code = f->Code;
-    const bool trade = f->Type == atPurchaseBill || f->Type == atSaleBill;
-    const bool order = code == "PurchaseOrder" || code == "SaleOrder";
+    if (const TqxBillFunction* f = Function()) ConfigureBillWindow(*GetBillConfig(), *f, billtypes::Of(f->Code));
+}
+
+void ConfigureBillWindow(TqxBillConfiguration& c, const TqxBillFunction& f, const billtypes::TqxBillTypeTraits& t) {
+    const bool trade = f.Type == atPurchaseBill || f.Type == atSaleBill;
+    const bool order = t.orderBill;
     // Lines of goods recompute their figures; money lines are amounts as typed.
-    c->AutoRecalc = f->Goods;
-    c->KeepLineTotals = true;
-    c->HeaderTotalIsLines = true;
+    c.AutoRecalc = f.Goods;
+    c.KeepLineTotals = true;
+    c.HeaderTotalIsLines = true;
     // Lines keep their figures to 1/10000; the formats only show them.
-    c->RoundLineFigures = false;
-    c->HasPayment = trade && !order;
-    c->CheckHopeDate = trade;
-    c->WithPartnerInfo = trade;
+    c.RoundLineFigures = false;
+    // Paid at once through the payment box: trade bills but orders, and the fees and
+    // incomes whose money stays open as unpaid.
+    c.HasPayment = (trade && !order) || t.openMoney == "UNPAID";
+    c.CheckHopeDate = trade;
+    // The partner's balances: trade bills, and the receipts and payments that settle them.
+    c.WithPartnerInfo = trade || (t.settles != 0 && !t.settlesFlow);
     // Freight is shared into the goods' cost of the purchase side only.
-    c->ShowFreight = f->Type == atPurchaseBill;
-    c->ShowBillDiscount = trade;
+    c.ShowFreight = f.Type == atPurchaseBill;
+    c.ShowBillDiscount = trade;
     // Goods going out show the stock they leave; purchases the stock they add to.
-    c->ShowStock = f->Goods && ((f->InOut == -1 && !order) || code == "Purchase" || code == "PurchaseOrder");
-    c->SequenceSupportType = f->Goods && !order ? stDynamic : stNone;
-    c->ShowSourceStorehouse = code == "MoveGoods";
-    c->AllowEmptyDetail = !f->Goods;
+    c.ShowStock = f.Goods && ((f.InOut == -1 && !order) || (t.IsPurchaseSide() && f.InOut == 1));
+    c.SequenceSupportType = f.Goods && !order ? stDynamic : stNone;
+    // A move's lines all leave the source storehouse.
+    c.ShowSourceStorehouse = t.twoStores && t.lineDirection == -1;
+    c.AllowEmptyDetail = !f.Goods;
     // The bill each type is filled from.
-    if (code == "Purchase") c->RefBillTypeCode = "PurchaseOrder";
-    if (code == "PurchaseReturn") c->RefBillTypeCode = "Purchase";
-    if (code == "Sale") c->RefBillTypeCode = "SaleOrder";
-    if (code == "SaleReturn") c->RefBillTypeCode = "Sale";
-    // Money bills: each line an account and its amount.
+    c.RefBillTypeCode = t.sourceType;
+    // Money bills: each line an account and its amount. Listed by code: the accounts
+    // offered and the captions are each money window's own words, no trait's.
     struct Money {
         const char *Code, *Accounts, *Account, *Amount, *Total;
     };
@@ -156,19 +154,17 @@ void TqxBillModuleAction::InitConfig() {
         {"OtherIncome", "5301", "收入项目", "收入金额", "收入合计"},
     };
     for (const Money& m : money) {
-        if (code != m.Code) continue;
-        c->DetailAccountCodes = m.Accounts;
-        c->DetailAccountCaption = m.Account;
-        c->DetailMoneyCaption = m.Amount;
-        c->TotalCaption = m.Total;
-        c->AllowEmptyDetail = false;
+        if (!text::SameText(f.Code, m.Code)) continue;
+        c.DetailAccountCodes = m.Accounts;
+        c.DetailAccountCaption = m.Account;
+        c.DetailMoneyCaption = m.Amount;
+        c.TotalCaption = m.Total;
+        c.AllowEmptyDetail = false;
     }
-    // Receipts and payments show the partner's balances; fees and incomes are paid through the payment box.
-    c->WithPartnerInfo = c->WithPartnerInfo || code == "RECEIVE" || code == "Pay";
-    c->HasPayment = c->HasPayment || code == "CommonFee" || code == "OtherIncome";
-    if (code == "ShiftMoney") {
-        c->HeaderAccountCodes = "1001,1002";
-        c->HeaderAccountCaption = "转出账户";
+    // A transfer's money goes out of the head's account through its lines.
+    if (t.moneyLines && t.settles == 0) {
+        c.HeaderAccountCodes = "1001,1002";
+        c.HeaderAccountCaption = "转出账户";
     }
 }
 
@@ -183,7 +179,8 @@ void TqxBillModuleAction::BeforeSave() {
     data::DataTable* detail = GetDetailDataSet();
     const TqxBillFunction* fn = Function();
     // A split takes goods apart and puts the parts back in its one storehouse.
-    if (fn && text::SameText(fn->Code, "Split") && bill && bill->Active() && !bill->IsEmpty() && !bill->ReadOnly() &&
+    const billtypes::TqxBillTypeTraits& traits = GetBillConfig()->Traits();
+    if (traits.linesRule == "SPLIT" && bill && bill->Active() && !bill->IsEmpty() && !bill->ReadOnly() &&
         bill->Value("SRCSTOREHOUSE_ID").AsInt64Def(0) <= 0 && bill->Value("DESTSTOREHOUSE_ID").AsInt64Def(0) > 0) {
         if (!bill->InEdit()) bill->Edit();
         bill->SetValue("SRCSTOREHOUSE_ID", bill->Value("DESTSTOREHOUSE_ID"));
@@ -202,7 +199,7 @@ void TqxBillModuleAction::BeforeSave() {
         }
         // Receipts, payments and transfers move the whole amount now; a fee or
         // income without a partner can only be paid now.
-        const bool whole = fn && (MoneyThroughLines(fn->Code) ||
+        const bool whole = fn && (traits.moneyLines ||
                                  (!fn->Goods && bill->Value("PARTNER_ID").AsInt64Def(0) <= 0 &&
                                   MoneyOf(bill->Value("CURMONEY")) == Currency() &&
                                   (!GetBillDataObject()->GetPaymentDataSet() ||
@@ -215,7 +212,7 @@ void TqxBillModuleAction::BeforeSave() {
         }
     }
     // What an order's lines show of the stock is not kept with them.
-    if (fn && text::SameText(fn->Code, "PurchaseOrder") && detail && detail->Active() && !detail->ReadOnly() &&
+    if (traits.orderBill && GetBillConfig()->ShowStock && detail && detail->Active() && !detail->ReadOnly() &&
         detail->FindField("QTY2") >= 0) {
         if (detail->InEdit()) detail->Post();
         for (int i = 0; i < detail->RecordCount(); ++i) {
@@ -242,7 +239,7 @@ void TqxBillModuleAction::RefreshShownStock() {
         d->IsEmpty() || d->FindField("QTY2") < 0)
         return;
     data::DataTable* bill = GetBillDataSet();
-    const bool move = c->IsBillType("MoveGoods");
+    const bool move = c->ShowSourceStorehouse;
     const int64_t headerStore =
         bill && bill->Active() && !bill->IsEmpty()
             ? bill->Value(move ? "SRCSTOREHOUSE_ID" : "DESTSTOREHOUSE_ID").AsInt64Def(0)

@@ -9,6 +9,7 @@
 
 #include "qxActions.h"
 #include "qxBillAction.h"
+#include "qxBillConfig.h"
 #include "qxBillValidator.h"
 #include "qxConsts.h"
 
@@ -28,6 +29,11 @@ struct TqxBillFunction {
 const std::vector<TqxBillFunction>& BillFunctions();
 // The function of a bill type code (letter case ignored); null when none.
 const TqxBillFunction* BillFunctionOf(const std::string& ACode);
+
+// The bill window of a function, as its type's traits make it: payments, partner
+// information, freight, stock, serial numbers, the storehouses, the bill it is filled
+// from, and the money bills' accounts.
+void ConfigureBillWindow(TqxBillConfiguration& c, const TqxBillFunction& f, const billtypes::TqxBillTypeTraits& t);
 
 // The data object of the module's bills: lines get their ids and direction.
 class TqxBillModuleDataObject : public TqxBillDataObject {

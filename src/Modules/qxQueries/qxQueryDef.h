@@ -7,21 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "fuQueryColumns.h"
 #include "qxConsts.h"
 #include "qxTypes.h"
 #include "qxVariant.h"
 
 namespace qx {
-
-// A result column: bound field, caption, editing style ("StyleMoney" ...; the
-// cost styles mask the value without the cost right) and a footer sum.
-struct TqxQueryColumn {
-    const char* Field;
-    const char* Caption;
-    const char* Style = nullptr;
-    bool Sum = false;
-    bool Visible = true;
-};
 
 // A lookup condition: the selection kind, its caption and the parameter (a
 // procedure parameter or a column of the dataset) it fills.

@@ -8,11 +8,8 @@ namespace qx {
 namespace {
 
 constexpr const char* kQty = "StyleQty";
-constexpr const char* kPrice = "StylePrice";
 constexpr const char* kMoney = "StyleMoney";
-constexpr const char* kCostPrice = "StyleCostPrice";
 constexpr const char* kCostSum = "StyleCostSum";
-constexpr const char* kRate = "StyleRate";
 
 using Cols = std::vector<TqxQueryColumn>;
 
@@ -34,83 +31,12 @@ Cols Append(Cols a, const Cols& b) {
     return a;
 }
 
-const Cols kSaleSums = {{"SALE_COUNT", "数量", kQty, true},
-                        {"SALE_PRICE", "均价", kPrice},
-                        {"SUM_SALE", "金额", kMoney, true},
-                        {"PRICE_DISCOUNT", "折后均价", kPrice},
-                        {"SUM_WITHDISCOUNT", "折后金额(不含税)", kMoney, true},
-                        {"SUM_DISCOUNT", "折扣额", kMoney, true},
-                        {"PRICE_WITHTAX", "含税均价", kPrice},
-                        {"SUM_WITHTAX", "含税金额", kMoney, true},
-                        {"SUM_TAX", "税额", kMoney, true},
-                        {"COSTPRICE", "成本均价", kCostPrice},
-                        {"SUM_COST", "成本金额", kCostSum, true},
-                        {"PROFIT", "毛利", kCostSum, true},
-                        {"PROFIT_RATE", "毛利率(%)", "StyleProfitRate"},
-                        {"SALE_PERCENT", "销售额占比(%)", kRate},
-                        {"OBJECTID", "ObjectId", nullptr, false, false}};
-
-const Cols kPurchaseSums = {{"QTY", "数量", kQty, true},
-                            {"PRICE", "均价", kPrice},
-                            {"TOTALMONEY", "金额", kMoney, true},
-                            {"PRICE_DISCOUNT", "折后均价", kPrice},
-                            {"SUM_WITHDISCOUNT", "折后金额(不含税)", kMoney, true},
-                            {"SUM_DISCOUNT", "折扣额", kMoney, true},
-                            {"PRICE_WITHTAX", "含税均价", kPrice},
-                            {"SUM_WITHTAX", "含税金额", kMoney, true},
-                            {"SUM_TAX", "税额", kMoney, true},
-                            {"QTY_PERCENT", "数量占比(%)", kRate},
-                            {"MONEY_PERCENT", "金额占比(%)", kRate},
-                            {"OBJECTID", "ObjectId", nullptr, false, false}};
-
-const Cols kStockSums = {{"INIQTY", "期初数量", kQty, true},      {"INICOSTSUM", "期初成本", kCostSum, true},
-                         {"INQTY", "入库数量", kQty, true},       {"INCOSTSUM", "入库成本", kCostSum, true},
-                         {"OUTQTY", "出库数量", kQty, true},      {"OUTCOSTSUM", "出库成本", kCostSum, true},
-                         {"QTY", "结存数量", kQty, true},         {"COSTPRICE", "成本单价", kCostPrice},
-                         {"COSTSUM", "结存成本", kCostSum, true}, {"OBJECTID", "ObjectId", nullptr, false, false}};
-
-Cols StockCols(bool storehouse) {
+Cols StockCols(const char* dataSet, bool storehouse) {
     Cols c = {{"ISTYPE", "类标识"}, {"OBJECTCODE", "商品编码"}, {"OBJECTNAME", "商品名称"},
               {"BARCODE", "条形码"}, {"UNIT", "单位"},         {"SPECIAL", "规格"}};
     if (storehouse) c.push_back({"STOREHOUSENAME", "仓库"});
-    return Append(c, kStockSums);
+    return Append(c, ReportColumns(dataSet));
 }
-
-// The lines behind a summary row.
-const Cols kLines = {{"BILLDATE", "单据日期"},
-                     {"BILLCODE", "单据编号"},
-                     {"BILLTYPENAME", "单据类型"},
-                     {"PARTNERNAME", "往来单位"},
-                     {"EMPLOYEENAME", "经手人"},
-                     {"STOREHOUSENAME", "仓库"},
-                     {"GOODSCODE", "商品编码"},
-                     {"GOODSNAME", "商品名称"},
-                     {"UNIT", "单位"},
-                     {"QTY", "数量", kQty, true},
-                     {"PRICE", "单价", kPrice},
-                     {"TOTALMONEY", "金额", kMoney, true},
-                     {"TAX", "税额", kMoney, true},
-                     {"COSTPRICE", "成本单价", kCostPrice},
-                     {"COSTSUM", "成本金额", kCostSum, true},
-                     {"PROFIT", "毛利", kCostSum, true},
-                     {"REMARK", "备注"},
-                     {"BILLID", "BillId", nullptr, false, false},
-                     {"BILLSTATUS", "BILLSTATUS", nullptr, false, false},
-                     {"SPECIAL_ID", "SPECIAL_ID", nullptr, false, false}};
-
-const Cols kAccountSums = {{"INIREMAIN", "期初余额", kMoney, true},
-                           {"DEBIT", "借方发生额", kMoney, true},
-                           {"CREDIT", "贷方发生额", kMoney, true},
-                           {"REMAIN", "期末余额", kMoney, true},
-                           {"OBJECTID", "ObjectId", nullptr, false, false}};
-
-const Cols kPartnerAccount = {{"INIREMAIN", "期初余额", kMoney, true},
-                              {"DEBIT", "本期增加", kMoney, true},
-                              {"CREDIT", "本期减少", kMoney, true},
-                              {"RECIEVE", "应收余额", kMoney, true},
-                              {"PAY", "应付余额", kMoney, true},
-                              {"REMAIN", "核销后余额", kMoney, true},
-                              {"OBJECTID", "ObjectId", nullptr, false, false}};
 
 const Cols kBillHead = {{"BILLDATE", "单据日期"},
                         {"BILLCODE", "单据编号"},
@@ -137,8 +63,9 @@ const TqxQueryLookup kPartner{stPartner, "往来单位：", "PARTNER_ID"};
 const TqxQueryLookup kStorehouse{stStoreHouse, "仓库：", "STOREHOUSE_ID"};
 const TqxQueryLookup kEmployee{stUser, "经手人：", "EMPLOYEE_ID"};
 
+// A summary of the families: the object's head, then the columns the family shows.
 TqxQueryDef Summary(int n, const char* caption, const char* dataSet, TqxActionType type, TqxTreeType tree,
-                    Cols columns, std::vector<std::pair<const char*, Variant>> fixed, const char* detail,
+                    Cols head, std::vector<std::pair<const char*, Variant>> fixed, const char* detail,
                     std::vector<TqxQueryLookup> lookups) {
     TqxQueryDef d;
     d.Id = QueryId(n);
@@ -147,7 +74,7 @@ TqxQueryDef Summary(int n, const char* caption, const char* dataSet, TqxActionTy
     d.Type = type;
     d.Tree = true;
     d.TreeType = tree;
-    d.Columns = std::move(columns);
+    d.Columns = Append(std::move(head), ReportColumns(dataSet));
     d.Fixed = std::move(fixed);
     d.Detail = detail;
     d.Lookups = std::move(lookups);
@@ -161,7 +88,7 @@ TqxQueryDef Lines(int n, const char* caption, const char* dataSet, TqxActionType
     d.Caption = caption;
     d.DataSet = dataSet;
     d.Type = type;
-    d.Columns = kLines;
+    d.Columns = ReportColumns(dataSet);
     // Every detail list reads the whole tree.
     static const Variant kWholeTree(int64_t(-1));
     d.Fixed = std::move(fixed);
@@ -199,11 +126,13 @@ std::vector<TqxQueryDef> Build() {
     }
     // ---- stock ----
     {
-        TqxQueryDef d = Summary(2, "库存数量查询", "P_REPORT_STOCK", atStockReport, ttGoods, StockCols(false), {},
-                                nullptr, {kStorehouse});
+        TqxQueryDef d = Summary(2, "库存数量查询", "P_REPORT_STOCK", atStockReport, ttGoods, {}, {}, nullptr,
+                                {kStorehouse});
+        d.Columns = StockCols(d.DataSet, false);
         q.push_back(d);
-        d = Summary(3, "库存分布查询", "P_REPORT_STOCK_DISTTRIBUTE", atStockReport, ttGoods, StockCols(true), {},
-                    nullptr, {kStorehouse});
+        d = Summary(3, "库存分布查询", "P_REPORT_STOCK_DISTTRIBUTE", atStockReport, ttGoods, {}, {}, nullptr,
+                    {kStorehouse});
+        d.Columns = StockCols(d.DataSet, true);
         q.push_back(d);
     }
     {
@@ -241,9 +170,8 @@ std::vector<TqxQueryDef> Build() {
     // ---- accounts ----
     {
         TqxQueryDef d = Summary(6, "单位应收应付查询", "P_REPORT_PARTNERACCOUNT", atFinanceReport, ttPartner,
-                                Append({{"ISTYPE", "类标识"}, {"OBJECTCODE", "单位编码"}, {"OBJECTNAME", "单位名称"}},
-                                       kPartnerAccount),
-                                {}, "往来对账(按单据)", {});
+                                {{"ISTYPE", "类标识"}, {"OBJECTCODE", "单位编码"}, {"OBJECTNAME", "单位名称"}}, {},
+                                "往来对账(按单据)", {});
         q.push_back(d);
     }
     {
@@ -357,26 +285,26 @@ std::vector<TqxQueryDef> Build() {
     }
     // ---- purchase ----
     q.push_back(Summary(13, "采购统计(按商品)", "P_REPORT_PURCHASE_GOODS", atPurchaseReport, ttGoods,
-                        Append(ObjectHead("商品编码", "商品名称", true), kPurchaseSums), kPurchaseOnly,
+                        ObjectHead("商品编码", "商品名称", true), kPurchaseOnly,
                         "采购明细(按商品)", {kPartner, kStorehouse}));
     q.push_back(Summary(14, "采购统计(按供应商)", "P_REPORT_PURCHASE_VENDOR", atPurchaseReport, ttPartner,
-                        Append(ObjectHead("单位编码", "单位名称", false), kPurchaseSums), kPurchaseOnly,
+                        ObjectHead("单位编码", "单位名称", false), kPurchaseOnly,
                         "采购明细(按供应商)", {kStorehouse}));
     q.push_back(Summary(15, "采购退货统计(按商品)", "P_REPORT_PURCHASERETURN_GOODS", atPurchaseReport, ttGoods,
-                        Append(ObjectHead("商品编码", "商品名称", true), kPurchaseSums), kPurchaseReturnOnly,
+                        ObjectHead("商品编码", "商品名称", true), kPurchaseReturnOnly,
                         "采购退货明细(按商品)", {kPartner, kStorehouse}));
     q.push_back(Summary(16, "采购退货统计(按供应商)", "P_REPORT_PURCHASERETURN_PARTNER", atPurchaseReport,
-                        ttPartner, Append(ObjectHead("单位编码", "单位名称", false), kPurchaseSums),
+                        ttPartner, ObjectHead("单位编码", "单位名称", false),
                         kPurchaseReturnOnly, "采购退货明细(按供应商)", {kStorehouse}));
     // ---- sale ----
     q.push_back(Summary(17, "销售统计(按商品)", "P_REPORT_SALE_GOODS", atSaleReport, ttGoods,
-                        Append(ObjectHead("商品编码", "商品名称", true), kSaleSums), kSaleFlags, "销售明细(按商品)",
+                        ObjectHead("商品编码", "商品名称", true), kSaleFlags, "销售明细(按商品)",
                         {kPartner, kStorehouse}));
     q.push_back(Summary(18, "销售统计(按客户)", "P_REPORT_SALE_CUSTOMER", atSaleReport, ttPartner,
-                        Append(ObjectHead("单位编码", "单位名称", false), kSaleSums), kSaleFlags, "销售明细(按客户)",
+                        ObjectHead("单位编码", "单位名称", false), kSaleFlags, "销售明细(按客户)",
                         {kStorehouse}));
     q.push_back(Summary(19, "销售统计(按仓库)", "P_REPORT_SALE_STOREHOUSE", atSaleReport, ttStoreHouse,
-                        Append(ObjectHead("仓库编码", "仓库名称", false), kSaleSums), kSaleFlags, "销售明细(按仓库)",
+                        ObjectHead("仓库编码", "仓库名称", false), kSaleFlags, "销售明细(按仓库)",
                         {kPartner}));
     {
         TqxQueryDef d;
@@ -398,10 +326,10 @@ std::vector<TqxQueryDef> Build() {
         q.push_back(d);
     }
     q.push_back(Summary(21, "销售退货统计(按商品)", "P_REPORT_SALERETURN_GOODS", atSaleReport, ttGoods,
-                        Append(ObjectHead("商品编码", "商品名称", true), kSaleSums), kSaleReturnOnly,
+                        ObjectHead("商品编码", "商品名称", true), kSaleReturnOnly,
                         "销售退货明细(按商品)", {kPartner, kStorehouse}));
     q.push_back(Summary(22, "销售退货统计(按客户)", "P_REPORT_SALERETURN_PARTNER", atSaleReport, ttPartner,
-                        Append(ObjectHead("单位编码", "单位名称", false), kSaleSums), kSaleReturnOnly,
+                        ObjectHead("单位编码", "单位名称", false), kSaleReturnOnly,
                         "销售退货明细(按客户)", {kStorehouse}));
     // ---- finance ----
     for (auto [n, caption, dataSet] : {std::tuple{23, "现金银行余额表", "P_REPORT_CASHBANK"},
@@ -411,7 +339,7 @@ std::vector<TqxQueryDef> Build() {
         d.Caption = caption;
         d.DataSet = dataSet;
         d.Type = atFinanceReport;
-        d.Columns = Append({{"OBJECTCODE", "科目编码"}, {"OBJECTNAME", "科目名称"}}, kAccountSums);
+        d.Columns = Append({{"OBJECTCODE", "科目编码"}, {"OBJECTNAME", "科目名称"}}, ReportColumns(dataSet));
         d.Fixed = {{"TREE_ID", Variant(int64_t(-1))}, {"LINEMODE", Variant(int32_t(1))}};
         q.push_back(d);
     }
@@ -431,31 +359,20 @@ std::vector<TqxQueryDef> Build() {
         q.push_back(d);
     }
     // ---- stock bills ----
-    {
-        Cols stockBill = Append(ObjectHead("商品编码", "商品名称", true),
-                                {{"QTY", "数量", kQty, true},
-                                 {"PRICE", "成本均价", kCostPrice},
-                                 {"TOTALMONEY", "成本金额", kCostSum, true},
-                                 {"QTY_PERCENT", "数量占比(%)", kRate},
-                                 {"OBJECTID", "ObjectId", nullptr, false, false}});
-        for (auto [n, caption, dataSet] : {std::tuple{26, "报损单统计", "P_REPORT_LOSS"},
-                                           std::tuple{27, "报溢单统计", "P_REPORT_OVERFLOW"},
-                                           std::tuple{28, "调拨单统计", "P_REPORT_MOVEGOODS"}})
-            q.push_back(Summary(n, caption, dataSet, atStockReport, ttGoods, stockBill, {}, nullptr, {kStorehouse}));
-    }
+    for (auto [n, caption, dataSet] : {std::tuple{26, "报损单统计", "P_REPORT_LOSS"},
+                                       std::tuple{27, "报溢单统计", "P_REPORT_OVERFLOW"},
+                                       std::tuple{28, "调拨单统计", "P_REPORT_MOVEGOODS"}})
+        q.push_back(Summary(n, caption, dataSet, atStockReport, ttGoods, ObjectHead("商品编码", "商品名称", true), {},
+                            nullptr, {kStorehouse}));
     // ---- receipts, profit, discounts ----
     {
-        Cols receipts = {{"ISTYPE", "类标识"},
-                         {"OBJECTCODE", "编码"},
-                         {"OBJECTNAME", "名称"},
-                         {"CREDIT", "回款金额", kMoney, true},
-                         {"OBJECTID", "ObjectId", nullptr, false, false}};
+        const Cols receipts = {{"ISTYPE", "类标识"}, {"OBJECTCODE", "编码"}, {"OBJECTNAME", "名称"}};
         q.push_back(Summary(29, "往来单位回款统计", "P_REPORT_BACKMONEYBYPARTNER", atFinanceReport, ttPartner, receipts,
                             {}, nullptr, {}));
         q.push_back(Summary(30, "职员回款统计", "P_REPORT_BACKMONEYBYEMPLOYEE", atFinanceReport, ttDepartment, receipts,
                             {}, nullptr, {}));
         q.push_back(Summary(31, "职员创利统计", "P_REPORT_PROFIT_EMPLOYEE", atSaleReport, ttDepartment,
-                            Append(ObjectHead("职员编码", "职员名称", false), kSaleSums), kSaleFlags, nullptr, {}));
+                            ObjectHead("职员编码", "职员名称", false), kSaleFlags, nullptr, {}));
     }
     for (auto [n, caption, dataSet, code, name, id] :
          {std::tuple{32, "销售优惠统计(按客户)", "SALEGIVEUPBYPARTNER", "PARTNERCODE", "PARTNERNAME", "PARTNER_ID"},

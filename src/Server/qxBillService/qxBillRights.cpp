@@ -14,9 +14,16 @@ namespace qx {
 
 namespace {
 
-bool IsSaleType(int64_t typeId) { return typeId == 108 || typeId == 109; }
-bool IsSalePriceType(int64_t typeId) { return typeId == 108 || typeId == 109 || typeId == 110; }
-bool IsPurchasePriceType(int64_t typeId) { return typeId == 41 || typeId == 106 || typeId == 107; }
+// The trade bills and orders of a side, as the price rights know them: the
+// goods sold or bought at a price its clerk types.
+bool IsTradeOfSide(const billtypes::TqxBillTypeTraits& t, int side) {
+    return t.priceSide == side && (t.orderBill || t.reportGroup == (side == 1 ? "PURCHASE" : "SALE"));
+}
+// Goods going out at a sale's price, every line (a sale, a sale order): the minimum
+// discount and price hold.
+bool IsSaleType(const billtypes::TqxBillTypeTraits& t) {
+    return IsTradeOfSide(t, -1) && (t.orderBill || t.lineDirection == -1);
+}
 
 // The field's new value when the change sets it (inserts) or changes it (updates).
 bool NewValue(const data::Delta& d, const data::DeltaChange& c, std::string_view field, Variant& out) {
@@ -107,6 +114,7 @@ void TqxBillService::CheckBillSave(int64_t billId, const std::vector<data::Delta
                     typeCode = TypeCodeOfTypeId(typeId);
                 }
             }
+    const billtypes::TqxBillTypeTraits traits = TraitsOfType(GetConnection().Transaction(), typeCode);
     if (owner.found) {
         RequireBillPermit(typeCode, ptEdit);
         RequireBillOfOthers(owner, true);
@@ -114,6 +122,7 @@ void TqxBillService::CheckBillSave(int64_t billId, const std::vector<data::Delta
     } else {
         RequireBillPermit(typeCode, ptNew);
     }
+    // the cash desk's return: the fixed type whose right the retail functions name
     if (typeId == 1671) RequireRight(kRightRetailReturn, "您无权使用零售退货功能！");
 
     const double minDisc = r.Number(kRightMinSaleDiscRate);
@@ -141,13 +150,13 @@ void TqxBillService::CheckBillSave(int64_t billId, const std::vector<data::Delta
                 continue;
             }
             if (c.kind == data::ChangeKind::Delete) continue;
-            if (IsSaleType(typeId) && NewValue(d, c, "DISCRATE", v) && v.AsDoubleDef(100) < minDisc - 1e-9)
+            if (IsSaleType(traits) && NewValue(d, c, "DISCRATE", v) && v.AsDoubleDef(100) < minDisc - 1e-9)
                 Refuse("没有权限执行此操作：折扣率不能低于您的最低销售折扣（" + FloatToStr(minDisc) + "%）！");
             if (c.kind == data::ChangeKind::Update && NewValue(d, c, "PRICE", v)) {
-                if (IsSalePriceType(typeId) && !salePrice) RequireRight(kRightModifySalePrice);
-                if (IsPurchasePriceType(typeId) && !purchasePrice) RequireRight(kRightModifyPurchasePrice);
+                if (IsTradeOfSide(traits, -1) && !salePrice) RequireRight(kRightModifySalePrice);
+                if (IsTradeOfSide(traits, 1) && !purchasePrice) RequireRight(kRightModifyPurchasePrice);
             }
-            if (IsSaleType(typeId) && !belowMin) CheckMinSalePrice(d, c);
+            if (IsSaleType(traits) && !belowMin) CheckMinSalePrice(d, c);
         }
     }
 }

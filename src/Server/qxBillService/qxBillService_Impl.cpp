@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "qxBillLineChecks.h"
+#include "qxBillObjectChecks.h"
 #include "qxBillPreparation.h"
 #include "qxBillRules.h"
 #include "qxBillTypeTraits.h"
@@ -121,6 +122,8 @@ TqxBillTypeTraits ReadTraits(fb::Transaction& tr, const std::string& where, cons
     return st.Fetch() ? TraitsOf(st, 0) : TqxBillTypeTraits();
 }
 
+}  // namespace
+
 TqxBillTypeTraits TraitsOfType(fb::Transaction& tr, const std::string& code) {
     return ReadTraits(tr, "WHERE T.CODE_ = :K", Variant(text::UpperAscii(code)));
 }
@@ -128,6 +131,8 @@ TqxBillTypeTraits TraitsOfType(fb::Transaction& tr, const std::string& code) {
 TqxBillTypeTraits TraitsOfBill(fb::Transaction& tr, int64_t billId) {
     return ReadTraits(tr, "WHERE T.BILLTYPE_ID = (SELECT BILLTYPE_ID FROM BILL WHERE ID_ = :K)", Variant(billId));
 }
+
+namespace {
 
 // What preparing reads first, in one query: the bill's row (unlocked) and the
 // traits of its stored type, whatever type the caller names.
@@ -142,7 +147,10 @@ std::pair<BillRow, TqxBillTypeTraits> BillAndTraits(fb::Transaction& tr, int64_t
     return {st.IsNull(11) ? BillRow() : BillRowOf(st), TraitsOf(st, 12)};
 }
 
-bool SaveAllowed(const BillRow& row) { return !row.found || row.status == 0 || row.typeId == 106 || row.typeId == 108; }
+// A saved bill, or an order (other bills take its lines over while it stands posted).
+bool SaveAllowed(fb::Transaction& tr, const BillRow& row) {
+    return !row.found || row.status == 0 || ReadTraits(tr, "WHERE T.BILLTYPE_ID = :K", Variant(row.typeId)).orderBill;
+}
 
 // Why a bill in this state cannot be posted (or red-worded); empty when it can.
 std::string PostStateRefusal(const BillRow& row, bool redWord) {
@@ -445,7 +453,7 @@ std::string TqxBillService::SaveBillData(int64_t ABillId, const remoting::Binary
     auto& conn = GetConnection();
     {
         BillRow row = LockBill(conn.Transaction(), ABillId, false);  // a first look, before the lock
-        if (!SaveAllowed(row)) RefuseSaved(conn.Transaction(), row);
+        if (!SaveAllowed(conn.Transaction(), row)) RefuseSaved(conn.Transaction(), row);
     }
     std::vector<data::Delta> deltas =
         ReadDeltas(reader, {"Bill", "BillDetail", "RetailPayment", "BillExtra", "BillPayment", "SequenceDetail"});
@@ -468,7 +476,7 @@ std::string TqxBillService::SaveBillData(int64_t ABillId, const remoting::Binary
         auto& tr = conn.Transaction();
         // Again with the row locked: a post in between must not be overwritten.
         BillRow row = LockBill(tr, ABillId);
-        if (!SaveAllowed(row)) RefuseSaved(tr, row);
+        if (!SaveAllowed(tr, row)) RefuseSaved(tr, row);
         const std::optional<TDateTime> version = SaveVersion(row, ordered);
         CheckStoredRowsBelong(tr, ordered, ABillId);
         DoBeforeProcessDeltaList(ordered);

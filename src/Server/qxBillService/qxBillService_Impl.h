@@ -26,6 +26,11 @@ const data::Schema& BillServiceSchema();
 // and serial numbers. P_AUDITBILL_EX with the red-word flag then posts it.
 void MakeRedWordCopy(fb::Transaction& tr, int64_t source, int64_t copy, int64_t auditor);
 
+// A bill type's traits as the account set holds them (BILLTYPETRAIT): of a type
+// by its code, of a stored bill's type; a type without a row has the defaults.
+billtypes::TqxBillTypeTraits TraitsOfType(fb::Transaction& tr, const std::string& code);
+billtypes::TqxBillTypeTraits TraitsOfBill(fb::Transaction& tr, int64_t billId);
+
 class TqxBillService : public TqxSuperService, public services::IqxBillService {
 public:
     TqxBillService();

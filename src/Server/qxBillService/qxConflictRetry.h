@@ -23,11 +23,4 @@ std::string FailureText(const std::exception& e);
 void RunWithConflictRetry(data::Connection& conn, const std::string& busy,
                           const std::function<void(fb::Transaction&)>& work);
 
-// The objects a just-written bill names exist and are still in use (not
-// stopped), and its lines carry their units' rates and the directions of its
-// type; raises the first one that does not, ending in `suffix`. Then its
-// freight is shared over its lines and owed to a carrier (P_CHECKBILLFREIGHT,
-// raised in the bill window's words).
-void CheckBillObjects(fb::Transaction& tr, int64_t billId, const std::string& suffix);
-
 }  // namespace qx

@@ -67,10 +67,35 @@ std::vector<data::QueryParam> ToQueryParams(const services::qxQueryParamList* li
 
 TqxQueryService::TqxQueryService() : TqxSuperService("TqxQueryService") {}
 
-std::unique_ptr<remoting::Binary> TqxQueryService::Answer(data::Dataset& ds) {
+std::unique_ptr<remoting::Binary> TqxQueryService::Answer(data::Dataset& ds, const std::vector<data::QueryParam>& sent) {
     auto out = std::make_unique<remoting::Binary>();
-    InTransaction([&](fb::Transaction&) { out->data = WriteDataSets({&ds}); });
+    try {
+        InTransaction([&](fb::Transaction&) { out->data = WriteDataSets({&ds}); });
+    } catch (const fb::FbError& e) {
+        RefuseOverflow(ds.Def(), sent, e);
+        throw;
+    }
     return out;
+}
+
+void TqxQueryService::RefuseOverflow(const data::DatasetDef& def, const std::vector<data::QueryParam>& sent,
+                                     const fb::FbError& e) {
+    // A text the report made itself, too long for its result: the report failed.
+    // A value the request sent is at fault only when it is as long as the one
+    // that did not fit (the engine counts the bytes as sent).
+    const std::string engine = e.what();
+    const int max = data::ExpectedLengthIn(engine), actual = data::ActualLengthIn(engine);
+    if (max < 0) return;
+    for (const data::QueryParam& p : sent)
+        for (const Variant* v : {&p.ParamValue, &p.ParamValue_2})
+            if (v->Type() == VarType::String && v->AsString().size() == static_cast<size_t>(actual)) return;
+    LogIt("数据库错误: " + def.name + ": " + engine);
+    std::string columns;
+    for (const auto& f : def.fields)
+        if (f.type == data::DataType::String && f.size == max) columns += (columns.empty() ? "“" : "、“") + f.name + "”";
+    throw Exception("报表“" + def.name + "”未能完成：" +
+                    (columns.empty() ? std::string("结果中有") : "结果" + columns + "有") + "超过" +
+                    std::to_string(max) + "个字符的值！");
 }
 
 int32_t TqxQueryService::CountRows(data::Dataset& ds) {
@@ -104,7 +129,7 @@ std::unique_ptr<remoting::Binary> TqxQueryService::ExecuteQuery(const std::strin
         CheckDateRange(start, end);
     }
     TqxServerDBUtils::ParamListToDAWhere(params, ds->Where());
-    return Answer(*ds);
+    return Answer(*ds, params);
 }
 
 std::unique_ptr<remoting::Binary> TqxQueryService::ExecuteQueryBySP(const std::string& ADataSetName,
@@ -112,7 +137,8 @@ std::unique_ptr<remoting::Binary> TqxQueryService::ExecuteQueryBySP(const std::s
     auto ds = NewDataSet(text::Trim(ADataSetName));
     const data::DatasetDef& def = ds->Def();
     std::map<std::string, Variant> set;
-    for (const auto& p : ToQueryParams(AParamList)) {
+    const std::vector<data::QueryParam> sent = ToQueryParams(AParamList);
+    for (const auto& p : sent) {
         if (p.IsTextCondition) continue;
         const data::ParamDef* param = def.FindParam(text::Trim(p.ParamName));
         if (!param) continue;  // names the procedure does not take are ignored
@@ -132,7 +158,7 @@ std::unique_ptr<remoting::Binary> TqxQueryService::ExecuteQueryBySP(const std::s
         if (const data::ParamDef* s = FindSessionIdParam(def)) ds->SetParam(s->name, Variant(SessionObject->GenSessionId()));
         if (const data::ParamDef* s = FindShopIdParam(def)) ds->SetParam(s->name, Variant(SessionObject->GetShopId()));
     });
-    return Answer(*ds);
+    return Answer(*ds, sent);
 }
 
 // ---- trees and warnings ----

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qxFbError.h"
 #include "qxLibrary_Intf.h"
 #include "qxSuperService.h"
 #include "qxWhereBuilder.h"
@@ -66,8 +67,13 @@ public:
     int32_t GetTipBillCount(int32_t ATipType) override;
 
 private:
-    // Opens the dataset inside the transaction rule and answers it as a stream.
-    std::unique_ptr<remoting::Binary> Answer(data::Dataset& ds);
+    // Opens the dataset inside the transaction rule and answers it as a stream;
+    // `sent`: the conditions or parameters the client sent for it.
+    std::unique_ptr<remoting::Binary> Answer(data::Dataset& ds, const std::vector<data::QueryParam>& sent = {});
+    // A report whose own result holds a text longer than its column is refused
+    // in the system's words, naming the columns of that length; a value sent too
+    // long, and other failures, return.
+    void RefuseOverflow(const data::DatasetDef& def, const std::vector<data::QueryParam>& sent, const fb::FbError& e);
     // The number of rows the dataset answers (read in the call's transaction).
     int32_t CountRows(data::Dataset& ds);
     std::unique_ptr<remoting::Binary> SequenceOrBatch(const char* dataset, int64_t goodsId, const Variant& storeId,

@@ -2,7 +2,8 @@
 // in schema order (stored-procedure reports, SQL reports whose where clause the
 // client's conditions extend, the customisable twins and the promotion tables),
 // and the command that stores the repair controls. Fields and parameters are
-// "NAME TYPE" lists as DeclareFields reads them.
+// "NAME TYPE" lists as DeclareFields reads them; the reports the report families
+// make take theirs from the families' declaration (Reported).
 #include "qxQueryService_Impl.h"
 
 #include <algorithm>
@@ -27,100 +28,23 @@ void DeclareParams(DatasetDef& d, std::string_view spec) {
     for (const auto& f : tmp.fields) d.Param(f.name, f.type, f.size);
 }
 
-// Parameter sets shared by reports.
-// A detail report of one object (a goods, partner, employee, storehouse or account) under a class.
-constexpr const char* kDetailParams =
-    "SESSION_ID L, STARTDATE D, ENDDATE D, TREE_ID L, OBJECTID L, SHOPID L, QUERYSTR S100, "
-    "AMULTIUNITDESCRIPT N, EMPLOYEE_ID L, STOREHOUSE_ID L, PARTNER_ID L, GOODS_ID L";
-// Purchase sums by object, with purchases and returns chosen.
-constexpr const char* kPurchaseSumParams =
-    "SESSION_ID L, STARTDATE D, ENDDATE D, TREE_ID L, INCLUDEPURCHASEBILL N, "
-    "INCLUDEPURCHASERETURNBILL N, SHOPID L, QUERYSTR S100, AMULTIUNITDESCRIPT N, LINEMODE N, "
-    "EMPLOYEE_ID L, STOREHOUSE_ID L, PARTNER_ID L";
-// Sale sums by object, with sales, retail and their returns chosen.
-constexpr const char* kSaleSumParams =
-    "SESSION_ID L, STARTDATE D, ENDDATE D, TREE_ID L, INCLUDESALEBILL N, INCLUDESALERETURNBILL N, "
-    "INCLUDERETAILBILL N, INCLUDERETAILRETURNBILL N, SHOPID L, QUERYSTR S100, AMULTIUNITDESCRIPT N, "
-    "LINEMODE N, EMPLOYEE_ID L, STOREHOUSE_ID L, PARTNER_ID L";
-// Money by partner, employee or account.
-constexpr const char* kAccountParams =
-    "SESSION_ID L, STARTDATE D, ENDDATE D, TREE_ID L, SHOPID L, QUERYSTR S100, LINEMODE N, "
-    "EMPLOYEE_ID L, PARTNER_ID L, ACCOUNT_ID L";
+// Parameter sets shared by reports written by hand.
 // Consignment stock and confirmations.
 constexpr const char* kAgencyParams =
     "SESSION_ID L, STARTDATE D, ENDDATE D, TREE_ID L, SHOPID L, QUERYSTR S100, PARTNER_ID L, "
     "GOODS_ID L, ANGENCYTYPE N, LINEMODE N";
-// Stock by goods and storehouse.
-constexpr const char* kStockParams =
-    "SESSION_ID L, STARTDATE D, ENDDATE D, TREE_ID L, SHOPID L, QUERYSTR S100, AMULTIUNITDESCRIPT N, "
-    "LINEMODE N, STOREHOUSE_ID L";
 // The business per day or month.
 constexpr const char* kBusinessParams =
     "SHOPID L, SESSION_ID L, STARTDATE D, ENDDATE D";
-// The payments of one bill.
-constexpr const char* kPaymentHistoryParams =
-    "ABILLID L, STARTDATE D, ENDDATE D";
 // A VIP card's consumption and score.
 constexpr const char* kCardParams =
     "SESSION_ID L, STARTDATE D, ENDDATE D, SHOPID L, QUERYSTR S100, CARD_ID L";
 // The financial statements.
 constexpr const char* kStatementParams =
     "SESSION_ID L, STARTDATE D, ENDDATE D, TREE_ID L, SHOPID L, QUERYSTR S100, LINEMODE N";
-// A goods' prices with a partner.
-constexpr const char* kPriceHistoryParams =
-    "SESSION_ID L, STARTDATE D, ENDDATE D, GOODS_ID L, PARTNER_ID L, SHOPID L";
 // Serial numbers or batches of a goods in a storehouse.
 constexpr const char* kGoodsItemParams =
     "GOODSID L, STOREHOUSEID L, ISHISTORY N, BEGINDATE D, ENDDATE D";
-
-// Column sets shared by reports; @P@ stands for the ten extra columns P0..P9.
-// Bill lines with their bill, partner, employee, storehouse and goods.
-constexpr const char* kBillLineFields =
-    "BILLID L, BILLCODE S60, BILLDATE D, BILLTYPEID L, BILLTYPENAME S100, BILLSTATUS N, "
-    "SPECIAL_ID L, PARTNERNAME S100, EMPLOYEENAME S100, STOREHOUSENAME S100, GOODSID L, "
-    "GOODSCODE S60, GOODSNAME S100, BARCODE S60, UNIT S20, SPECIAL S100, QTY F, PRICE C, DISCRATE F, "
-    "DISCPRICE C, TAXRATE F, TAXPRICE C, TOTALMONEY C, TAX C, COSTPRICE C, COSTSUM C, PROFIT C, "
-    "MULTIUNITDESCRIPT S200, MULTIUNITQTY S200, REMARK S1000, @P@";
-// Purchase sums of an object or class (SPECAIL is the name callers read).
-constexpr const char* kPurchaseSumFields =
-    "ISTYPE S4, OBJECTID L, OBJECTCODE S60, BARCODE S60, UNIT S20, SPECAIL S100, OBJECTNAME S100, "
-    "QTY F, PRICE C, TOTALMONEY C, PRICE_DISCOUNT C, SUM_WITHDISCOUNT C, SUM_DISCOUNT C, "
-    "PRICE_WITHTAX C, SUM_WITHTAX C, SUM_TAX C, QTY_PERCENT F, MONEY_PERCENT F, "
-    "MULTIUNITDESCRIPT S200, MULTIUNITQTY S200, @P@";
-// Sale sums of an object or class, with cost and profit.
-constexpr const char* kSaleSumFields =
-    "ISTYPE S4, OBJECTID L, OBJECTCODE S60, BARCODE S60, UNIT S20, SPECAIL S100, OBJECTNAME S100, "
-    "SALE_COUNT F, SALE_PRICE C, SUM_SALE C, PRICE_DISCOUNT C, SUM_WITHDISCOUNT C, SUM_DISCOUNT C, "
-    "PRICE_WITHTAX C, SUM_WITHTAX C, SUM_TAX C, COSTPRICE C, SUM_COST C, PROFIT C, PROFIT_RATE F, "
-    "SALE_PERCENT F, PROFIT_PERCENT F, SEND_COUNT F, MULTIUNITDESCRIPT S200, MULTIUNITQTY S200, @P@";
-// Money moved for an object: opening balance, debit, credit, received, paid, balance.
-constexpr const char* kAccountFields =
-    "ISTYPE S4, OBJECTID L, OBJECTCODE S60, OBJECTNAME S100, BILLID L, BILLCODE S60, BILLDATE D, "
-    "BILLTYPENAME S100, INIREMAIN C, DEBIT C, CREDIT C, RECIEVE C, PAY C, REMAIN C, TOTALMONEY C, "
-    "REMARK S1000, @P@";
-// The same, bill by bill, with the account of each line.
-constexpr const char* kAccountDetailFields =
-    "ISTYPE S4, ACCOUNTID L, OBJECTCODE S60, OBJECTNAME S100, BILLID L, BILLCODE S60, BILLDATE D, "
-    "BILLTYPENAME S100, INIREMAIN C, DEBIT C, CREDIT C, RECIEVE C, PAY C, REMAIN C, TOTALMONEY C, "
-    "REMARK S1000, @P@";
-// Consignment quantities in, out and left.
-constexpr const char* kAgencyFields =
-    "ISTYPE S4, OBJECTID L, OBJECTCODE S60, OBJECTNAME S100, PARTNERNAME S100, BILLID L, "
-    "BILLCODE S60, BILLDATE D, BILLTYPENAME S100, BARCODE S60, UNIT S20, SPECIAL S100, INIQTY F, "
-    "INQTY F, OUTQTY F, QTY F, PRICE C, TOTALMONEY C, COSTSUM C, @P@";
-// Stock quantities and cost at start, in, out and at the end.
-constexpr const char* kStockFields =
-    "ISTYPE S4, OBJECTID L, OBJECTCODE S60, BARCODE S60, UNIT S20, SPECIAL S100, OBJECTNAME S100, "
-    "STOREHOUSEID L, STOREHOUSENAME S100, INIQTY F, INICOSTSUM C, INQTY F, INCOSTSUM C, OUTQTY F, "
-    "OUTCOSTSUM C, QTY F, COSTPRICE C, COSTSUM C, MULTIUNITDESCRIPT S200, MULTIUNITQTY S200, @P@";
-// Payments of one bill.
-constexpr const char* kPaymentHistoryFields =
-    "BILLID L, BILLCODE S60, BILLDATE D, BILLTYPENAME S100, MONEY C, LEFTMONEY C, PAYDATE D, "
-    "OPERATORNAME S100, ISREDWORD N, REMARK S255";
-// Prices of a goods, bill by bill.
-constexpr const char* kPriceHistoryFields =
-    "BILLID L, BILLCODE S60, BILLDATE D, PARTNERNAME S100, GOODSCODE S60, GOODSNAME S100, UNIT S20, "
-    "QTY F, PRICE C, DISCRATE F, DISCPRICE C, TAXPRICE C";
 
 // A bill with a whole-bill allowance: its money before and its allowance (sales and exchanges).
 // The sale group's types that sell (not its returns), of the traits' rows.
@@ -145,7 +69,8 @@ std::string Expand(std::string s) {
 }
 
 // Overdue bills (posted, not red-worded, hoped-for date set and past, money
-// still open) of the shop, as six parts.
+// still open) of the shop, as six parts (listed by type id: the warning is
+// defined by those six parts, each with the side its sign of open money owes).
 std::string OverLimitSql() {
     struct Part {
         int type;
@@ -212,6 +137,28 @@ DatasetDecl Sql(std::string name, std::string sql, std::string fields, std::stri
 DatasetDecl Customized(std::string name, std::string params, std::string fields) {
     return {DatasetDecl::Kind::Customized, std::move(name), {}, std::move(params), std::move(fields), {}};
 }
+// The procedures the report families make (db/schema/65_reports.families), with their
+// parameters and result columns, made from the families when the project builds.
+struct TqxReportProcedureRow {
+    const char *Name, *Family, *Params, *Fields;
+};
+#include "reports/qxReportProcedureRows.inc"
+
+const TqxReportProcedureRow& MadeByFamilies(const std::string& name) {
+    for (const TqxReportProcedureRow& r : kReportProcedureRows)
+        if (name == r.Name) return r;
+    throw data::ESchemaError("报表“" + name + "”不是报表族生成的存储过程！");
+}
+// A report of the families, and its customisable twin.
+DatasetDecl Reported(std::string name) {
+    const TqxReportProcedureRow& r = MadeByFamilies(name);
+    return Proc(std::move(name), r.Params, r.Fields);
+}
+DatasetDecl ReportedCustomized(std::string name) {
+    const TqxReportProcedureRow& r = MadeByFamilies(name);
+    return Customized(std::move(name), r.Params, r.Fields);
+}
+
 DatasetDecl Table(std::string name, std::string fields) {
     return {DatasetDecl::Kind::Table, std::move(name), {}, {}, std::move(fields), {}};
 }
@@ -415,7 +362,7 @@ const std::vector<DatasetDecl>& Datasets() {
         Sql("SYSCLASS",
             "SELECT ID_, NAME_, CODE_, COALESCE(PARENTID, -1) AS PARENTID, CLASSTYPE FROM SYSCLASSES WHERE {Where}",
             "ID_ L, NAME_ S100, CODE_ S60, PARENTID L, CLASSTYPE S30"),
-        Proc("P_REPORT_STOCK_STOREHOUSE", kStockParams, kStockFields),
+        Reported("P_REPORT_STOCK_STOREHOUSE"),
         Sql("COSTCHANGEREPORT",
             "SELECT * FROM (SELECT B.ID_, B.ID_ AS BILLID, B.CODE_ AS BILLCODE, B.BILLDATE, B.BILLSTATUS, "
             "B.SPECIAL_ID, B.SRCSHOP_ID, B.OPERATOR_ID, E.NAME_ AS OPERATORNAME, (SELECT COALESCE(SUM(M.COSTSUM), 0) "
@@ -463,8 +410,8 @@ const std::vector<DatasetDecl>& Datasets() {
             CheckByBillSql("PARTNER", "PARTNER_ID"),
             "ID_ L, BILLDATE D, BILLCODE S60, BILLTYPENAME S100, RECIEVESUM C, RECIEVEREMAIN C, PAYSUM C, PAYREMAIN C, "
             "REMAIN C, REMARK S4000, BILLSTATUS N, SPECIAL_ID L, ISCHECKED N, PARTNER_ID L, SRCSHOP_ID L, MD_ D"),
-        Proc("P_REPORT_BKMONEYBYPARTNER_DT", kDetailParams, kAccountDetailFields),
-        Proc("P_REPORT_BKMONEYBYEMPLOYEE_DT", kDetailParams, kAccountDetailFields),
+        Reported("P_REPORT_BKMONEYBYPARTNER_DT"),
+        Reported("P_REPORT_BKMONEYBYEMPLOYEE_DT"),
         Proc("P_REPORT_BUSINESSPERDAY",
              kBusinessParams,
              "BILLDATE D, SALEMONEY C, RETAILMONEY C, PURCHASEMONEY C, RECEIVEMONEY C, PAYMONEY C, PROFIT C, "
@@ -473,24 +420,24 @@ const std::vector<DatasetDecl>& Datasets() {
              kBusinessParams,
              "BILLMONTH S7, BILLDATE D, SALEMONEY C, RETAILMONEY C, PURCHASEMONEY C, RECEIVEMONEY C, "
              "PAYMONEY C, PROFIT C"),
-        Proc("P_REPORT_PURCHASE_EMPLOYEE_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_PURCHASE_PARTNER_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_PURCHASE_STOREHOUSE_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_PCRETURN_GOODS_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_PCRETURN_EMPLOYEE_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_PCRETURN_PARTNER_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_PCRETURN_STOREHOUSE_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_SALERETURN_GOODS_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_SALERETURN_PARTNER_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_SALERETURN_EMPLOYEE_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_SLRETURN_STOREHOUSE_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_PURCHASE_GOODS_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_STOCK_DETAIL", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_OVERFLOW_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_LOSS_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_SENDIN_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_SENDOUT_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_MOVEGOODS_DT", kDetailParams, kBillLineFields),
+        Reported("P_REPORT_PURCHASE_EMPLOYEE_DT"),
+        Reported("P_REPORT_PURCHASE_PARTNER_DT"),
+        Reported("P_REPORT_PURCHASE_STOREHOUSE_DT"),
+        Reported("P_REPORT_PCRETURN_GOODS_DT"),
+        Reported("P_REPORT_PCRETURN_EMPLOYEE_DT"),
+        Reported("P_REPORT_PCRETURN_PARTNER_DT"),
+        Reported("P_REPORT_PCRETURN_STOREHOUSE_DT"),
+        Reported("P_REPORT_SALERETURN_GOODS_DT"),
+        Reported("P_REPORT_SALERETURN_PARTNER_DT"),
+        Reported("P_REPORT_SALERETURN_EMPLOYEE_DT"),
+        Reported("P_REPORT_SLRETURN_STOREHOUSE_DT"),
+        Reported("P_REPORT_PURCHASE_GOODS_DT"),
+        Reported("P_REPORT_STOCK_DETAIL"),
+        Reported("P_REPORT_OVERFLOW_DT"),
+        Reported("P_REPORT_LOSS_DT"),
+        Reported("P_REPORT_SENDIN_DT"),
+        Reported("P_REPORT_SENDOUT_DT"),
+        Reported("P_REPORT_MOVEGOODS_DT"),
         Table("PROMOTIONWITHPARTNER", "ID_ L key, CD_ D, MD_ D, PROMOTIONID L, PARTNERID L"),
         Table("PROMOTIONWITHSTOREHOUSE", "ID_ L key, CD_ D, MD_ D, PROMOTIONID L, STOREHOUSEID L"),
         Table("PROMOTIONWITHGOODS",
@@ -499,21 +446,17 @@ const std::vector<DatasetDecl>& Datasets() {
         Table("PROMOTION",
               "ID_ L key, CD_ D, MD_ D, NAME_ S100, PROMOTIONTYPE N, OPERATOR L, SHOPID L, BEGINDATE D, ENDDATE D, "
               "BEGINTIME D, ENDTIME D, DATEKIND N, FLAG N, WEEK_DAYS S20, MONTHDAYS S100, REMARK S4000"),
-        Proc("P_REPORT_CREDENCE_DT", kDetailParams, kAccountDetailFields),
-        Proc("P_BILLPAYMENTHISTORY", kPaymentHistoryParams, kPaymentHistoryFields),
+        Reported("P_REPORT_CREDENCE_DT"),
+        Reported("P_BILLPAYMENTHISTORY"),
         Proc("P_REPORT_SCOREDETAIL",
              kCardParams,
              "CARDID L, CARDCODE S60, CARDNAME S100, CD_ D, BILLID L, BILLCODE S60, DELTASCORE F, "
              "TOTALMONEY C, OPERATORNAME S100, PROCESSDESCRIPT S400"),
-        Proc("P_REPORT_CONSUMEDBILLDETAIL",
-             kDetailParams,
-             "BILLID L, BILLCODE S60, BILLDATE D, BILLTYPEID L, BILLTYPENAME S100, BILLSTATUS N, "
-             "SPECIAL_ID L, CARDID L, CARDCODE S60, CARDNAME S100, EMPLOYEENAME S100, STOREHOUSENAME S100, "
-             "QTY F, TOTALMONEY C, TAX C, COSTSUM C, PROFIT C, SCORE F, REMARK S4000"),
-        Proc("P_REPORT_SALE_GOODS_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_SALE_EMPLOYEE_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_SALE_PARTNER_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_SALE_STOREHOUSE_DT", kDetailParams, kBillLineFields),
+        Reported("P_REPORT_CONSUMEDBILLDETAIL"),
+        Reported("P_REPORT_SALE_GOODS_DT"),
+        Reported("P_REPORT_SALE_EMPLOYEE_DT"),
+        Reported("P_REPORT_SALE_PARTNER_DT"),
+        Reported("P_REPORT_SALE_STOREHOUSE_DT"),
         Sql("P_REPORT_RETAILDETAILMONEY",
             "SELECT R.*, R.ACTUALRECEIVE - R.CASHMONEY - R.CARDMONEY AS LEFTMONEY FROM "
             "P_REPORT_RETAILDETAILMONEY(:SESSION_ID, :STARTDATE, :ENDDATE, :SHOPID, :EMPLOYEE_ID, :POSID) R WHERE "
@@ -522,47 +465,44 @@ const std::vector<DatasetDecl>& Datasets() {
             "POSNAME S100, EMPLOYEEID L, EMPLOYEENAME S100, CARDID L, CARDCODE S60, TOTALMONEY C, ACTUALRECEIVE C, "
             "RECEIVED C, CASHRECEIVED C, CHANGE C, CASHMONEY C, CARDMONEY C, LEFTMONEY C",
             "SESSION_ID L, STARTDATE D, ENDDATE D, SHOPID L, EMPLOYEE_ID L, POSID L"),
-        Proc("P_REPORT_RETAILMONEY",
-             "SESSION_ID L, STARTDATE D, ENDDATE D, SHOPID L, EMPLOYEE_ID L, POSID L",
-             "POSID_ L, POSNAME S100, EMPLOYEEID L, EMPLOYEENAME S100, BILLCOUNT I, SALEMONEY C, "
-             "RETURNMONEY C, TOTALMONEY C, CASHMONEY C, CARDMONEY C"),
+        Reported("P_REPORT_RETAILMONEY"),
         Proc("P_REPORT_VIPCONSUME",
              kCardParams,
              "CARDID L, CARDCODE S60, CARDNAME S100, CLASSNAME S100, TEL S60, BILLCOUNT I, TOTALMONEY C, "
              "SCORE F, CURSCORE F"),
-        Proc("P_REPORT_PURCHASE_GOODS", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_PURCHASE_EMPLOYEE", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_PURCHASE_VENDOR", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_PURCHASE_STOREHOUSE", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_PURCHASERETURN_GOODS", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_PURCHASERETURN_PARTNER", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_PCRETURN_STOREHOUSE", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_SALE_GOODS", kSaleSumParams, kSaleSumFields),
-        Proc("P_REPORT_SALE_STOREHOUSE", kSaleSumParams, kSaleSumFields),
-        Proc("P_REPORT_SALE_EMPLOYEE", kSaleSumParams, kSaleSumFields),
-        Proc("P_REPORT_SALE_CUSTOMER", kSaleSumParams, kSaleSumFields),
-        Proc("P_REPORT_SALERETURN_GOODS", kSaleSumParams, kSaleSumFields),
-        Proc("P_REPORT_SALERETURN_PARTNER", kSaleSumParams, kSaleSumFields),
-        Proc("P_REPORT_SALERETURN_EMPLOYEE", kSaleSumParams, kSaleSumFields),
-        Proc("P_REPORT_SALERETURN_STOREHOUSE", kSaleSumParams, kSaleSumFields),
-        Proc("P_REPORT_STOCK_DISTTRIBUTE", kStockParams, kStockFields),
-        Proc("P_REPORT_PARTNERACCOUNT", kAccountParams, kAccountFields),
-        Proc("P_REPORT_BACKMONEYBYEMPLOYEE", kAccountParams, kAccountFields),
-        Proc("P_REPORT_BACKMONEYBYPARTNER", kAccountParams, kAccountFields),
-        Proc("P_REPORT_PROFIT_PARTNER", kSaleSumParams, kSaleSumFields),
-        Proc("P_REPORT_PROFIT_EMPLOYEE", kSaleSumParams, kSaleSumFields),
-        Proc("P_REPORT_CASHBANK", kAccountParams, kAccountFields),
-        Proc("P_REPORT_FEE", kAccountParams, kAccountFields),
-        Proc("P_REPORT_PCRETURN_EMPLOYEE", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_CONSUMEDGOODSDETAIL", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_LOSS", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_MOVEGOODS", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_OVERFLOW", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_SALEPRICEHISTORY", kPriceHistoryParams, kPriceHistoryFields),
-        Proc("P_REPORT_SENDIN", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_SENDOUT", kPurchaseSumParams, kPurchaseSumFields),
-        Proc("P_REPORT_GOODSIOANALYZE", kStockParams, kStockFields),
-        Proc("P_REPORT_SALE_BILLDETAIL", kDetailParams, kBillLineFields),
+        Reported("P_REPORT_PURCHASE_GOODS"),
+        Reported("P_REPORT_PURCHASE_EMPLOYEE"),
+        Reported("P_REPORT_PURCHASE_VENDOR"),
+        Reported("P_REPORT_PURCHASE_STOREHOUSE"),
+        Reported("P_REPORT_PURCHASERETURN_GOODS"),
+        Reported("P_REPORT_PURCHASERETURN_PARTNER"),
+        Reported("P_REPORT_PCRETURN_STOREHOUSE"),
+        Reported("P_REPORT_SALE_GOODS"),
+        Reported("P_REPORT_SALE_STOREHOUSE"),
+        Reported("P_REPORT_SALE_EMPLOYEE"),
+        Reported("P_REPORT_SALE_CUSTOMER"),
+        Reported("P_REPORT_SALERETURN_GOODS"),
+        Reported("P_REPORT_SALERETURN_PARTNER"),
+        Reported("P_REPORT_SALERETURN_EMPLOYEE"),
+        Reported("P_REPORT_SALERETURN_STOREHOUSE"),
+        Reported("P_REPORT_STOCK_DISTTRIBUTE"),
+        Reported("P_REPORT_PARTNERACCOUNT"),
+        Reported("P_REPORT_BACKMONEYBYEMPLOYEE"),
+        Reported("P_REPORT_BACKMONEYBYPARTNER"),
+        Reported("P_REPORT_PROFIT_PARTNER"),
+        Reported("P_REPORT_PROFIT_EMPLOYEE"),
+        Reported("P_REPORT_CASHBANK"),
+        Reported("P_REPORT_FEE"),
+        Reported("P_REPORT_PCRETURN_EMPLOYEE"),
+        Reported("P_REPORT_CONSUMEDGOODSDETAIL"),
+        Reported("P_REPORT_LOSS"),
+        Reported("P_REPORT_MOVEGOODS"),
+        Reported("P_REPORT_OVERFLOW"),
+        Reported("P_REPORT_SALEPRICEHISTORY"),
+        Reported("P_REPORT_SENDIN"),
+        Reported("P_REPORT_SENDOUT"),
+        Reported("P_REPORT_GOODSIOANALYZE"),
+        Reported("P_REPORT_SALE_BILLDETAIL"),
         Proc("P_REPORT_SEQUENCETRACK",
              "ASTARTDATE D, AENDDATE D, AGOODSID L, ASTOREHOUSEID L, ASEQUENCECODE S100, SHOPID L",
              "SEQUENCECODE S100, BILLID L, BILLDATE D, BILLCODE S60, BILLTYPEID L, BILLTYPENAME S100, "
@@ -577,20 +517,20 @@ const std::vector<DatasetDecl>& Datasets() {
              "SESSION_ID L, MATERIALFLOWCOMPANYID L, SHOPID L, QUERYSTR S100",
              "OBJECTID L, CODE_ S60, NAME_ S100, RECIEVE C, PAY C, REMAIN C, LINKMAN S100, TELEPHONE S60, "
              "MOBILPHONE S60, BANKNO S100, ADDRESS S255, @P@"),
-        Proc("P_MFBILLPAYMENTHISTORY", kPaymentHistoryParams, kPaymentHistoryFields),
-        Proc("P_REPORT_PURCHASE_BILLDETAIL", kDetailParams, kBillLineFields),
-        Customized("CUSTOMIZE_SALE_GOODS", kSaleSumParams, kSaleSumFields),
-        Customized("CUSTOMIZE_SALE_GOODS_DT", kDetailParams, kBillLineFields),
-        Customized("CUSTOMIZE_SALERETURN_GOODS", kSaleSumParams, kSaleSumFields),
-        Customized("CUSTOMIZE_SALERETURN_GOODS_DT", kDetailParams, kBillLineFields),
-        Proc("P_REPORT_FEEBYEMPLOYEE", kAccountParams, kAccountFields),
-        Proc("P_REPORT_FEEBYEMPLOYEE_DT", kDetailParams, kAccountDetailFields),
-        Proc("P_REPORT_FEEBYPARTNER", kAccountParams, kAccountFields),
-        Proc("P_REPORT_FEEBYPARTNER_DT", kDetailParams, kAccountDetailFields),
-        Proc("P_REPORT_EMPLOYEEACCOUNT", kAccountParams, kAccountFields),
+        Reported("P_MFBILLPAYMENTHISTORY"),
+        Reported("P_REPORT_PURCHASE_BILLDETAIL"),
+        ReportedCustomized("CUSTOMIZE_SALE_GOODS"),
+        ReportedCustomized("CUSTOMIZE_SALE_GOODS_DT"),
+        ReportedCustomized("CUSTOMIZE_SALERETURN_GOODS"),
+        ReportedCustomized("CUSTOMIZE_SALERETURN_GOODS_DT"),
+        Reported("P_REPORT_FEEBYEMPLOYEE"),
+        Reported("P_REPORT_FEEBYEMPLOYEE_DT"),
+        Reported("P_REPORT_FEEBYPARTNER"),
+        Reported("P_REPORT_FEEBYPARTNER_DT"),
+        Reported("P_REPORT_EMPLOYEEACCOUNT"),
         Proc("P_CHECKCOMPANYACCOUNTWARN", "", "ASUCCESSED N"),
-        Proc("P_REPORT_PARTNERACCOUNTBYDETAIL", kAccountParams, kAccountFields),
-        Proc("P_REPORT_PURCHASEPRICEHISTORY", kPriceHistoryParams, kPriceHistoryFields),
+        Reported("P_REPORT_PARTNERACCOUNTBYDETAIL"),
+        Reported("P_REPORT_PURCHASEPRICEHISTORY"),
         Sql("PriceProtectList",
             "SELECT A.ID_, A.CD_, A.MD_, A.NAME_, A.MAKERID, E.NAME_ AS MAKERNAME, A.BEGINDATE, A.ENDDATE, A.STOPDATE, "
             "A.\"TYPE\", IIF(A.\"TYPE\" = 1, '客户价保', '供应商价保') AS TYPENAME, IIF(A.STOPDATE IS NOT NULL AND A.STOPDATE < "
@@ -611,13 +551,7 @@ const std::vector<DatasetDecl>& Datasets() {
         Proc("P_PUSMONEYHPLANUSEDINFO",
              "APLANID L, AFLAG I",
              "OBJECTID L, OBJECTCODE S60, OBJECTNAME S100, UNIT S20, SPECIAL S100, TYPENAME S20, CD_ D"),
-        Proc("P_PUSHMONEY_REPORT",
-             "SESSION_ID L, STARTDATE D, ENDDATE D, TREE_ID L, INCLUDESALEBILL N, INCLUDESALERETURNBILL N, "
-             "INCLUDERETAILBILL N, INCLUDERETAILRETURNBILL N, SHOPID L, QUERYSTR S100, LINEMODE N",
-             "ISTYPE S4, OBJECTID L, OBJECTCODE S60, OBJECTNAME S100, SALE_COUNT F, SALE_PRICE C, SUM_SALE C, "
-             "PRICE_DISCOUNT C, SUM_WITHDISCOUNT C, SUM_DISCOUNT C, PRICE_WITHTAX C, SUM_WITHTAX C, "
-             "SUM_TAX C, COSTPRICE C, SUM_COST C, PROFIT C, BACKMONEY C, GOODSPUSHMONEY C, "
-             "EMPLOYEEPUSHMONEY C, TOTALPUSHMONEY C, MULTIUNITDESCRIPT S200, MULTIUNITQTY S200, @P@"),
+        Reported("P_PUSHMONEY_REPORT"),
         Proc("P_PUSHMONEYDETAIL_REPORT",
              "SESSION_ID L, ABEGINDATE D, AENDDATE D, AEMPLOYEEID L, SHOPID L",
              "APLANBEGINDATE D, APLANENDDATE D, APLANNAME S100, APLANTYPE S40, ALIMIT1 C, ALIMIT2 C, "
@@ -625,8 +559,8 @@ const std::vector<DatasetDecl>& Datasets() {
              "ABACKMONEY C, APUSHMONEY C, AOPERATORNAME S100, AGOODSCODE S60, ABARCODE S60, AGOODSNAME S100, "
              "ASPECIAL S100, AUNIT S20, MULTIUNITDESCRIPT S200, MULTIUNITQTY S200, P6 S200, P7 S200, P8 S200, "
              "P9 S200"),
-        Proc("P_REPORT_STOCK_HISTORY", kStockParams, kStockFields),
-        Proc("P_REPORT_STOCK", kStockParams, kStockFields),
+        Reported("P_REPORT_STOCK_HISTORY"),
+        Reported("P_REPORT_STOCK"),
         Proc("P_REPORT_REPAIRMANAGE",
              "ABEGINDATE D, AENDDATE D, AREPIREINBILLCODE S60, ASEQUENCECODE S100, AGOODSID L, APARTNERID L",
              "SELECTED N, REPAIRINBILLID L, REPAIRINBILLDETAILID L, REPAIRINBILLDATE D, REPAIRINBILLCODE S60, "
@@ -671,21 +605,21 @@ const std::vector<DatasetDecl>& Datasets() {
              kGoodsItemParams,
              "BATCH_ID L, BATCH_CODE S60, AREA S100, MADE_DATE D, STOREHOUSENAME S100, QTY F, COSTPRICE C, "
              "COSTSUM C"),
-        Proc("P_R_ANGENCYSTOCK", kAgencyParams, kAgencyFields),
-        Proc("P_R_ANGENCYSTOCK_DETAIL", kAgencyParams, kAgencyFields),
-        Proc("P_INI_PARTNERACCOUNT", kAccountParams, kAccountFields),
-        Proc("P_INI_ACCOUNT", kAccountParams, kAccountFields),
-        Proc("P_R_ANGENCYCONFIRM_DETAIL", kAgencyParams, kAgencyFields),
-        Proc("P_R_ANGENCYCONFIRM", kAgencyParams, kAgencyFields),
-        Proc("P_R_ANGENCYPARTNER_DETAIL", kAgencyParams, kAgencyFields),
-        Proc("P_R_ANGENCYPARNTER", kAgencyParams, kAgencyFields),
+        Reported("P_R_ANGENCYSTOCK"),
+        Reported("P_R_ANGENCYSTOCK_DETAIL"),
+        Reported("P_INI_PARTNERACCOUNT"),
+        Reported("P_INI_ACCOUNT"),
+        Reported("P_R_ANGENCYCONFIRM_DETAIL"),
+        Reported("P_R_ANGENCYCONFIRM"),
+        Reported("P_R_ANGENCYPARTNER_DETAIL"),
+        Reported("P_R_ANGENCYPARNTER"),
         Proc("P_R_SEQUENCESTOCK",
              "AGOODSID L, ASTOREHOUSEID L, ISHISTORY N, BEGINDATE D, ENDDATE D, ASEQUENCECODE S100, SHOPID L",
              "CD_ D, SEQUENCECODE S100, GOODSID L, CODE_ S60, GOODSCODE S60, BARCODE S60, GOODSNAME S100, "
              "UNIT S20, SPECIAL S100, STOREHOUSEID L, STOREHOUSENAME S100, BATCH_CODE S60, BILLID L, "
              "BILLCODE S60, BILLDATE D, BILLTYPENAME S100, PARTNERNAME S100, QTY F, REMARK S255, "
              "MULTIUNITDESCRIPT S200, MULTIUNITQTY S200, @P@"),
-        Proc("P_R_PRICEPROTECT", kAgencyParams, kAgencyFields),
+        Reported("P_R_PRICEPROTECT"),
         Proc("P_REPORT_GOODSOVERDATE",
              "SESSION_ID L, SHOPID L, STOREHOUSE_ID L, TREE_ID L",
              "GOODSID L, GOODSCODE S60, GOODSNAME S100, BARCODE S60, UNIT S20, SPECIAL S100, "

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qxBillLineChecks.h"
+#include "qxBillObjectChecks.h"
 #include "qxConflictRetry.h"
 #include "qxDateTime.h"
 #include "qxFbStatement.h"

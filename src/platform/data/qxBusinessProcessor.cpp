@@ -37,8 +37,10 @@ std::string TooLongMessage(std::string_view what, int max) {
     return "“" + std::string(what) + "”最多" + std::to_string(max) + "个字符";
 }
 
-int ExpectedLengthIn(std::string_view engineText) {
-    const std::string_view key = "expected length ";
+namespace {
+
+// The number after `key` in an engine's text, or -1.
+int NumberAfter(std::string_view engineText, std::string_view key) {
     const size_t at = engineText.find(key);
     if (at == std::string_view::npos) return -1;
     int n = 0;
@@ -50,6 +52,12 @@ int ExpectedLengthIn(std::string_view engineText) {
     }
     return any ? n : -1;
 }
+
+}  // namespace
+
+int ExpectedLengthIn(std::string_view engineText) { return NumberAfter(engineText, "expected length "); }
+
+int ActualLengthIn(std::string_view engineText) { return NumberAfter(engineText, ", actual "); }
 
 namespace {
 

@@ -44,6 +44,9 @@ std::string UnstorableCharsMessage(std::string_view value);
 std::string TooLongMessage(std::string_view what, int max);
 // The limit an engine's truncation text names ("expected length 4000"), or -1.
 int ExpectedLengthIn(std::string_view engineText);
+// The length of the value that did not fit ("expected length 7, actual 8"; the
+// bytes of the value as the connection sent it), or -1.
+int ActualLengthIn(std::string_view engineText);
 // Characters (code points) of a UTF-8 text.
 size_t CharCount(std::string_view utf8);
 

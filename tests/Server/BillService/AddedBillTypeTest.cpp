@@ -1,9 +1,12 @@
 // A bill type added to one account set by its rows alone (docs/posting.md,
-// "Adding a bill type"): a BILLTYPE row, a traits row and a menu entry make a
-// 以旧换新 (trade-in) bill that a clerk holding its right saves, prepares,
-// posts and red-words on the real qxServer, with no program change: the
-// server, the posting and the reports read what it is from its traits.
+// "Adding a bill type"): a BILLTYPE row, a traits row, its print captions and a
+// menu entry make a 以旧换新 (trade-in) bill that a clerk holding its right
+// saves, prepares, posts and red-words on the real qxServer, with no program
+// change: the server, the posting, the warning panel's counts and the reports
+// read what it is from its traits.
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "qxBillTestClient.h"
 #include "qxFormat.h"
@@ -16,29 +19,10 @@ namespace {
 using test::Client;
 using test::DbOf;
 using test::File;
-using test::NewAndSave;
 using test::PostInfo;
 using test::ServerMessage;
 
-constexpr int64_t kTradeIn = 1700;
 constexpr int64_t kClerk = 10002;
-constexpr int64_t kCola = 10301;
-constexpr int64_t kCustomer = 10404;
-
-// The rows of the type, as the recipe writes them: a sale that takes old goods back.
-void AddTradeIn(File& f) {
-    f.Exec("INSERT INTO BILLTYPE (ID_, NAME_, CODE_, PREFIX, DATAFORMAT, NUMBERFORMAT, RESETMODE, DELIMITER1, "
-           "DELIMITER2, CURNUMBER, SHOP_ID, INOUT) VALUES (1700, '以旧换新单', 'TradeIn', 'YJ', 'yyyymmdd', '0000', 1, "
-           "'-', '-', 0, 2, -1)");
-    f.Exec("INSERT INTO BILLTYPETRAIT (BILLTYPE_ID, CODE_, FAMILY, MONEYSIGN, LINEDIRECTION, TWOSTORES, COSTFROM, "
-           "MOVESSTOCK, KEEPSCOST, RECOSTED, WRITESCOST, NEEDSCOST, COSTSEVERYLINE, SELLSATPRICE, PRICESIDE, "
-           "REDWORDINPLACE, OPENINGSTOCK, OPENMONEY, OPENSIGN, OPENSIDE, FLOWSIDE, SETTLES, SETTLESFLOW, MONEYLINES, "
-           "REPORTGROUP, LINEMONEY, ORDERBILL, REPAIRTASK, ALLOWSNEGATIVE, COUNTSSTOCK, CLIENTACTION, ACTIONNAME, "
-           "NEWLINEDIRECTION, RIGHTID, RIGHTNAME, RIGHTGROUP) VALUES (1700, 'TRADEIN', 'SALE', 1, 2, 0, 'OUTCOST', 1, "
-           "0, 1, 1, 1, 1, 1, -1, 0, 0, 'TRADE', 1, 1, 1, 0, 0, 0, 'SALE', 1, 0, 'NONE', 1, 0, 'SALE', '以旧换新单', -1, "
-           "1700, '以旧换新单', 'BILLS')");
-    f.Exec("INSERT INTO PERMIT (ID_, USER_ID, ACTIONID, PERMITFLAGS) VALUES (990001, 10002, 1700, 8191)");
-}
 
 struct Figures {
     double cola, receivable;
@@ -55,7 +39,7 @@ TEST(AddedBillType, ATradeInAddedByItsRowsIsSavedPostedAndRedWorded) {
     Figures start;
     {
         File f(DbOf(root));
-        AddTradeIn(f);
+        for (const std::string& sql : test::TradeInRows()) f.Exec(sql);
         start = Read(f);
     }
     // The menu entry: the shipped menu with the new bill under 销售管理.
@@ -71,9 +55,11 @@ TEST(AddedBillType, ATradeInAddedByItsRowsIsSavedPostedAndRedWorded) {
         ASSERT_TRUE(server.WaitListening()) << root.Log();
         Client clerk(server.Port(), kClerk, "123");
         EXPECT_NE(services::CoqxService::Create(clerk.ch)->GetMenuData("", "").find(entry), std::string::npos);
-        // Five colas sold at 3.00, two old ones taken back at 2.50: 10.00 owed, nothing paid.
-        const auto saved = NewAndSave(clerk, "TradeIn", {kTradeIn, kCustomer, 1, 10, 0},
-                                      {{kCola, kCola, 5, 3.0, -1}, {kCola, kCola, 2, 2.5, 1}}, 0);
+        // The warning panel counts it where its traits place it: a sale to post, then an unsettled sale.
+        auto query = services::CoqxQueryService::Create(clerk.ch);
+        const int32_t toPost = query->GetTipBillCount(1), unsettled = query->GetTipBillCount(7);
+        const auto saved = test::SaveTradeIn(clerk);
+        EXPECT_EQ(query->GetTipBillCount(1), toPost + 1);
         bill = saved.id;
         code = saved.code;
         EXPECT_EQ(code, "YJ-" + FormatDateTime("yyyymmdd", Now()) + "-0001");
@@ -85,6 +71,16 @@ TEST(AddedBillType, ATradeInAddedByItsRowsIsSavedPostedAndRedWorded) {
         EXPECT_EQ(refused, nullptr) << (refused ? refused->ErrorText : "");
         auto post = PostInfo(clerk, bill);
         EXPECT_EQ(ServerMessage([&] { clerk.bill->PostBill(&post); }), "(no error)");
+        EXPECT_EQ(query->GetTipBillCount(1), toPost);
+        EXPECT_EQ(query->GetTipBillCount(7), unsettled + 1);
+        // Its print captions: the rows of its function the recipe gave it.
+        auto aliases = services::CoqxSystemService::Create(clerk.ch)->GetBillPrintAliases(test::kTradeIn, nullptr);
+        auto head = data::DataStreamReader(aliases->data).ReadTable("BillAliases");
+        std::map<std::string, std::string> captions;
+        for (head->First(); !head->Eof(); head->Next())
+            captions[head->Value("FIELDNAME").AsString()] = head->Value("CAPTION").AsString();
+        EXPECT_EQ(captions["CODE_"], "单据编号");
+        EXPECT_EQ(captions["PARTNERNAME"], "往来单位");
         EXPECT_EQ(server.Stop(), 0);
     }
     const std::string id = std::to_string(bill);

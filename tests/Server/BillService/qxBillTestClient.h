@@ -277,6 +277,39 @@ inline std::string Post(Client& c, int64_t bill, const std::string& type, bool r
     return refused == "(no error)" ? "" : refused;
 }
 
+// A 以旧换新单 (trade-in) added to an account set by its rows alone, as the
+// recipe of docs/posting.md writes them: its BILLTYPE row, its traits (a sale
+// that takes old goods back, patterned on SALEANDRETURN), its print captions
+// and the right of the clerk 10002 to its function.
+inline constexpr int64_t kTradeIn = 1700;
+inline const std::vector<std::string>& TradeInRows() {
+    static const std::vector<std::string> rows = {
+        "INSERT INTO BILLTYPE (ID_, NAME_, CODE_, PREFIX, DATAFORMAT, NUMBERFORMAT, RESETMODE, DELIMITER1, "
+        "DELIMITER2, CURNUMBER, SHOP_ID, INOUT) VALUES (1700, '以旧换新单', 'TradeIn', 'YJ', 'yyyymmdd', '0000', 1, "
+        "'-', '-', 0, 2, -1)",
+        "INSERT INTO BILLTYPETRAIT (BILLTYPE_ID, CODE_) VALUES (1700, 'TRADEIN')",
+        "UPDATE BILLTYPETRAIT SET FAMILY = 'SALE', MONEYSIGN = 1, LINEDIRECTION = 2, TWOSTORES = 0, "
+        "COSTFROM = 'OUTCOST', MOVESSTOCK = 1, KEEPSCOST = 0, RECOSTED = 1, WRITESCOST = 1, NEEDSCOST = 1, "
+        "COSTSEVERYLINE = 1, SELLSATPRICE = 1, PRICESIDE = -1, REDWORDINPLACE = 0, OPENINGSTOCK = 0, "
+        "OPENMONEY = 'TRADE', OPENSIGN = 1, OPENSIDE = 1, FLOWSIDE = 1, SETTLES = 0, SETTLESFLOW = 0, "
+        "MONEYLINES = 0, REPORTGROUP = 'SALE', LINEMONEY = 1, ORDERBILL = 0, REPAIRTASK = 'NONE', "
+        "ALLOWSNEGATIVE = 1, COUNTSSTOCK = 0, CLIENTACTION = 'SALE', ACTIONNAME = '以旧换新单', "
+        "NEWLINEDIRECTION = -1, RIGHTID = 1700, RIGHTNAME = '以旧换新单', RIGHTGROUP = 'BILLS' "
+        "WHERE BILLTYPE_ID = 1700",
+        "INSERT INTO REPORT_ALIASES (ID_, ACTION_ID, ACTION_NAME, TABLENAME, FIELDNAME, CAPTION, ISVISIBLE) "
+        "SELECT GEN_ID(GEN_VELLIFORM_ID, 1), 1700, '以旧换新单', TABLENAME, FIELDNAME, CAPTION, ISVISIBLE "
+        "FROM REPORT_ALIASES WHERE ACTION_ID = 109",
+        "INSERT INTO PERMIT (ID_, USER_ID, ACTIONID, PERMITFLAGS) VALUES (990001, 10002, 1700, 8191)"};
+    return rows;
+}
+
+// Five colas sold at 3.00 and two old ones taken back at 2.50 for the customer
+// 10404 on a trade-in: 10.00 owed, nothing paid; saved and coded.
+inline Saved SaveTradeIn(Client& clerk) {
+    return NewAndSave(clerk, "TradeIn", {kTradeIn, 10404, 1, 10, 0}, {{10301, 10301, 5, 3.0, -1}, {10301, 10301, 2, 2.5, 1}},
+                      0);
+}
+
 // The head as the service stores it.
 inline Variant HeadValue(Client& c, int64_t bill, const char* field) {
     auto data = c.bill->GetBillData(bill, nullptr);

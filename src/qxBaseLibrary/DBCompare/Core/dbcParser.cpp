@@ -117,10 +117,14 @@ bool TCustomParser::GetAndTestSy(int sy) {
 void TCustomParser::GetNumDec(int& precision, int& scale) {
     precision = 9;
     scale = 0;
+    GetSizeScale(precision, scale);
+}
+
+void TCustomParser::GetSizeScale(int& size, int& scale) {
     if (Sy != syLParent) return;
     GetSy();
     if (TestSy(syInteger)) {
-        precision = IntValue;
+        size = IntValue;
         GetSy();
     }
     if (Sy == syComma) {
@@ -582,17 +586,19 @@ bool TCustomSQLParser::SkipComment() {
         if (DebugLog & dlComment) DoDbgMsg("Comment: " + c);
         return true;
     }
-    if (CurChar == '-' && CurCh() == '-') {
-        std::string c;
-        while (CurChar && CurChar != '\r' && CurChar != '\n') {
-            c += CurChar;
-            GetChar();
-        }
-        Comment = c.substr(2);
-        if (DebugLog & dlComment) DoDbgMsg("Comment: " + Comment);
-        return true;
+    return SkipLineComment();
+}
+
+bool TCustomSQLParser::SkipLineComment() {
+    if (CurChar != '-' || CurCh() != '-') return false;
+    std::string c;
+    while (CurChar && CurChar != '\r' && CurChar != '\n') {
+        c += CurChar;
+        GetChar();
     }
-    return false;
+    Comment = c.substr(2);
+    if (DebugLog & dlComment) DoDbgMsg("Comment: " + Comment);
+    return true;
 }
 
 bool TCustomSQLParser::SkipText() {

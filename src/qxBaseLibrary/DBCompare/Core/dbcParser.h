@@ -72,6 +72,8 @@ public:
     bool TestAndGetSy(int sy);
     bool GetAndTestSy(int sy);
     void GetNumDec(int& precision, int& scale);
+    // "(size[, scale])" after a type: each as written, else left as it was.
+    void GetSizeScale(int& size, int& scale);
 
     char GetChar();
     char CurCh() const;
@@ -188,6 +190,8 @@ public:
     void ParseScript(const TStrings& script, TCustomObjs* objs) override;
     void Link_Depend() override;
     virtual bool SkipComment();
+    // A "--" comment to the end of its line.
+    bool SkipLineComment();
     // Skips symbols up to one of the given ones (or the end); returns it.
     virtual int SkipStatement(const TSymSet& symbols);
     virtual std::string CopyTxtFrom(int start) const;

@@ -733,6 +733,23 @@ void TIbExParser::ParseUpdate(TDbObj* obj) {
     ParseDmlTail(obj);
 }
 
+// ORDER BY and ROWS [TO] of a query, an UPDATE or a DELETE.
+void TIbExParser::ParseOrderAndRows(TDbObj* obj) {
+    if (Kw("ORDER")) {
+        GetSy();
+        if (Kw("BY")) GetSy();
+        ParseOrderList(obj);
+    }
+    if (Kw("ROWS") || IsIdent("ROWS")) {
+        GetSy();
+        ParseExpression(obj);
+        if (Kw("TO")) {
+            GetSy();
+            ParseExpression(obj);
+        }
+    }
+}
+
 // WHERE [CURRENT OF], PLAN, ORDER BY, ROWS and RETURNING of UPDATE and DELETE;
 // closes the statement's context.
 void TIbExParser::ParseDmlTail(TDbObj* obj) {
@@ -747,19 +764,7 @@ void TIbExParser::ParseDmlTail(TDbObj* obj) {
         }
     }
     if (Kw("PLAN")) ParseSelectPlan(obj);
-    if (Kw("ORDER")) {
-        GetSy();
-        if (Kw("BY")) GetSy();
-        ParseOrderList(obj);
-    }
-    if (Kw("ROWS") || IsIdent("ROWS")) {
-        GetSy();
-        ParseExpression(obj);
-        if (Kw("TO")) {
-            GetSy();
-            ParseExpression(obj);
-        }
-    }
+    ParseOrderAndRows(obj);
     if (IsIdent("RETURNING")) {
         GetSy();
         ParseExprList(obj);
@@ -942,19 +947,7 @@ void TIbExParser::ParseSelect(TDbObj* obj) {
         ParseSelect(obj);
         return;
     }
-    if (Kw("ORDER")) {
-        GetSy();
-        if (Kw("BY")) GetSy();
-        ParseOrderList(obj);
-    }
-    if (Kw("ROWS") || IsIdent("ROWS")) {
-        GetSy();
-        ParseExpression(obj);
-        if (Kw("TO")) {
-            GetSy();
-            ParseExpression(obj);
-        }
-    }
+    ParseOrderAndRows(obj);
     if (IsIdent("OFFSET")) {
         GetSy();
         ParseExpression(obj);

@@ -74,6 +74,7 @@ protected:
     void ParseUpdate(TDbObj* obj);
     void ParseDelete(TDbObj* obj);
     void ParseDmlTail(TDbObj* obj);
+    void ParseOrderAndRows(TDbObj* obj);
     void ParseMerge(TDbObj* obj);
     void ParseExpression(TDbObj* obj);
     void ParseCondFactor(TDbObj* obj);

@@ -1012,20 +1012,8 @@ void TMySQLParser::ParseField(TFldData* field, TTblData* table) {
             GetSy();
     }
     if (Sy == syLParent) {
-        GetSy();
         int n = 0, m = 0;
-        if (TestSy(syInteger)) {
-            n = IntValue;
-            GetSy();
-        }
-        if (Sy == syComma) {
-            GetSy();
-            if (TestSy(syInteger)) {
-                m = IntValue;
-                GetSy();
-            }
-        }
-        TestAndGetSy(syRParent);
+        GetSizeScale(n, m);
         if (charType) field->CharLength = n;
         else field->Precision = n;
         field->Scale = m;

@@ -911,20 +911,8 @@ void TPGSQLParser::ParseTypeName(TFldData* field) {
     bool sized = false;
     if (Sy == syLParent) {
         sized = true;
-        GetSy();
         int n = 0, m = 0;
-        if (TestSy(syInteger)) {
-            n = IntValue;
-            GetSy();
-        }
-        if (Sy == syComma) {
-            GetSy();
-            if (TestSy(syInteger)) {
-                m = IntValue;
-                GetSy();
-            }
-        }
-        TestAndGetSy(syRParent);
+        GetSizeScale(n, m);
         switch (type) {
             case iftVarchar: case iftChar: case iftGraphic: case iftVarGraphic: case iftBlob: case iftClob:
             case iftDbClob: case iftVarBit: case iftBit:

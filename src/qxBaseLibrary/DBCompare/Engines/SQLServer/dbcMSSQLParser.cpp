@@ -180,17 +180,7 @@ bool TMSSQLParser::SkipComment() {
         if (DebugLog & dlComment) DoDbgMsg("Comment: " + c);
         return true;
     }
-    if (CurChar == '-' && CurCh() == '-') {
-        std::string c;
-        while (CurChar && CurChar != '\r' && CurChar != '\n') {
-            c += CurChar;
-            GetChar();
-        }
-        Comment = c.substr(2);
-        if (DebugLog & dlComment) DoDbgMsg("Comment: " + Comment);
-        return true;
-    }
-    return false;
+    return SkipLineComment();
 }
 
 void TMSSQLParser::ReadWord() {

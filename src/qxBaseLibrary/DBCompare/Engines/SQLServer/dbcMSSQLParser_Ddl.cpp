@@ -463,19 +463,7 @@ void TMSSQLParser::ParseDataType(TFldData* field, bool addCtr, bool computed) {
         case iftFloat: case iftNumeric: case iftDecimal: {
             const bool isFloat = field->FieldType == iftFloat;
             if (Sy == syLParent) {
-                GetSy();
-                if (TestSy(syInteger)) {
-                    field->Precision = IntValue;
-                    GetSy();
-                }
-                if (Sy == syComma) {
-                    GetSy();
-                    if (TestSy(syInteger)) {
-                        field->Scale = IntValue;
-                        GetSy();
-                    }
-                }
-                TestAndGetSy(syRParent);
+                GetSizeScale(field->Precision, field->Scale);
             } else if (isFloat && field->Precision == 0) {
                 field->Precision = 53;
             }

@@ -438,7 +438,9 @@ TEST(QueryService, WarningsAndPositionsAnswerThePreparedFigures) {
         overdue = static_cast<int64_t>(f.N("SELECT COUNT(*) FROM BILL WHERE HOPEDATE < CURRENT_DATE AND LEFTMONEY <> 0 "
                                            "AND BILLSTATUS = 1"));
         unsettledSales = static_cast<int64_t>(
-            f.N("SELECT COUNT(*) FROM BILL WHERE BILLTYPE_ID = 109 AND BILLSTATUS = 1 AND LEFTMONEY <> 0"));
+            f.N("SELECT COUNT(*) FROM BILL B JOIN BILLTYPETRAIT T ON T.BILLTYPE_ID = B.BILLTYPE_ID AND "
+                "T.REPORTGROUP = 'SALE' AND T.OPENMONEY = 'TRADE' AND T.OPENSIGN = 1 WHERE B.BILLSTATUS = 1 AND "
+                "B.SPECIAL_ID IS NULL AND B.LEFTMONEY <> 0"));
         // Tea in the main storehouse before 11 January: the initial stock and the bills before.
         teaQty = f.N("SELECT INIQTY FROM STOCK WHERE GOODSID = 10312 AND STOREHOUSE_ID = 1") +
                  f.N("SELECT SUM(D.INOUT * D.QTY * D.GOODSRATE) FROM BILLDETAIL D JOIN BILL B ON B.ID_ = D.BILL_ID "
@@ -519,4 +521,42 @@ TEST(QueryService, ConditionsOutsideTheAllowedFormsAreRefusedAndNothingChanges) 
     }
     File f(DbOf(root));
     EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILL"), bills);
+}
+
+// The business per month over a whole year names each month in two digits,
+// October to December too; a report whose own result overflows its column is
+// refused naming that column, never a text of the request.
+TEST(QueryService, TheBusinessPerMonthCoversAYearAndAnOverflowNamesItsColumn) {
+    test::ServerRoot root;
+    {
+        File f(DbOf(root));
+        f.Exec("UPDATE BILL SET BILLDATE = '2026-10-15 10:00:00' WHERE ID_ = (SELECT MIN(ID_) FROM BILL WHERE "
+               "BILLSTATUS = 1 AND CAST(BILLDATE AS DATE) >= '2026-01-05')");
+        ASSERT_EQ(f.N("SELECT COUNT(*) FROM BILL WHERE BILLDATE = '2026-10-15 10:00:00'"), 1);
+    }
+    const std::vector<P> year = {{"STARTDATE", Variant(kYearStart)}, {"ENDDATE", Variant(kYearEnd)}};
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        QueryClient c(server.Port());
+        auto months = BySP(c, "P_REPORT_BUSINESSPERMONTH", year);
+        std::vector<std::string> got;
+        for (months->First(); !months->Eof(); months->Next()) got.push_back(months->Value("BILLMONTH").AsString());
+        EXPECT_EQ(got, (std::vector<std::string>{"2026-01", "2026-10"}));
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    {
+        File f(DbOf(root));
+        f.Exec("ALTER PROCEDURE P_REPORT_BUSINESSPERMONTH (SHOPID BIGINT, SESSION_ID BIGINT, STARTDATE TIMESTAMP, "
+               "ENDDATE TIMESTAMP) RETURNS (BILLMONTH VARCHAR(7), BILLDATE DATE, SALEMONEY NUMERIC(18,4), "
+               "RETAILMONEY NUMERIC(18,4), PURCHASEMONEY NUMERIC(18,4), RECEIVEMONEY NUMERIC(18,4), "
+               "PAYMONEY NUMERIC(18,4), PROFIT NUMERIC(18,4)) AS BEGIN BILLMONTH = '2026-' || IIF(1 = 0, '0', '') || "
+               "10; SUSPEND; END");
+    }
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    QueryClient c(server.Port());
+    EXPECT_EQ(ServerMessage([&] { BySP(c, "P_REPORT_BUSINESSPERMONTH", year); }),
+              "报表“P_REPORT_BUSINESSPERMONTH”未能完成：结果“BILLMONTH”有超过7个字符的值！");
+    EXPECT_EQ(server.Stop(), 0);
 }

@@ -170,7 +170,7 @@ TEST(ReportProcedures, EveryReportKeepsItsParametersColumnsAndRows) {
     tr.Commit();
     att.Detach();
 
-    const fs::path want = fs::path(QX_SOURCE_DIR) / "tests/Server/QueryService/report_procedures.txt";
+    const fs::path want = fs::path(QX_SOURCE_DIR) / "tests/Server/qxQueryService/report_procedures.txt";
     if (std::getenv("QX_UPDATE_GOLDEN")) test::WriteFile(want, out.str());
     EXPECT_EQ(test::ReadFile(want), out.str());
 }

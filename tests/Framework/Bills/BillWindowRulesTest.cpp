@@ -97,7 +97,7 @@ TEST(BillCommands, CommandsFollowPermitsStatusOwnerAndChanges) {
                 }).at("actSave"));
 }
 
-TEST(BillRules, RoundingAndTexts) {
+TEST(BillWindowTexts, RoundingAndTexts) {
     // Rounding in the exact type whatever the grouping of the format.
     EXPECT_EQ(FormatDecimals("#,##0.00"), 2);
     EXPECT_EQ(FormatDecimals("0.####;-0.####"), 4);
