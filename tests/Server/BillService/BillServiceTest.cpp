@@ -455,7 +455,7 @@ TEST(BillService, EightClientsSaveAndPostAtOnce) {
                 }
             });
         for (auto& th : threads) th.join();
-        EXPECT_EQ(server.Stop(), 0);
+        EXPECT_EQ(server.Stop(), 0) << root.Log();
     }
     EXPECT_TRUE(errors.empty()) << errors.front();
     ASSERT_EQ(ids.size(), size_t(kClients * kBills));
