@@ -87,8 +87,13 @@ struct Prober {
 
 // A raw connection logged in as a user, for requests sent and read by hand with deadlines.
 struct RawSession {
-    asio::io_context io;
-    asio::ip::tcp::socket s{io};
+    // Read and written synchronously only: one context for all (a context of its own
+    // would take three more descriptors each, too many for thousands of sessions).
+    static asio::io_context& Io() {
+        static asio::io_context io;
+        return io;
+    }
+    asio::ip::tcp::socket s{Io()};
     Guid id = Guid::New();
     // Connects (from the local address `from` when given) and logs in.
     bool Open(uint16_t port, const std::string& user, const std::string& password, const std::string& from = {}) {

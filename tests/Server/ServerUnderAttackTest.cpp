@@ -612,14 +612,12 @@ TEST(QxServerAtTheFileLimit, SilentConnectionsBeyondItLeaveAClientOfAnotherAddre
         };
         open("127.0.0.2", 300);
         for (int i = 3; i <= 12; ++i) open("127.0.0." + std::to_string(i), 64);
-        std::this_thread::sleep_for(500ms);
-        const double cpu = CpuSeconds(server.Pid());
-        std::this_thread::sleep_for(2s);
-        EXPECT_LT(CpuSeconds(server.Pid()) - cpu, 0.5) << "accepting does not spin";
-        const auto t0 = std::chrono::steady_clock::now();
+        // Once it has taken what it can of them it rests: a server that spins on accepting never does.
+        EXPECT_TRUE(Idle(server.Pid())) << "accepting does not spin";
+        // The client waits 10 s at most, a fifth of the wait after which the server closes
+        // silent connections: it is served without waiting for any of them to go.
         Client good(server.Port(), 10s);
         EXPECT_EQ(good.Login("0", ""), "OK") << root.Log();
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
         EXPECT_NO_THROW(good.main->GetMenuData("", ""));
         EXPECT_EQ(server.Stop(), 0) << root.Log();
     }

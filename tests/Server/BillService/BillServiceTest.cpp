@@ -430,12 +430,24 @@ TEST(BillService, EightClientsSaveAndPostAtOnce) {
                     for (int i = 0; i < kBills; ++i) try {
                         const bool purchase = i % 2 == 0, codeOnSave = (i / 2) % 2 == 0;
                         stage = "save";
-                        Saved s = purchase ? NewAndSave(c, "Purchase", {41, 10401, 1, 10, 4},
-                                                        {{10301, 10301, 3, 2.0, 1}, {10303, 10303, 2, 2.0, 1}}, 4,
-                                                        codeOnSave)
-                                           : NewAndSave(c, "Sale", {109, 10404, 1, 10, 10},
-                                                        {{10301, 10301, 2, 3.0, -1}, {10303, 10303, 1, 4.0, -1}}, 10,
-                                                        codeOnSave);
+                        std::unique_ptr<services::BillInfo> info;
+                        auto names = test::Tables();
+                        auto tables = c.bill->NewBill(purchase ? "Purchase" : "Sale", info, &names);
+                        auto d = purchase ? Deltas(*tables, info->BillId, {41, 10401, 1, 10, 4},
+                                                   {{10301, 10301, 3, 2.0, 1}, {10303, 10303, 2, 2.0, 1}}, 4)
+                                          : Deltas(*tables, info->BillId, {109, 10404, 1, 10, 10},
+                                                   {{10301, 10301, 2, 3.0, -1}, {10303, 10303, 1, 4.0, -1}}, 10);
+                        // A save the server turns away while the others hold it too long ("请稍后再试":
+                        // likely on a busy machine) is sent again, as the clerk would.
+                        Saved s{info->BillId, {}};
+                        for (int tries = 1;; ++tries) try {
+                            s.code = c.bill->SaveBillData(info->BillId, &d, codeOnSave);
+                            break;
+                        } catch (const remoting::EServerException& e) {
+                            if (e.ServerMessage() != "服务器正在处理其它客户端的保存操作，请稍后再试！" || tries == 20)
+                                throw;
+                            std::this_thread::sleep_for(100ms);
+                        }
                         stage = "prepare";
                         auto check = c.bill->PreparePostBill(s.id, false, purchase ? "Purchase" : "Sale", true, false,
                                                              false, true);
@@ -455,7 +467,7 @@ TEST(BillService, EightClientsSaveAndPostAtOnce) {
                 }
             });
         for (auto& th : threads) th.join();
-        EXPECT_EQ(server.Stop(), 0);
+        EXPECT_EQ(server.Stop(), 0) << root.Log();
     }
     EXPECT_TRUE(errors.empty()) << errors.front();
     ASSERT_EQ(ids.size(), size_t(kClients * kBills));

@@ -175,20 +175,25 @@ TEST(LineFigures, ALongDeltaIsRefusedBeforeAnyOfItIsWritten) {
     {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
-        Client a(server.Port());
-        Line boxRate = Cola(1, 2, 1), over = Cola(1, 2, 1);
-        boxRate.rate = 24;
-        over.money = 2.5;
-        int64_t rateBill = 0, moneyBill = 0;
-        auto rateDeltas = LongPurchase(a, rateBill, Cola(1, 2, 1), boxRate, 30000);
-        auto moneyDeltas = LongPurchase(a, moneyBill, Cola(1, 2, 1), over, 30000);
-        // a session of its own: building the drafts may outlast a session left idle
-        Client saver(server.Port());
-        EXPECT_EQ(ServerMessage([&] { saver.bill->SaveBillData(rateBill, &rateDeltas, true); }),
-                  "第 4 行明细的单位换算率与商品资料不符，不能保存！");
-        EXPECT_EQ(ServerMessage([&] { saver.bill->SaveBillData(moneyBill, &moneyDeltas, true); }),
-                  "第 4 行明细的金额与数量、单价不符，不能保存！");
-        EXPECT_EQ(server.Stop(), 0);
+        try {
+            Line boxRate = Cola(1, 2, 1), over = Cola(1, 2, 1);
+            boxRate.rate = 24;
+            over.money = 2.5;
+            int64_t rateBill = 0, moneyBill = 0;
+            // Each step a session of its own: building a draft may outlast a session left idle.
+            Client first(server.Port());
+            auto rateDeltas = LongPurchase(first, rateBill, Cola(1, 2, 1), boxRate, 30000);
+            Client second(server.Port());
+            auto moneyDeltas = LongPurchase(second, moneyBill, Cola(1, 2, 1), over, 30000);
+            Client saver(server.Port());
+            EXPECT_EQ(ServerMessage([&] { saver.bill->SaveBillData(rateBill, &rateDeltas, true); }),
+                      "第 4 行明细的单位换算率与商品资料不符，不能保存！");
+            EXPECT_EQ(ServerMessage([&] { saver.bill->SaveBillData(moneyBill, &moneyDeltas, true); }),
+                      "第 4 行明细的金额与数量、单价不符，不能保存！");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what() << "\n" << root.Log();
+        }
+        EXPECT_EQ(server.Stop(), 0) << root.Log();
     }
     EXPECT_LE(std::filesystem::file_size(db), sizeBefore + 32 * static_cast<uintmax_t>(pageSize));
     File f(db);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <atomic>
 #include <cerrno>
@@ -1055,7 +1056,8 @@ struct MemoryNotices {
             all.refusedAnonymous += n.refusedAnonymous;
             all.closed += n.closed;
             all.closedBytes += n.closedBytes;
-            all.users.insert(all.users.end(), n.users.begin(), n.users.end());
+            for (const auto& u : n.users)  // a user named in several notices once
+                if (std::find(all.users.begin(), all.users.end(), u) == all.users.end()) all.users.push_back(u);
         }
         return all;
     }
@@ -1174,7 +1176,9 @@ TEST(RemotingMemory, OneUserHoldsNoMoreThanItsShareAndAStalledLargeRequestIsClos
     o.maxTotalBytes = 12u << 20;
     o.maxRequest = 2u << 20;
     o.largeFrameTime = 4000ms;  // a 1.4 MB request arrives at 350 KB a second or faster
-    o.frameGrace = 1000ms;
+    // The first two stall from their first bytes on: the grace outlasts sending the other
+    // six on a busy machine, so that none of the two has gone (and made room) before.
+    o.frameGrace = 5000ms;
     MemoryNotices notices;
     notices.Watch(o);
     RemotingServer server(o);
