@@ -1342,22 +1342,25 @@ TEST_F(BillKeys, AScanAfterASaveAddsALineAndNoScanReplacesGoodsWithoutAsking) {
     ActionController().CloseAction("销售单", false);
 }
 
-// Ctrl+A on a new bill that was never saved: told so, the server is not asked,
-// and what is typed next goes where it is typed.
+// Ctrl+A in the date field of a new bill that was never saved: told so, the
+// server is not asked, and what is typed next goes where it is typed.
 TEST_F(BillKeys, PostingABillNeverSavedIsRefusedBeforeTheServer) {
     TqxBillActionForm* f = KeyedSaleHeader();
     ASSERT_NE(f, nullptr);
-    auto* remark = qobject_cast<QLineEdit*>(f->GetFormControl("edRemark"));
-    ASSERT_NE(remark, nullptr);
-    remark->setFocus();
+    auto* date = qobject_cast<QLineEdit*>(f->GetFormControl("edBillDate"));
+    ASSERT_NE(date, nullptr);
+    date->setFocus();
     w->c.dialogs.clear();
     Press(Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(w->c.Said("单据尚未保存，请先保存单据!")) << ::testing::PrintToString(w->c.Texts());
     for (const std::string& t : w->c.Texts()) EXPECT_EQ(t.find("审核失败"), std::string::npos) << t;
     EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsNormal);
     KeyWindow();
-    Type("ABC");
-    EXPECT_EQ(remark->text().toStdString(), "ABC");
+    EXPECT_EQ(QApplication::focusWidget(), date) << FocusName();
+    Press(Qt::Key_End);
+    Press(Qt::Key_Home, Qt::ShiftModifier);
+    Type("2026-12-01");
+    EXPECT_EQ(date->text().toStdString(), "2026-12-01");
     ActionController().CloseAction("销售单", false);
 }
 
