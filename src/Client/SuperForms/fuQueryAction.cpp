@@ -145,6 +145,22 @@ data::DataType DelphiFieldType(const std::string& name) {
     return T::String;
 }
 
+QMenu* NewQueryGridMenu(QWidget& owner, ui::DBGridView& grid, QAction* query, QAction* print, QAction* preview,
+                        QAction* styles, QAction* exportRows, QAction* columns, QAction* locate) {
+    auto* menu = new QMenu(&owner);
+    menu->setObjectName("GridPopupMenu");
+    menu->addAction(query);
+    menu->addSeparator();
+    for (QAction* a : {print, preview, styles, exportRows}) menu->addAction(a);
+    menu->addSeparator();
+    menu->addAction(columns);
+    menu->addAction(locate);
+    grid.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&grid, &QWidget::customContextMenuRequested, menu,
+                     [menu, &grid](const QPoint& p) { menu->popup(grid.viewport()->mapToGlobal(p)); });
+    return menu;
+}
+
 void ReadHeaderFields(const std::string& fileName, const std::string& className, TqxQueryPagerFields& header,
                       const TqxHeaderControlValue& value) {
     pugi::xml_document doc;
@@ -313,17 +329,8 @@ TfmQueryAction::TfmQueryAction(TqxActionHandler* owner, QWidget* parent) : TqxAc
     actSequence = NewAction("actSequence", "序列号", [this] { actSequenceExecute(); }, QKeySequence(Qt::Key_F12), 60);
     actQuickExport->setProperty("imageIndex", 309);
 
-    GridPopupMenu = new QMenu(this);
-    GridPopupMenu->setObjectName("GridPopupMenu");
-    GridPopupMenu->addAction(actQuery);
-    GridPopupMenu->addSeparator();
-    for (QAction* a : {actPrint, actPrintPreview, actPrintStyles, actExport}) GridPopupMenu->addAction(a);
-    GridPopupMenu->addSeparator();
-    GridPopupMenu->addAction(actGridColumnCustomize);
-    GridPopupMenu->addAction(actLocate);
-    gdQuery->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(gdQuery, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { GridPopupMenu->popup(gdQuery->viewport()->mapToGlobal(p)); });
+    GridPopupMenu = NewQueryGridMenu(*this, *gdQuery, actQuery, actPrint, actPrintPreview, actPrintStyles, actExport,
+                                     actGridColumnCustomize, actLocate);
 
     connect(edFastDate, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { edFastDatePropertiesChange(); }); });
     connect(edFastDate, &QComboBox::activated, this, [this] {

@@ -60,6 +60,14 @@ std::optional<std::pair<QDate, QDate>> FastDateRange(int entry, const QDate& tod
 // The periods of qxFinanceService.GetMonthBalanceInfo.
 std::vector<TqxMonthBalance> LoadMonthBalances();
 
+// ---- the result grid ----
+
+// The context menu of a query window's result grid, shown where it is
+// right-clicked: the query; print, preview, print styles and export; column
+// layout and locate.
+QMenu* NewQueryGridMenu(QWidget& owner, ui::DBGridView& grid, QAction* query, QAction* print, QAction* preview,
+                        QAction* styles, QAction* exportRows, QAction* columns, QAction* locate);
+
 // ---- header fields ----
 
 // The data type of a Delphi field type name ("ftString", "ftInteger", "ftDate" ...,

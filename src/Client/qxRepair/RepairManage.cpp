@@ -237,17 +237,8 @@ TfmRepairManage::TfmRepairManage(TqxActionHandler* owner, QWidget* parent) : Tqx
     actFeedBack = NewAction("actFeedBack", "回访", [this] { RepairControl(TqxRepairControlType::FeedBack); });
     actExport = NewAction("actExport", "导出", [this] { actQuickExportExecute(); });
     actExport->setVisible(false);
-    GridPopupMenu = new QMenu(this);
-    GridPopupMenu->setObjectName("GridPopupMenu");
-    GridPopupMenu->addAction(actQuery);
-    GridPopupMenu->addSeparator();
-    for (QAction* a : {actPrint, actPrintPreview, actPrintStyles, actExport}) GridPopupMenu->addAction(a);
-    GridPopupMenu->addSeparator();
-    GridPopupMenu->addAction(actGridColumnCustomize);
-    GridPopupMenu->addAction(actLocate);
-    gdQuery->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(gdQuery, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { GridPopupMenu->popup(gdQuery->viewport()->mapToGlobal(p)); });
+    GridPopupMenu = NewQueryGridMenu(*this, *gdQuery, actQuery, actPrint, actPrintPreview, actPrintStyles, actExport,
+                                     actGridColumnCustomize, actLocate);
     const bool serials = qxModuleLicense().GetModuleLoaded(mtSequence);
     gdQuery->ShowColumn("cvSequenceCode", serials);
     gdQuery->ShowColumn("cvReplaceSequenceCode", serials);

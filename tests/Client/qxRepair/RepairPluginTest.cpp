@@ -792,6 +792,57 @@ TEST_F(RepairPlugin, TheFeedbackHistoryShowsItsLayoutFromTheStart) {
     ActionController().CloseAction("维修管理", false);
 }
 
+// A repair bill showing the history under its lines: 列配置 lays out both grids
+// in one dialog, the lines under 上表格 and the history under 下表格; with the
+// history hidden it lays out the lines alone.
+TEST_F(RepairPlugin, ARepairBillsColumnDialogLaysOutItsLinesAndItsHistoryTogether) {
+    ASSERT_TRUE(ActionController().ExecuteAction("维修接件单"));
+    auto* in = FormOf<TfmRepairIn>("维修接件单");
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(in->gdHistory, nullptr);
+    const int repairMan = in->gdHistory->ColumnByField("REPAIRMAN");
+    ASSERT_GE(repairMan, 0);
+    in->cbShowLower->setChecked(true);
+    std::vector<std::string> boxes, lines;
+    {
+        Script s([&](QDialog& d) {
+            auto* both = dynamic_cast<TfmDoubleGridCustomize*>(&d);
+            if (!both) return int(QDialog::Rejected);
+            for (QGroupBox* b : d.findChildren<QGroupBox*>()) boxes.push_back(b->title().toStdString());
+            QTableWidget* upper = both->Upper()->Grid();
+            for (int r = 0; r < upper->rowCount(); ++r) lines.push_back(upper->item(r, 0)->text().toStdString());
+            QTableWidget* lower = both->Lower()->Grid();
+            lower->item(RowNamed(lower, "维修员"), 3)->setCheckState(Qt::Unchecked);
+            d.findChild<QPushButton*>("btnOk")->click();
+            return d.result();
+        });
+        EXPECT_TRUE(in->ExecuteAction(in->actGridColumnCustomize));
+        ASSERT_EQ(s.shown, 1);
+    }
+    EXPECT_EQ(boxes, (std::vector<std::string>{"上表格", "下表格"}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "商品名称"), lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(in->gdHistory->isColumnHidden(repairMan));
+
+    in->cbShowLower->setChecked(false);
+    bool single = false;
+    {
+        Script s([&](QDialog& d) {
+            single = dynamic_cast<TfmGridCustomize*>(&d) != nullptr;
+            return int(QDialog::Rejected);
+        });
+        EXPECT_TRUE(in->ExecuteAction(in->actGridColumnCustomize));
+        ASSERT_EQ(s.shown, 1);
+    }
+    EXPECT_TRUE(single);
+    // the history's layout back as shipped, for the tests after this one
+    {
+        TqxGridColumnController layout(in->gdHistory, "维修接件单.gdHistory");
+        layout.SetVisible("维修员", true);
+        layout.SaveConfig();
+    }
+    ActionController().CloseAction("维修接件单", false);
+}
+
 // The desk's day through the three bill windows (offscreen, in this process):
 // intake with a lent replacement and advances, dispatch, repair bills from the
 // board, pick-ups with a sold replacement and an advance above the fees.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,7 +15,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -1215,12 +1213,15 @@ TEST_F(BillKeys, CodesTypedOnThroughASerialAndABatchWindowEachMakeTheirLine) {
     ActionController().CloseAction("销售单", false);
 }
 
-// Twenty scans, one every 145 ms, among them two of a phone and two of the
-// batch goods: a serial window takes the scans that reach it as numbers until
-// the clerk presses Enter on its empty field, a batch window takes its first
-// batch when the clerk presses Enter (or a scan's Enter does). Every scan is
+// Twenty scans a moment apart (a scanner's 145 ms: long enough for the window
+// to have handled one before the next comes), among them two of a phone and two
+// of the batch goods. A serial window takes the scans that reach it as numbers
+// until the clerk presses Enter on its empty field (once it holds two); a scan
+// reaching a batch window chooses its first batch with its Enter. Every scan is
 // found once and whole: a line's goods, a serial number, or the keys of a batch
-// choice; none is lost or cut in two.
+// choice; none is lost or cut in two. The gaps are kept by handling what each
+// scan set off before the next one, not by the clock: the test runs the same on
+// a busy machine.
 TEST_F(BillKeys, TwentyScansAMomentApartAreEachALineASerialNumberOrABatchChoice) {
     ASSERT_NO_FATAL_FAILURE(BuyPhones({"KNS200001", "KNS200002"}));
     TqxBillActionForm* f = KeyedSaleHeader();
@@ -1236,17 +1237,27 @@ TEST_F(BillKeys, TwentyScansAMomentApartAreEachALineASerialNumberOrABatchChoice)
         "0007", "0008", "0009", "0010", "0001", "0003", "0002", "0004", "6901234567094", "0005",
         "0006", "6901234567001", "6901234567049", "0001-24", "0002-24", "6901234567025", "0006-10",
         "6901234567056", "6901234567063", "6901234567070"};
-    // The scanner: one code every 145 ms into the window that has the keyboard
-    // (once a dialog has gone the window manager gives it back to the bill).
+    // The gap after a scan: every event it set off handled (a marker posted
+    // behind its keys has arrived, in whatever loop runs then).
+    struct Marker : QObject {
+        int sent = 0, got = 0;
+        bool event(QEvent* e) override {
+            if (e->type() != QEvent::User) return QObject::event(e);
+            ++got;
+            return true;
+        }
+    } marker;
+    auto settle = [&marker] {
+        const int mine = ++marker.sent;
+        QCoreApplication::postEvent(&marker, new QEvent(QEvent::User));
+        for (int i = 0; i < 100000 && marker.got < mine; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
     size_t next = 0;
-    QTimer scanner;
-    scanner.setInterval(145);
-    QObject::connect(&scanner, &QTimer::timeout, [&] {
-        if (next >= scans.size()) return scanner.stop();
-        QWindow* to = QGuiApplication::focusWindow();
-        if (!to || !to->isVisible()) to = w->c.window.windowHandle();
+    auto scan = [&](QWindow* to) {
         PostKeys(to, scans[next++] + "\r");
-    });
+        settle();
+    };
     int serialWindows = 0, batchWindows = 0;
     std::vector<std::string> batchScans;
     test::ScriptedModals windows([&](QDialog& d) {
@@ -1254,19 +1265,18 @@ TEST_F(BillKeys, TwentyScansAMomentApartAreEachALineASerialNumberOrABatchChoice)
         auto* serial = dynamic_cast<TfmSequenceCode*>(&d);
         ++(serial ? serialWindows : batchWindows);
         KeysReaching keys(d);
-        QElapsedTimer standing;
-        standing.start();
-        bool pressed = false;
-        while (d.isVisible() && standing.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            // the clerk: Enter once the serial window took two numbers (or after a
-            // while), on the batch window after a moment
-            const bool due = serial ? Chosen(*serial) >= 2 || standing.elapsed() > 1200 : standing.elapsed() > 200;
-            if (due && !pressed && d.isVisible()) {
+        settle();
+        // the serial window: scans until it holds two numbers, then the clerk's
+        // Enter; the batch window: the next scan (or the clerk's Enter)
+        bool scanned = false;
+        for (int steps = 0; d.isVisible() && steps < 30; ++steps) {
+            const bool clerk = next >= scans.size() || (serial ? Chosen(*serial) >= 2 : scanned);
+            if (clerk) {
                 PostKeys(d.windowHandle(), "\r");
-                pressed = true;
-            } else if (pressed && standing.elapsed() > 2000 && d.isVisible()) {
-                pressed = false;  // a scan's number was typed in between: Enter again
+                settle();
+            } else {
+                scan(d.windowHandle());
+                scanned = true;
             }
         }
         if (!serial)
@@ -1275,14 +1285,9 @@ TEST_F(BillKeys, TwentyScansAMomentApartAreEachALineASerialNumberOrABatchChoice)
         d.hide();
         return r;
     });
-    scanner.start();
-    QElapsedTimer all;
-    all.start();
-    while ((next < scans.size() || all.elapsed() < 145 * 20 + 1000) && all.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (QApplication::activeModalWidget() == nullptr && !w->c.window.isActiveWindow()) KeyWindow();
-    }
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    while (next < scans.size()) scan(KeyWindow()->windowHandle());
+    settle();
+    EXPECT_EQ(windows.shown, serialWindows + batchWindows);
     EXPECT_GE(serialWindows, 1);
     EXPECT_GE(batchWindows, 1) << "lines " << ::testing::PrintToString(LineGoods(*f)) << " numbers "
                                << ::testing::PrintToString(Serials(*f));
@@ -1337,22 +1342,25 @@ TEST_F(BillKeys, AScanAfterASaveAddsALineAndNoScanReplacesGoodsWithoutAsking) {
     ActionController().CloseAction("销售单", false);
 }
 
-// Ctrl+A on a new bill that was never saved: told so, the server is not asked,
-// and what is typed next goes where it is typed.
+// Ctrl+A in the date field of a new bill that was never saved: told so, the
+// server is not asked, and what is typed next goes where it is typed.
 TEST_F(BillKeys, PostingABillNeverSavedIsRefusedBeforeTheServer) {
     TqxBillActionForm* f = KeyedSaleHeader();
     ASSERT_NE(f, nullptr);
-    auto* remark = qobject_cast<QLineEdit*>(f->GetFormControl("edRemark"));
-    ASSERT_NE(remark, nullptr);
-    remark->setFocus();
+    auto* date = qobject_cast<QLineEdit*>(f->GetFormControl("edBillDate"));
+    ASSERT_NE(date, nullptr);
+    date->setFocus();
     w->c.dialogs.clear();
     Press(Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(w->c.Said("单据尚未保存，请先保存单据!")) << ::testing::PrintToString(w->c.Texts());
     for (const std::string& t : w->c.Texts()) EXPECT_EQ(t.find("审核失败"), std::string::npos) << t;
     EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsNormal);
     KeyWindow();
-    Type("ABC");
-    EXPECT_EQ(remark->text().toStdString(), "ABC");
+    EXPECT_EQ(QApplication::focusWidget(), date) << FocusName();
+    Press(Qt::Key_End);
+    Press(Qt::Key_Home, Qt::ShiftModifier);
+    Type("2026-12-01");
+    EXPECT_EQ(date->text().toStdString(), "2026-12-01");
     ActionController().CloseAction("销售单", false);
 }
 
