@@ -565,7 +565,7 @@ TEST_F(Queries, QuickExportWritesTheResultAsTheGridShowsItWithItsSumsRounded) {
     EXPECT_EQ(check.Differences, "");
     int sums = 0;
     for (int c = 0; c < t.ColCount(); ++c)
-        if (const double* v = t.Cell(t.RowCount() - 1, c).Get<double>()) {
+        if (const Variant cell = t.Cell(t.RowCount() - 1, c); const double* v = cell.Get<double>()) {
             ++sums;
             EXPECT_EQ(*v, std::round(*v * 100) / 100) << t.CellText(0, c) << " " << workbook::detail::NumberText(*v);
         }
