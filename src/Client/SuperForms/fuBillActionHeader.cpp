@@ -6,10 +6,8 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QDateEdit>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QTableView>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -22,12 +20,7 @@
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxBillActionExport.h"
-#include "qxBillHeaderRules.h"
-#include "qxBaseInfoSelector.h"
-#include "qxClientUtils.h"
-#include "qxFormat.h"
-#include "qxFramework.h"
-#include "qxText.h"
+#include "qxBillLineRules.h"
 
 namespace qx {
 
@@ -236,13 +229,8 @@ void TqxBillActionForm::FocusGoodsEntryLine() {
     // The line goods are typed on next, open for typing (an empty detail got
     // its first line as the grid took the focus).
     if (!GoodsEntryByKeys()) return;
-    data::DataTable& d = cdsBillDetail;
-    const int column = GoodsEntryColumn();
-    int row = -1;
-    for (int r = 0; r < d.RecordCount() && row < 0; ++r)
-        if (!TqxBillEditor::LineHasGoods(d, r)) row = r;
-    if (row < 0 && !GetBillGrid()->currentIndex().isValid()) row = d.RecordCount() - 1;
-    if (row >= 0 && column >= 0) RunGuarded([&] { FocusDetailCell(row, column); });
+    const int row = GoodsEntryRow(cdsBillDetail.RecordCount(), LineHasGoods(), GetBillGrid()->currentIndex().isValid());
+    if (const int column = GoodsEntryColumn(); row >= 0 && column >= 0) RunGuarded([&] { FocusDetailCell(row, column); });
 }
 
 void TqxBillActionForm::GotoHeader() {
@@ -257,13 +245,11 @@ void TqxBillActionForm::GotoDetail() {
     if (!grid || !grid->isVisibleTo(this)) return;
     grid->setFocus(Qt::ShortcutFocusReason);
     // Back to entering goods: the line without goods, else a new one where lines may be added.
-    data::DataTable& d = cdsBillDetail;
-    bool empty = false;
-    for (int r = 0; r < d.RecordCount() && !empty; ++r) empty = !TqxBillEditor::LineHasGoods(d, r);
-    if (empty || !GoodsEntryByKeys())
+    const int count = cdsBillDetail.RecordCount();
+    if (GoodsEntryRow(count, LineHasGoods(), true) >= 0 || !GoodsEntryByKeys())
         FocusGoodsEntryLine();
     else
-        RunGuarded([&] { FocusNextCodeCell(d.RecordCount() - 1); });
+        RunGuarded([&] { FocusNextCodeCell(count - 1); });
 }
 
 void TqxBillActionForm::BindHeaderItems() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QKeyEvent>
+
 #include "qxBillAccounts.h"
 #include "qxBillConfig.h"
 #include "qxClientUtils.h"
@@ -159,6 +161,12 @@ std::string LayoutFileName(const std::string& AActionName) {
         if (ch == '/' || ch == '\\' || ch == ':') ch = '_';
     if (name.empty() || name == "." || name == "..") name = "Bill";
     return name + ".ini";
+}
+
+bool TypesIntoField(const QKeyEvent& AKey) {
+    const QString text = AKey.text();
+    return (!text.isEmpty() && text.front().isPrint()) || AKey.key() == Qt::Key_Backspace ||
+           AKey.key() == Qt::Key_Delete;
 }
 
 }  // namespace qx
