@@ -1,7 +1,10 @@
 #include "fuBillAction.h"
 #include "qxBillFormWidgets.h"
 
+#include <QAbstractTableModel>
+#include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -9,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -19,23 +23,34 @@
 
 #include "qxActionController.h"
 #include "qxActionPermit.h"
+#include "qxBaseInfoEditor.h"
 #include "kzKeyValueEdit.h"
 #include "qxBillAccounts.h"
 #include "qxBillActionExport.h"
+#include "qxBillCommands.h"
 #include "qxBillDetailColumns.h"
+#include "qxBillDetailModel.h"
+#include "qxBillFormClasses.h"
+#include "qxBillHeaderRules.h"
 #include "qxBillLineRules.h"
+#include "qxBillRules.h"
 #include "qxBillSequenceSupport.h"
+#include "qxBillTableBinding.h"
 #include "qxBillTypedText.h"
 #include "qxCellEditorKeys.h"
 #include "qxClientClasses.h"
 #include "qxClientPaths.h"
+#include "qxClientUtils.h"
 #include "qxFinally.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxGoodsSelector.h"
 #include "qxGridColumnController.h"
+#include "qxLogin.h"
 #include "qxModules.h"
 #include "qxMoneyFormat.h"
+#include "qxProgressBar.h"
+#include "qxText.h"
 #include "qxVersions.h"
 
 namespace qx {
@@ -163,8 +178,6 @@ void TqxBillActionForm::CreateActions() {
         {"ActAutoAssignOtherFee", {&F::ActAutoAssignOtherFee, [this] { ActAutoAssignOtherFeeExecute(); }}},
         {"actAttachment", {&F::actAttachment, H([](B* h) { h->AttachFile(); })}},
         {"actHistoryPrice", {&F::actHistoryPrice, H([](B* h) { h->ShowHistoryPrice(); })}},
-        {"actGotoHeader", {&F::actGotoHeader, [this] { GotoHeader(); }}},
-        {"actGotoDetail", {&F::actGotoDetail, [this] { GotoDetail(); }}},
     };
     for (const TqxBillCommand& c : BillCommands()) {
         const auto& [member, run] = runs.at(c.Name);
@@ -172,6 +185,9 @@ void TqxBillActionForm::CreateActions() {
         (this->*member)->setToolTip(QString::fromUtf8("快捷键"));
     }
     actImportExternal->setVisible(false);
+    // Between the lines and the header by keys (the grid keeps Tab for its cells).
+    actGotoHeader = NewAction("actGotoHeader", "到表头", [this] { GotoHeader(); }, QKeySequence("Ctrl+Up"), -1);
+    actGotoDetail = NewAction("actGotoDetail", "回到明细", [this] { GotoDetail(); }, QKeySequence("Ctrl+Down"), -1);
 }
 
 void TqxBillActionForm::CreateTitleRow(QVBoxLayout& main) {
@@ -188,6 +204,7 @@ void TqxBillActionForm::CreateTitleRow(QVBoxLayout& main) {
     top->addStretch();
     top->addWidget(lcBillPrintCount);
     main.addLayout(top);
+
 }
 
 void TqxBillActionForm::CreateHeader(QVBoxLayout& main) {
@@ -211,6 +228,7 @@ void TqxBillActionForm::CreateHeader(QVBoxLayout& main) {
         }
     }
     CreateHeaderItems();
+
 }
 
 QTableView* TqxBillActionForm::CreateDetailGrid() {
@@ -223,7 +241,10 @@ QTableView* TqxBillActionForm::CreateDetailGrid() {
         columns.push_back({c.Field, c.Caption, c.Name, c.Tag, c.Name == "cvBillDetailStockQty", SummedField(c.Field)});
     }
     auto* model = new TqxBillDetailModel(cdsBillDetail, std::move(columns), view);
-    model->Goods = [this] { return BillGoods(); };
+    model->Goods = [this]() -> IqxBillGoods* {
+        TqxBillActionHandler* h = GetBillAction();
+        return h ? h->QueryInterface<IqxBillGoods>() : nullptr;
+    };
     model->HeaderCaption = [this](int c) { return DetailColumnCaption(c); };
     model->HeaderHint = [this](int c) { return DetailColumnHint(c); };
     model->HeaderTag = [this](int c) { return ColumnTag(c); };
@@ -541,7 +562,10 @@ TqxBillDetailModel* TqxBillActionForm::DetailModel() const {
 TqxBillDetailModel* TqxBillActionForm::UsePluginDetailModel(std::vector<TqxBillDetailColumn> AColumns) {
     QTableView* view = GetBillGrid();
     auto* model = new TqxBillDetailModel(cdsBillDetail, std::move(AColumns), view);
-    model->Goods = [this] { return BillGoods(); };
+    model->Goods = [this]() -> IqxBillGoods* {
+        TqxBillActionHandler* h = GetBillAction();
+        return h ? h->QueryInterface<IqxBillGoods>() : nullptr;
+    };
     QAbstractItemModel* old = view->model();
     view->setModel(model);
     CloseEditorBeforeReset(view, model);
@@ -729,13 +753,9 @@ void TqxBillActionForm::AddDetailGoods(const std::string& AGoodsIds, int ACount)
 
 void TqxBillActionForm::EnterGoods(const std::string& text) { SelectGoods(1, text); }
 
-IqxBillGoods* TqxBillActionForm::BillGoods() {
-    TqxBillActionHandler* h = GetBillAction();
-    return h ? h->QueryInterface<IqxBillGoods>() : nullptr;
-}
-
 TqxGoodsBaseInfo* TqxBillActionForm::LineGoods() {
-    IqxBillGoods* goods = BillGoods();
+    TqxBillActionHandler* h = GetBillAction();
+    auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
     const data::DataTable& d = cdsBillDetail;
     const Variant id = d.Active() && (!d.IsEmpty() || d.InEdit()) ? d.Value("GOODS_ID") : Variant();
     return goods && !id.IsEmptyOrNull() ? goods->FindGoods(id.AsInt64Def(0)) : nullptr;

@@ -10,7 +10,6 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -131,8 +130,6 @@ public:
     // set asks for one ("NewRowAfterFillGoods"), else, after the button, the next cell.
     void GoodsFilledInGrid(int AButton, int AColumn);
     // The current line's goods (null without), its name ("" without goods).
-    // The goods list the lines look their goods up in (none without a handler).
-    IqxBillGoods* BillGoods();
     TqxGoodsBaseInfo* LineGoods();
     std::string LineGoodsName();
     void AddSequenceCodeFast(data::DataTable& rows) override;
@@ -199,9 +196,10 @@ public:
         *actPreview, *actDesign, *actPrintHistory, *actRefresh, *actNewRecord, *actDeleteRecord, *actCredenceView,
         *actRefBill, *actRefPriceBill, *actSequenceView, *actSequenceFastInput, *actExportBill, *actImportBill,
         *actImportExternal, *actShowAssignDetail, *actRefreshCostPrice, *actGoToBill, *ActAutoAssignOtherFee,
-        *actAttachment, *actHistoryPrice, *actGotoHeader, *actGotoDetail;
+        *actAttachment, *actHistoryPrice;
     // Ctrl+↑ from the lines to the header field typed into last, Ctrl+↓ back to the
     // line goods are typed on next (the note under the grid names both).
+    QAction *actGotoHeader = nullptr, *actGotoDetail = nullptr;
     void GotoHeader();
     void GotoDetail();
     // The focus on the line goods are typed on next, its code cell open (goods bills).
@@ -227,8 +225,6 @@ public:
     bool cvBillDetailEditKeyDown(int AColumn, bool AModified, const std::string& AText);
     // Goods lines are keyed here: a goods bill on the form's own detail model.
     bool GoodsEntryByKeys();
-    // Whether a line (by row) holds goods.
-    std::function<bool(int)> LineHasGoods();
     // The column goods are typed into: the goods code, else the barcode, else the name (the first shown).
     int GoodsEntryColumn();
     // Enter in the open editor of a goods column: a text typed is looked up at

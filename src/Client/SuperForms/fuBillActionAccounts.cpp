@@ -2,9 +2,14 @@
 // account typed by its name (code or pinyin) or picked from the tree of the
 // bill's accounts, and the header's own account of transfers.
 #include <algorithm>
+#include <set>
 
+#include <QApplication>
 #include <QCompleter>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -12,6 +17,10 @@
 #include "qxBillAccounts.h"
 #include "qxBillDetailColumns.h"
 #include "qxBillGridEditors.h"
+#include "qxBillHeaderRules.h"
+#include "qxClientUtils.h"
+#include "qxFramework.h"
+#include "qxText.h"
 
 namespace qx {
 

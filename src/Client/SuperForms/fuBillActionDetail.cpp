@@ -3,20 +3,34 @@
 // click, the batch column states, the red stock cell and the Enter-key search.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include "qxDateEdit.h"
 #include "fuBillAction.h"
 #include "kzKeyValueEdit.h"
 #include "qxClientClasses.h"
+#include "qxClientUtils.h"
+#include "qxEditStyles.h"
 #include "qxBillDetailCells.h"
 #include "qxBillDetailColumns.h"
+#include "qxBillDetailModel.h"
+#include "qxBillFormClasses.h"
 #include "qxBillGridEditors.h"
+#include "qxBillGridRules.h"
 #include "qxBillLineRules.h"
 #include "qxBillSequenceSupport.h"
+#include "qxFormat.h"
+#include "qxFramework.h"
+#include "qxText.h"
 
 namespace qx {
 
@@ -70,8 +84,11 @@ bool TqxBillActionForm::eventFilter(QObject* watched, QEvent* event) {
     // The header field typed into last: where Ctrl+↑ goes back to from the lines.
     if (event->type() == QEvent::KeyPress && FormCreated()) {
         auto* w = qobject_cast<QWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
         if (w && w == QApplication::focusWidget() && lcBill->isAncestorOf(w) &&
-            TypesIntoField(*static_cast<QKeyEvent*>(event)))
+            ((!text.isEmpty() && text.front().isPrint()) || key->key() == Qt::Key_Backspace ||
+             key->key() == Qt::Key_Delete))
             lastHeaderFocus_ = w;
     }
     // A header of another width may take another count of items a row.
@@ -151,10 +168,6 @@ bool TqxBillActionForm::cvBillDetailEditKeyDown(int AColumn, bool AModified, con
     return true;
 }
 
-std::function<bool(int)> TqxBillActionForm::LineHasGoods() {
-    return [this](int r) { return TqxBillEditor::LineHasGoods(cdsBillDetail, r); };
-}
-
 bool TqxBillActionForm::GoodsEntryByKeys() {
     TqxBillActionHandler* h = GetBillAction();
     TqxBillConfiguration* c = GetBillConfig();
@@ -184,7 +197,8 @@ void TqxBillActionForm::FocusNextCodeCell(int AFromRow) {
     if (!GoodsEntryByKeys() || column < 0) return;
     TqxBillActionHandler* h = GetBillAction();
     const bool canAdd = !d.ReadOnly() && CanModifyBill() && h && (h->HasPermit(ptNew) || h->HasPermit(ptEdit));
-    const TqxNextLine next = NextGoodsEntryLine(d.RecordCount(), AFromRow, LineHasGoods(), canAdd);
+    const TqxNextLine next =
+        NextGoodsEntryLine(d.RecordCount(), AFromRow, [&d](int r) { return TqxBillEditor::LineHasGoods(d, r); }, canAdd);
     int target = next.Row;
     if (next.Add) {
         AppendDetailRow();
@@ -227,19 +241,26 @@ void TqxBillActionForm::GoodsCellEnter(int AColumn, QWidget* AEditor, bool AModi
     // The editor goes as it is: what was typed is taken here.
     QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, AEditor),
                               Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-    const bool keys = GoodsEntryByKeys();
-    if (!AModified || AText.empty()) {
-        if (keys) MoveOnFromGoodsCell(row, AColumn);
+    if (!GoodsEntryByKeys()) {
+        if (AModified && !AText.empty()) {
+            const auto& col = BillFormColumns().at(static_cast<size_t>(AColumn));
+            WriteDetailText(row, col.Name, col.Field, QString::fromStdString(AText));
+        }
         return;
     }
-    const auto& col = BillFormColumns().at(static_cast<size_t>(AColumn));
-    const bool taken = WriteDetailText(row, col.Name, col.Field, QString::fromStdString(AText));
-    if (!keys) return;
-    // A look-up that took nothing: the cell again, for another try.
-    if (!taken || !cdsBillDetail.Active() || cdsBillDetail.IsEmpty())
-        FocusDetailCell(std::min(row, cdsBillDetail.RecordCount() - 1), AColumn);
-    else  // the goods went into the line the cursor is on (several chosen: the last of them)
+    if (AModified && !AText.empty()) {
+        const auto& col = BillFormColumns().at(static_cast<size_t>(AColumn));
+        const bool taken = WriteDetailText(row, col.Name, col.Field, QString::fromStdString(AText));
+        // A look-up that took nothing: the cell again, for another try.
+        if (!taken || !cdsBillDetail.Active() || cdsBillDetail.IsEmpty()) {
+            FocusDetailCell(std::min(row, cdsBillDetail.RecordCount() - 1), AColumn);
+            return;
+        }
+        // The goods went into the line the cursor is on (several chosen: the last of them).
         FocusNextCodeCell(cdsBillDetail.RecNo());
+        return;
+    }
+    MoveOnFromGoodsCell(row, AColumn);
 }
 
 // ---- Down on the last line
@@ -302,7 +323,8 @@ QVariant TqxBillActionForm::DetailCellData(int ARow, int AColumn, int ARole) {
     // Styles and hidden cost figures are the detail model's.
     TqxLineCell cell{name, ARole == Qt::EditRole, [&](const std::string& f) { return RowValue(*this, ARow, f); }};
     cell.GuaranteeDays = [&] {
-        IqxBillGoods* goods = BillGoods();
+        TqxBillActionHandler* h = GetBillAction();
+        auto* goods = h ? h->QueryInterface<IqxBillGoods>() : nullptr;
         const Variant id = RowValue(*this, ARow, "GOODS_ID");
         TqxGoodsBaseInfo* g = goods && !id.IsEmptyOrNull() ? goods->FindGoods(id.AsInt64Def(0)) : nullptr;
         return g ? g->GuaranteeDays : 0;

@@ -2,6 +2,8 @@
 // changes, the header discount and give-up editors, the line discount. The
 // rules are the editor's; here the window shows the stored values again and
 // keeps the focus where a value was refused.
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 

@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -20,7 +22,12 @@
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxBillActionExport.h"
-#include "qxBillLineRules.h"
+#include "qxBillHeaderRules.h"
+#include "qxBaseInfoSelector.h"
+#include "qxClientUtils.h"
+#include "qxFormat.h"
+#include "qxFramework.h"
+#include "qxText.h"
 
 namespace qx {
 
@@ -229,8 +236,13 @@ void TqxBillActionForm::FocusGoodsEntryLine() {
     // The line goods are typed on next, open for typing (an empty detail got
     // its first line as the grid took the focus).
     if (!GoodsEntryByKeys()) return;
-    const int row = GoodsEntryRow(cdsBillDetail.RecordCount(), LineHasGoods(), GetBillGrid()->currentIndex().isValid());
-    if (const int column = GoodsEntryColumn(); row >= 0 && column >= 0) RunGuarded([&] { FocusDetailCell(row, column); });
+    data::DataTable& d = cdsBillDetail;
+    const int column = GoodsEntryColumn();
+    int row = -1;
+    for (int r = 0; r < d.RecordCount() && row < 0; ++r)
+        if (!TqxBillEditor::LineHasGoods(d, r)) row = r;
+    if (row < 0 && !GetBillGrid()->currentIndex().isValid()) row = d.RecordCount() - 1;
+    if (row >= 0 && column >= 0) RunGuarded([&] { FocusDetailCell(row, column); });
 }
 
 void TqxBillActionForm::GotoHeader() {
@@ -245,11 +257,13 @@ void TqxBillActionForm::GotoDetail() {
     if (!grid || !grid->isVisibleTo(this)) return;
     grid->setFocus(Qt::ShortcutFocusReason);
     // Back to entering goods: the line without goods, else a new one where lines may be added.
-    const int count = cdsBillDetail.RecordCount();
-    if (GoodsEntryRow(count, LineHasGoods(), true) >= 0 || !GoodsEntryByKeys())
+    data::DataTable& d = cdsBillDetail;
+    bool empty = false;
+    for (int r = 0; r < d.RecordCount() && !empty; ++r) empty = !TqxBillEditor::LineHasGoods(d, r);
+    if (empty || !GoodsEntryByKeys())
         FocusGoodsEntryLine();
     else
-        RunGuarded([&] { FocusNextCodeCell(count - 1); });
+        RunGuarded([&] { FocusNextCodeCell(d.RecordCount() - 1); });
 }
 
 void TqxBillActionForm::BindHeaderItems() {

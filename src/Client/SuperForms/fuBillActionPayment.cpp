@@ -1,6 +1,7 @@
 // The payment box of the plug-in bill form ("支付方式") and its fast edit: the
 // ids of new payment rows, the limits lifted while a bill is filled, and the
 // amount shown as the header has it.
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 
 #include "fuBillAction.h"
 #include "qxBillActionExport.h"
+#include "qxBillFormClasses.h"
 #include "qxEditStyles.h"
 #include "qxFramework.h"
 #include "qxMoneyEdit.h"

@@ -36,9 +36,6 @@ const std::vector<TqxBillCommand>& BillCommands() {
         {"ActAutoAssignOtherFee", "自动分摊", "", 278},
         {"actAttachment", "上传附件", "", 168},
         {"actHistoryPrice", "历史价格[&H]", "", 65},
-        // Between the lines and the header (the grid keeps Tab for its cells).
-        {"actGotoHeader", "到表头", "Ctrl+Up", -1},
-        {"actGotoDetail", "回到明细", "Ctrl+Down", -1},
     };
     return c;
 }
@@ -66,7 +63,7 @@ std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s) {
     std::map<std::string, bool> r;
     r["actNewBill"] = has(ptNew);
     r["actPrevBill"] = r["actNextBill"] = r["actRefresh"] = r["actPrint"] = r["actDesign"] = r["actPrintHistory"] =
-        r["actGoToBill"] = r["actGotoHeader"] = r["actGotoDetail"] = true;
+        r["actGoToBill"] = true;
     const bool changed = (s.Modified && normal) || s.DetailChanged || s.HeaderEditing;
     r["actSave"] = anyEdit && s.Writable && changed && (s.DetailHasRows || s.AllowEmptyDetail);
     r["actAudit"] = has(ptAudit) && s.Writable && !s.Modified && normal && !s.Loading && !s.DetailInserting &&

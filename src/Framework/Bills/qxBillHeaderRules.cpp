@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QKeyEvent>
-
 #include "qxBillAccounts.h"
 #include "qxBillConfig.h"
 #include "qxClientUtils.h"
@@ -161,12 +159,6 @@ std::string LayoutFileName(const std::string& AActionName) {
         if (ch == '/' || ch == '\\' || ch == ':') ch = '_';
     if (name.empty() || name == "." || name == "..") name = "Bill";
     return name + ".ini";
-}
-
-bool TypesIntoField(const QKeyEvent& AKey) {
-    const QString text = AKey.text();
-    return (!text.isEmpty() && text.front().isPrint()) || AKey.key() == Qt::Key_Backspace ||
-           AKey.key() == Qt::Key_Delete;
 }
 
 }  // namespace qx

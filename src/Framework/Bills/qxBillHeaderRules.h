@@ -12,8 +12,6 @@
 #include "qxTypes.h"
 #include "qxVariant.h"
 
-class QKeyEvent;
-
 namespace qx {
 
 class TqxBillConfiguration;
@@ -79,9 +77,6 @@ bool CollectsThroughLogistics(const data::DataTable& ABill);
 std::string PartnerBalancesText(double AReceive, double APay);
 // An item's caption as the bill rules quote it: trimmed, without a colon at its end.
 std::string ItemCaption(const std::string& AText);
-// A key that types into a header field (a character, Backspace or Delete): the
-// field is the one Ctrl+↑ comes back to from the lines.
-bool TypesIntoField(const QKeyEvent& AKey);
 // The file of a header layout, by the window's action name: a file name, never
 // a path ('/', '\\' and ':' become '_'; none, "." or ".." is "Bill"), with ".ini".
 std::string LayoutFileName(const std::string& AActionName);

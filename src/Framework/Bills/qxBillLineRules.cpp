@@ -125,12 +125,6 @@ TqxNextLine NextGoodsEntryLine(int ACount, int AFromRow, const std::function<boo
     return {ACount - 1, false};
 }
 
-int GoodsEntryRow(int ACount, const std::function<bool(int)>& AHasGoods, bool AHasCurrent) {
-    for (int r = 0; r < ACount; ++r)
-        if (!AHasGoods(r)) return r;
-    return AHasCurrent ? -1 : ACount - 1;
-}
-
 bool FirstLineDue(TqxBillActionHandler* AHandler, const data::DataTable& ADetail,
                   const std::function<void()>& ACheckConnection) {
     if (!AHandler || !ADetail.Active() || !ADetail.IsEmpty() || ADetail.ReadOnly()) return false;

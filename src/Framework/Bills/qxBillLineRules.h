@@ -99,10 +99,6 @@ struct TqxNextLine {
     bool Add = false;
 };
 TqxNextLine NextGoodsEntryLine(int ACount, int AFromRow, const std::function<bool(int)>& AHasGoods, bool ACanAdd);
-// The line goods are typed on as the keys come into the lines (Tab, Ctrl+↓):
-// the first line without goods, else the last line when the grid has no
-// current cell (AHasCurrent false); -1: none, the current cell stays.
-int GoodsEntryRow(int ACount, const std::function<bool(int)>& AHasGoods, bool AHasCurrent);
 
 // Entering the lines of a bill that has none: a first line is due on an open,
 // writable detail when the user may add or change bills. The connection is

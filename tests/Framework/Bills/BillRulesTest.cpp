@@ -3,7 +3,6 @@
 // configuration, their questions and tips go through the dialog seam.
 #include <gtest/gtest.h>
 
-#include <QKeyEvent>
 #include <QKeySequence>
 
 #include <algorithm>
@@ -1076,8 +1075,7 @@ TEST(BillEditor, APartnersBalancesAreKeptWithTheBillOnce) {
 }
 
 // Enter from a goods cell: the next line without goods, else the empty last
-// line, else a new line where one may be added, else the last line. The keys
-// between the header and the lines (Tab, Ctrl+↓, Ctrl+↑) go by the same lines.
+// line, else a new line where one may be added, else the last line.
 TEST(BillLineRules, EnterGoesToTheNextLineThatAwaitsGoods) {
     struct Case {
         const char* lines;  // x: a line with goods, .: one without
@@ -1096,23 +1094,6 @@ TEST(BillLineRules, EnterGoesToTheNextLineThatAwaitsGoods) {
                                                  [&](int r) { return lines.at(static_cast<size_t>(r)) == 'x'; }, k.canAdd);
         EXPECT_EQ(n.Row, k.next.Row) << k.lines << " from " << k.from;
         EXPECT_EQ(n.Add, k.next.Add) << k.lines << " from " << k.from;
-    }
-    // Into the lines by Tab or Ctrl+↓: the first line without goods; with none, the
-    // last line of a grid without a current cell, else the cell the grid has.
-    for (auto [lines, current, row] : {std::tuple{"x.x.", true, 1}, {".x", false, 0}, {"xx", false, 1},
-                                       {"xx", true, -1}, {"", false, -1}}) {
-        const std::string l = lines;
-        EXPECT_EQ(GoodsEntryRow(static_cast<int>(l.size()), [&](int r) { return l.at(static_cast<size_t>(r)) == 'x'; },
-                                current),
-                  row)
-            << lines << (current ? " with" : " without") << " a current cell";
-    }
-    // The header field Ctrl+↑ comes back to is the one a key typed into last.
-    for (auto [key, text, types] :
-         {std::tuple{Qt::Key_A, "a", true}, {Qt::Key_unknown, "货", true}, {Qt::Key_Backspace, "\b", true},
-          {Qt::Key_Delete, "", true}, {Qt::Key_Tab, "\t", false}, {Qt::Key_Up, "", false}, {Qt::Key_F8, "", false}}) {
-        const QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString::fromUtf8(text));
-        EXPECT_EQ(TypesIntoField(e), types) << key;
     }
 }
 
