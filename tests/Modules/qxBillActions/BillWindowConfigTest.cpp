@@ -5,7 +5,10 @@
 // stock from its traits alone.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "qxBillFunctions.h"
+#include "qxTradeInType.h"
 
 using namespace qx;
 
@@ -59,15 +62,24 @@ TEST(BillWindowConfig, ShippedFunctionsTakeTheirWindowsFromTheirTypesTraits) {
     }
 }
 
+// The trade-in's traits as its row holds them once the server's tests added it.
+billtypes::TqxBillTypeTraits TradeIn() {
+    std::vector<std::optional<std::string>> row;
+    for (const std::string& column : billtypes::TraitColumns()) {
+        std::optional<std::string> v;
+        if (column == "BILLTYPE_ID") v = std::to_string(test::kTradeIn);
+        if (column == "CODE_") v = "TRADEIN";
+        for (const auto& [c, sql] : test::TradeInTraits())
+            if (c == column && sql != "NULL") v = sql.front() == '\'' ? sql.substr(1, sql.size() - 2) : sql;
+        row.push_back(v);
+    }
+    return billtypes::TraitsFromRow(row);
+}
+
 TEST(BillWindowConfig, ATradeInAddedByItsRowsTakesItsWindowFromItsTraits) {
-    billtypes::TqxBillTypeTraits t = billtypes::Of("SaleAndReturn");
-    t.typeId = 1700;
-    t.code = "TRADEIN";
-    t.sourceType = "SaleOrder";
-    t.clientAction = "SALE";
-    t.actionName = "以旧换新单";
-    t.newLineDirection = -1;
-    t.rightId = 1700;
+    const billtypes::TqxBillTypeTraits t = TradeIn();
+    ASSERT_EQ(t.actionName, "以旧换新单");
+    // Filled from a sale order (调用单据), paid at once, the partner's balances and the stock it sells from.
     const TqxBillFunction f{1700, "以旧换新单", "TradeIn", atSaleBill, true, -1};
     EXPECT_EQ(Configured(f, t), (Window{"SaleOrder", true, true, false, true, false, "", ""}));
 }

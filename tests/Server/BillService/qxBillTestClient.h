@@ -23,6 +23,7 @@
 #include "qxRemotingErrors.h"
 #include "qxServerCoreLib_Intf.h"
 #include "qxServerTestRoot.h"
+#include "qxTradeInType.h"
 
 namespace qx::test {
 
@@ -281,21 +282,13 @@ inline std::string Post(Client& c, int64_t bill, const std::string& type, bool r
 // recipe of docs/posting.md writes them: its BILLTYPE row, its traits (a sale
 // that takes old goods back, patterned on SALEANDRETURN), its print captions
 // and the right of the clerk 10002 to its function.
-inline constexpr int64_t kTradeIn = 1700;
 inline const std::vector<std::string>& TradeInRows() {
     static const std::vector<std::string> rows = {
         "INSERT INTO BILLTYPE (ID_, NAME_, CODE_, PREFIX, DATAFORMAT, NUMBERFORMAT, RESETMODE, DELIMITER1, "
         "DELIMITER2, CURNUMBER, SHOP_ID, INOUT) VALUES (1700, '以旧换新单', 'TradeIn', 'YJ', 'yyyymmdd', '0000', 1, "
         "'-', '-', 0, 2, -1)",
         "INSERT INTO BILLTYPETRAIT (BILLTYPE_ID, CODE_) VALUES (1700, 'TRADEIN')",
-        "UPDATE BILLTYPETRAIT SET FAMILY = 'SALE', MONEYSIGN = 1, LINEDIRECTION = 2, TWOSTORES = 0, "
-        "COSTFROM = 'OUTCOST', MOVESSTOCK = 1, KEEPSCOST = 0, RECOSTED = 1, WRITESCOST = 1, NEEDSCOST = 1, "
-        "COSTSEVERYLINE = 1, SELLSATPRICE = 1, PRICESIDE = -1, REDWORDINPLACE = 0, OPENINGSTOCK = 0, "
-        "OPENMONEY = 'TRADE', OPENSIGN = 1, OPENSIDE = 1, FLOWSIDE = 1, SETTLES = 0, SETTLESFLOW = 0, "
-        "MONEYLINES = 0, REPORTGROUP = 'SALE', LINEMONEY = 1, ORDERBILL = 0, REPAIRTASK = 'NONE', "
-        "ALLOWSNEGATIVE = 1, COUNTSSTOCK = 0, CLIENTACTION = 'SALE', ACTIONNAME = '以旧换新单', "
-        "NEWLINEDIRECTION = -1, RIGHTID = 1700, RIGHTNAME = '以旧换新单', RIGHTGROUP = 'BILLS' "
-        "WHERE BILLTYPE_ID = 1700",
+        TradeInTraitsUpdate(),
         "INSERT INTO REPORT_ALIASES (ID_, ACTION_ID, ACTION_NAME, TABLENAME, FIELDNAME, CAPTION, ISVISIBLE) "
         "SELECT GEN_ID(GEN_VELLIFORM_ID, 1), 1700, '以旧换新单', TABLENAME, FIELDNAME, CAPTION, ISVISIBLE "
         "FROM REPORT_ALIASES WHERE ACTION_ID = 109",
