@@ -52,7 +52,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -787,135 +786,124 @@ remoting::Binary DiscardDeltas(Client& c, int64_t bill) {
 
 constexpr int kOpsRounds = 30;
 
-// What a clerk does with one bill, ms, one sample per counted round.
+// The fastest, ms, of what a clerk does with one bill, one bill after the other (other
+// programs on the machine only add to a call).
 struct BillOpsMs {
     double save = 0, open = 0, prepare = 0, post = 0, print = 0, copy = 0, discard = 0, settle = 0, redCheck = 0,
            redWord = 0;
 };
-struct BillOpsSamples {
-    std::vector<double> save, open, prepare, post, print, copy, discard, settle, redCheck, redWord;
-    // The fastest of each (other programs on the machine only add to a call).
-    BillOpsMs Fastest() const {
-        auto f = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-        return {f(save), f(open), f(prepare), f(post), f(print), f(copy), f(discard), f(settle), f(redCheck),
-                f(redWord)};
-    }
-};
 
-// One round: a new purchase saved, opened, prepared, posted, its print data read,
+// Each round: a new purchase saved, opened, prepared, posted, its print data read,
 // copied to a new draft, the draft discarded, the purchase checked for its red word
 // (PreparePostBill, as the bill window asks first) and red-worded; and a second
 // purchase settled by a payment (its settlement row saved and the payment posted).
-// Kept in `s` unless null (a round that warms the server).
-void BillOpsRound(Client& c, BillOpsSamples* s) {
+// The first rounds warm the server and are not counted.
+BillOpsMs TimeBillOps(Client& c, int rounds) {
+    std::vector<double> save, open, prepare, post, print, copy, discard, settle, redCheck, redWord;
     services::StringArray names;
     names.Add("BillPayment");
     names.Add("SequenceDetail");
-    auto keep = [&](std::vector<double> BillOpsSamples::*v, Clock::time_point t0) {
-        if (s) (s->*v).push_back(1000.0 * Seconds(t0));
-    };
-    using S = BillOpsSamples;
-    auto [id, deltas] = CodedBillDeltas(c);
-    auto t0 = Clock::now();
-    c.bill->SaveBillData(id, &deltas, true);
-    keep(&S::save, t0);
-    t0 = Clock::now();
-    c.bill->GetBillData(id, &names);
-    keep(&S::open, t0);
-    t0 = Clock::now();
-    if (auto refused = c.bill->PreparePostBill(id, false, "Purchase", true, false, false, true))
-        std::printf("prepare refused: %s\n", refused->ErrorText.c_str());
-    keep(&S::prepare, t0);
-    auto info = PostInfo(id);
-    t0 = Clock::now();
-    c.bill->PostBill(&info);
-    keep(&S::post, t0);
-    services::StringArray printed;
-    t0 = Clock::now();
-    c.bill->GetBillPrintData(id, &printed);
-    keep(&S::print, t0);
-    std::unique_ptr<services::BillInfo> draft;
-    c.bill->NewBill("Purchase", draft, &names);
-    t0 = Clock::now();
-    c.bill->CopyBillToDraft(draft->BillId, id, true, 41);
-    keep(&S::copy, t0);
-    auto discarded = DiscardDeltas(c, draft->BillId);
-    t0 = Clock::now();
-    c.bill->SaveDiscardedBillData(draft->BillId, &discarded);
-    keep(&S::discard, t0);
-    t0 = Clock::now();
-    if (auto refused = c.bill->PreparePostBill(id, true, "Purchase", true, false, false, true))
-        std::printf("red word refused: %s\n", refused->ErrorText.c_str());
-    keep(&S::redCheck, t0);
-    auto red = PostInfo(id, true);
-    t0 = Clock::now();
-    c.bill->PostBill(&red);
-    keep(&S::redWord, t0);
-    // the other purchase leaves 6.00 open (10.00 less 4.00 paid), all of it settled
-    const int64_t settled = SaveCodedBill(c);
-    auto posted = PostInfo(settled);
-    c.bill->PostBill(&posted);
-    const int64_t payment = SavePayment(c, 6);
-    auto row = SettlementRow(payment, settled, 6);
-    auto pays = PostInfo(payment);
-    t0 = Clock::now();
-    c.finance->UpdateData(&row);
-    c.bill->PostBill(&pays);
-    keep(&S::settle, t0);
+    auto ms = [](Clock::time_point t0) { return 1000.0 * Seconds(t0); };
+    const int warm = 3;
+    for (int round = 0; round < warm + rounds; ++round) {
+        const bool counted = round >= warm;
+        auto keep = [&](std::vector<double>& v, Clock::time_point t0) {
+            if (counted) v.push_back(ms(t0));
+        };
+        auto [id, deltas] = CodedBillDeltas(c);
+        auto t0 = Clock::now();
+        c.bill->SaveBillData(id, &deltas, true);
+        keep(save, t0);
+        t0 = Clock::now();
+        c.bill->GetBillData(id, &names);
+        keep(open, t0);
+        t0 = Clock::now();
+        if (auto refused = c.bill->PreparePostBill(id, false, "Purchase", true, false, false, true))
+            std::printf("prepare refused: %s\n", refused->ErrorText.c_str());
+        keep(prepare, t0);
+        auto info = PostInfo(id);
+        t0 = Clock::now();
+        c.bill->PostBill(&info);
+        keep(post, t0);
+        services::StringArray printed;
+        t0 = Clock::now();
+        c.bill->GetBillPrintData(id, &printed);
+        keep(print, t0);
+        std::unique_ptr<services::BillInfo> draft;
+        c.bill->NewBill("Purchase", draft, &names);
+        t0 = Clock::now();
+        c.bill->CopyBillToDraft(draft->BillId, id, true, 41);
+        keep(copy, t0);
+        auto discarded = DiscardDeltas(c, draft->BillId);
+        t0 = Clock::now();
+        c.bill->SaveDiscardedBillData(draft->BillId, &discarded);
+        keep(discard, t0);
+        t0 = Clock::now();
+        if (auto refused = c.bill->PreparePostBill(id, true, "Purchase", true, false, false, true))
+            std::printf("red word refused: %s\n", refused->ErrorText.c_str());
+        keep(redCheck, t0);
+        auto red = PostInfo(id, true);
+        t0 = Clock::now();
+        c.bill->PostBill(&red);
+        keep(redWord, t0);
+        // the other purchase leaves 6.00 open (10.00 less 4.00 paid), all of it settled
+        const int64_t settled = SaveCodedBill(c);
+        auto posted = PostInfo(settled);
+        c.bill->PostBill(&posted);
+        const int64_t payment = SavePayment(c, 6);
+        auto row = SettlementRow(payment, settled, 6);
+        auto pays = PostInfo(payment);
+        t0 = Clock::now();
+        c.finance->UpdateData(&row);
+        c.bill->PostBill(&pays);
+        keep(settle, t0);
+    }
+    auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    return {fastest(save), fastest(open),    fastest(prepare), fastest(post),     fastest(print),
+            fastest(copy), fastest(discard), fastest(settle),  fastest(redCheck), fastest(redWord)};
 }
 
 // What a clerk does with one bill in account sets of 300, 10,000 and `largest` posted
 // bills (made directly in the database): each within 1.3x of its figure at 300, and a
-// red word against a post likewise. The three servers run side by side and take their
-// rounds in turn, so what else the machine does falls on every size alike.
+// red word against a post likewise.
 void BillOpsBySize(int largest) {
     const int sizes[] = {300, 10000, largest};
-    constexpr size_t kSizes = std::size(sizes);
-    std::vector<std::unique_ptr<bench::BenchServer>> servers;
-    std::vector<double> made;
-    for (int size : sizes)
-        servers.push_back(std::make_unique<bench::BenchServer>(std::string(), [&](const fs::path& db) {
-            const auto t0 = Clock::now();
-            AddPostedBills(db, size);
-            made.push_back(Seconds(t0));
-        }));
-    for (size_t i = 0; i < kSizes; ++i)
-        if (Client first; !LoginWhenUp(first, servers[i]->Port())) {
-            std::printf("qxServer with %d posted bills did not start (log: %s)\n", sizes[i], servers[i]->Log().c_str());
-            return;
-        }
-    // every server up: the clerks log in one after the other, none left waiting for a server to start
-    std::vector<Client> clients(kSizes);
-    for (size_t i = 0; i < kSizes; ++i)
-        if (!clients[i].Login(servers[i]->Port())) {
-            std::printf("no login to the server with %d posted bills\n", sizes[i]);
-            return;
-        }
-    std::vector<BillOpsSamples> samples(kSizes);
-    const int warm = 3;
-    for (int round = 0; round < warm + kOpsRounds; ++round)
-        for (size_t i = 0; i < kSizes; ++i) BillOpsRound(clients[i], round >= warm ? &samples[i] : nullptr);
+    std::vector<BillOpsMs> at;
     std::printf("one bill's operations by the bills posted in the account set (the fastest of %d bills, ms):\n",
                 kOpsRounds);
     std::printf("%14s %7s %7s %8s %7s %7s %7s %8s %7s %9s %9s %14s\n", "posted bills", "save", "open", "prepare",
                 "post", "print", "copy", "discard", "settle", "red check", "red word", "red word/post");
-    std::vector<BillOpsMs> at;
-    for (size_t i = 0; i < kSizes; ++i) {
-        const BillOpsMs o = samples[i].Fastest();
+    for (int size : sizes) {
+        double made = 0;
+        bench::BenchServer sized({}, [&](const fs::path& db) {
+            const auto t0 = Clock::now();
+            AddPostedBills(db, size);
+            made = Seconds(t0);
+        });
+        Client c;
+        if (!LoginWhenUp(c, sized.Port())) {
+            std::printf("qxServer with %d posted bills did not start (log: %s)\n", size, sized.Log().c_str());
+            break;
+        }
+        const BillOpsMs o = TimeBillOps(c, kOpsRounds);
         at.push_back(o);
         std::printf("%14d %7.2f %7.2f %8.2f %7.2f %7.2f %7.2f %8.2f %7.2f %9.2f %9.2f %13.2fx   (made in %.1f s)\n",
-                    sizes[i], o.save, o.open, o.prepare, o.post, o.print, o.copy, o.discard, o.settle, o.redCheck,
-                    o.redWord, o.redWord / o.post, made[i]);
+                    size, o.save, o.open, o.prepare, o.post, o.print, o.copy, o.discard, o.settle, o.redCheck,
+                    o.redWord, o.redWord / o.post, made);
+        std::fflush(stdout);
+        sized.Stop();
     }
-    const BillOpsMs &small = at.front(), &big = at.back();
-    std::printf("at %d against 300 posted bills (target 1.3x each): save %.2fx, open %.2fx, prepare %.2fx, "
-                "post %.2fx, print %.2fx, copy %.2fx, discard %.2fx, settle %.2fx, red check %.2fx, red word "
-                "%.2fx; red word / post %.2fx\n",
-                largest, big.save / small.save, big.open / small.open, big.prepare / small.prepare,
-                big.post / small.post, big.print / small.print, big.copy / small.copy, big.discard / small.discard,
-                big.settle / small.settle, big.redCheck / small.redCheck, big.redWord / small.redWord,
-                (big.redWord / big.post) / (small.redWord / small.post));
-    std::fflush(stdout);
+    if (at.size() == std::size(sizes)) {
+        const BillOpsMs &small = at.front(), &big = at.back();
+        std::printf("at %d against 300 posted bills (target 1.3x each): save %.2fx, open %.2fx, prepare %.2fx, "
+                    "post %.2fx, print %.2fx, copy %.2fx, discard %.2fx, settle %.2fx, red check %.2fx, red word "
+                    "%.2fx; red word / post %.2fx\n",
+                    largest, big.save / small.save, big.open / small.open, big.prepare / small.prepare,
+                    big.post / small.post, big.print / small.print, big.copy / small.copy,
+                    big.discard / small.discard, big.settle / small.settle, big.redCheck / small.redCheck,
+                    big.redWord / small.redWord,
+                    (big.redWord / big.post) / (small.redWord / small.post));
+    }
 }
 
 }  // namespace
