@@ -212,6 +212,11 @@ void AddPostedBills(const fs::path& file, int count) {
     p.forcedWrites = 1;
     att.Attach(p);
     att.Detach();
+    // what was written without waiting reaches the disk now, not in a timed commit's flush
+    if (const int fd = ::open(file.c_str(), O_RDONLY); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 void SetCostMethod(const fs::path& file, int method) {
