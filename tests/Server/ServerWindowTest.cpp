@@ -426,7 +426,7 @@ TEST_F(ServerWindow, UpgradeRefusedWhileUsedThenBacksUpAndUpgrades) {
         m.Run(form->actUpgrade);
         ASSERT_EQ(m.texts.size(), 2u);
         EXPECT_EQ(m.texts[1], "账套<演示账套>升级成功完成！\n保留了表 SHOP_NOTE：它有 1 行数据，模板账套没有这个表。\n"
-                              "删除了视图 V_SHOP_NOTE（模板账套没有它）\n"
+                              "保留了视图 V_SHOP_NOTE：它只读取保留的表 SHOP_NOTE。\n"
                               "保留了表 SHOP_NOTE 的主键 PK_SHOP_NOTE：它属于保留的表 SHOP_NOTE。");
     }
     EXPECT_EQ(BackupsIn(root.server / "Data/自动备份" / test::TodayFolderName(), "演示账套-").size(), 1u);

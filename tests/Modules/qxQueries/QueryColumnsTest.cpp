@@ -63,7 +63,7 @@ TEST(QueryColumns, ReportWindowsShowTheColumnsTheFamiliesDeclare) {
         }
         EXPECT_EQ(shown, m->shown);
     }
-    EXPECT_EQ(queries, 32u) << "the shipped queries over the families' reports";
+    EXPECT_EQ(queries, 29u) << "the shipped queries over the families' reports";
 }
 
 }  // namespace
