@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git lld
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   zlib1g-dev libssl-dev openssl libpugixml-dev libexpat1-dev libasio-dev libcpp-httplib-dev
   libspdlog-dev libxlsxwriter-dev libminizip-dev libgsf-1-dev python3-openpyxl python3-xlwt python3-xlrd libboost-dev
