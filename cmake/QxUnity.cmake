@@ -48,6 +48,8 @@ set(QX_SEPARATE_SOURCES
   qxSuperForms:fuBillActionDetail.cpp
   qxSuperForms:fuQueryAction.cpp
   qxWorkbook:qxXlsCrypt.cpp
+  # replaces the global operator new and delete
+  remotingTests:AllocationCount.cpp
   qxWorkbook:qxXlsReader.cpp
   qxWorkbook:qxXlsxWriter.cpp
   serverTests:ServerAdminProcessTest.cpp
