@@ -100,6 +100,42 @@ std::map<std::string, std::string> DecipherRows(fb::Transaction& tr, const std::
     return out;
 }
 
+// Enciphers under key into PROCEDURES_SOURCE the text of each procedure the
+// catalogue shows, and clears it there. A procedure whose catalogue holds no
+// text takes its text from hidden, if it is there.
+void HideSources(fb::Transaction& tr, const std::string& key, const std::map<std::string, std::string>& hidden) {
+    std::vector<std::pair<std::string, std::string>> sources, shown;
+    {
+        fb::Statement st(tr, "SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                             "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PACKAGE_NAME IS NULL");
+        st.Execute();
+        while (st.Fetch()) {
+            std::string name = st.Get(0).AsStringDef(""), text = st.Get(1).AsStringDef("");
+            if (!text.empty()) {
+                shown.emplace_back(name, text);
+            } else if (const auto it = hidden.find(name); it != hidden.end()) {
+                sources.emplace_back(std::move(name), it->second);
+            }
+        }
+    }
+    // a procedure that is gone takes its row with it
+    tr.ExecuteImmediate("DELETE FROM PROCEDURES_SOURCE S WHERE NOT EXISTS (SELECT 1 FROM RDB$PROCEDURES P WHERE "
+                        "P.RDB$PROCEDURE_NAME = S.PROCEDURE_NAME AND P.RDB$PACKAGE_NAME IS NULL)");
+    fb::Statement keep(tr, "UPDATE OR INSERT INTO PROCEDURES_SOURCE (PROCEDURE_NAME, PROCEDURE_SOURCE) "
+                           "VALUES (:N, :S) MATCHING (PROCEDURE_NAME)");
+    fb::Statement clear(tr, "UPDATE RDB$PROCEDURES SET RDB$PROCEDURE_SOURCE = NULL WHERE RDB$PROCEDURE_NAME = :N");
+    for (const auto* list : {&sources, &shown})
+        for (const auto& [name, text] : *list) {
+            keep.Set("N", Variant(name));
+            keep.Set("S", Variant(EncryptString(text, key, kb128)));
+            keep.Execute();
+        }
+    for (const auto& [name, text] : shown) {
+        clear.Set("N", Variant(name));
+        clear.Execute();
+    }
+}
+
 // Each procedure's declaration as the catalogue holds it (the comparer's reading).
 std::map<std::string, std::string> ProcedureDeclarations(const std::string& file) {
     dbc::TFbConnection lib;
@@ -148,26 +184,7 @@ void TqxDBCryptor::Encrypt(const std::string& fileName) {
     // for every version but those up to 5.0.0.210.
     const std::string key = KeyForVersion(GetProfileVersion(fileName));
     InTransaction(fileName, [&](fb::Transaction& tr) {
-        if (EncryptedCount(tr) > 0) return;
-        std::vector<std::pair<std::string, std::string>> sources;
-        {
-            fb::Statement st(tr, "SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
-                                 "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PACKAGE_NAME IS NULL");
-            st.Execute();
-            while (st.Fetch())
-                if (std::string text = st.Get(1).AsStringDef(""); !text.empty())
-                    sources.emplace_back(st.Get(0).AsStringDef(""), std::move(text));
-        }
-        fb::Statement keep(tr, "UPDATE OR INSERT INTO PROCEDURES_SOURCE (PROCEDURE_NAME, PROCEDURE_SOURCE) "
-                               "VALUES (:N, :S) MATCHING (PROCEDURE_NAME)");
-        fb::Statement clear(tr, "UPDATE RDB$PROCEDURES SET RDB$PROCEDURE_SOURCE = NULL WHERE RDB$PROCEDURE_NAME = :N");
-        for (const auto& [name, text] : sources) {
-            keep.Set("N", Variant(name));
-            keep.Set("S", Variant(EncryptString(text, key, kb128)));
-            keep.Execute();
-            clear.Set("N", Variant(name));
-            clear.Execute();
-        }
+        if (EncryptedCount(tr) == 0) HideSources(tr, key, {});
     });
 }
 
@@ -204,36 +221,7 @@ void TqxDBCryptor::EncryptWith(const std::string& fileName, const std::map<std::
     const std::string key = KeyForVersion(GetProfileVersion(fileName));
     InTransaction(fileName, [&](fb::Transaction& tr) {
         EncryptedCount(tr);  // the table is there
-        std::vector<std::pair<std::string, std::string>> sources, shown;
-        {
-            fb::Statement st(tr, "SELECT TRIM(RDB$PROCEDURE_NAME), RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
-                                 "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$PACKAGE_NAME IS NULL");
-            st.Execute();
-            while (st.Fetch()) {
-                std::string name = st.Get(0).AsStringDef(""), text = st.Get(1).AsStringDef("");
-                if (!text.empty()) {
-                    shown.emplace_back(name, text);
-                } else if (const auto it = hidden.find(name); it != hidden.end()) {
-                    sources.emplace_back(std::move(name), it->second);
-                }
-            }
-        }
-        // a procedure that is gone takes its row with it
-        tr.ExecuteImmediate("DELETE FROM PROCEDURES_SOURCE S WHERE NOT EXISTS (SELECT 1 FROM RDB$PROCEDURES P WHERE "
-                            "P.RDB$PROCEDURE_NAME = S.PROCEDURE_NAME AND P.RDB$PACKAGE_NAME IS NULL)");
-        fb::Statement keep(tr, "UPDATE OR INSERT INTO PROCEDURES_SOURCE (PROCEDURE_NAME, PROCEDURE_SOURCE) "
-                               "VALUES (:N, :S) MATCHING (PROCEDURE_NAME)");
-        fb::Statement clear(tr, "UPDATE RDB$PROCEDURES SET RDB$PROCEDURE_SOURCE = NULL WHERE RDB$PROCEDURE_NAME = :N");
-        for (const auto* list : {&sources, &shown})
-            for (const auto& [name, text] : *list) {
-                keep.Set("N", Variant(name));
-                keep.Set("S", Variant(EncryptString(text, key, kb128)));
-                keep.Execute();
-            }
-        for (const auto& [name, text] : shown) {
-            clear.Set("N", Variant(name));
-            clear.Execute();
-        }
+        HideSources(tr, key, hidden);
     });
 }
 
