@@ -48,14 +48,14 @@ set(QX_SEPARATE_SOURCES
   qxSuperForms:fuBillActionDetail.cpp
   qxSuperForms:fuQueryAction.cpp
   qxWorkbook:qxXlsCrypt.cpp
-  # replaces the global operator new and delete
-  remotingTests:AllocationCount.cpp
   qxWorkbook:qxXlsReader.cpp
   qxWorkbook:qxXlsxWriter.cpp
   serverTests:ServerAdminProcessTest.cpp
   serverTests:ServerPlantedFilesTest.cpp
   serverTests:ServerProcessTest.cpp
   serverTests:ServerUnderAttackTest.cpp
+  # replaces the global operator new and delete
+  remotingTests:AllocationCount.cpp
 )
 
 function(qx_unity_exceptions)
