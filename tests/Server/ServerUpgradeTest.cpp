@@ -752,7 +752,7 @@ TEST(QxServerUpgradeKilled, CopyOfAKilledUpgradeIsKeptAndPutBackAtTheNextStart) 
 // later the set is whole: the old tables or the upgraded ones, never a mix.
 // The points are shared out over a few tests by their remainder, so that each
 // test stays short on a slow machine; every point is still killed once.
-constexpr long kKillShards = 3;
+constexpr long kKillShards = 6;
 
 class QxServerUpgradeKilledShare : public ::testing::TestWithParam<long> {};
 
