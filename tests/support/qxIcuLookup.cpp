@@ -20,10 +20,10 @@ namespace {
 
 using DlOpen = void* (*)(const char*, int);
 
-DlOpen Loader() {
-    static const DlOpen real = reinterpret_cast<DlOpen>(::dlsym(RTLD_NEXT, "dlopen"));
-    return real;
-}
+// The loader's own dlopen, found before any other code of the process runs.
+DlOpen g_loader = nullptr;
+
+__attribute__((constructor)) void FindLoader() { g_loader = reinterpret_cast<DlOpen>(::dlsym(RTLD_NEXT, "dlopen")); }
 
 // Whether the space-separated list holds this exact word.
 bool Lists(const char* list, const char* word) {
@@ -39,7 +39,7 @@ bool Lists(const char* list, const char* word) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void* dlopen(const char* file, int mode) {
-    const DlOpen real = Loader();
+    const DlOpen real = g_loader ? g_loader : reinterpret_cast<DlOpen>(::dlsym(RTLD_NEXT, "dlopen"));
     if (!real) return nullptr;
     if (!file || std::strchr(file, '/') || std::strncmp(file, "libicu", 6) != 0) return real(file, mode);
     const char* known = std::getenv("QX_LOADER_ICU");
