@@ -14,12 +14,15 @@ mark="QX_TEST_RUN=$$-$(date +%s%N)"
 # qxIcuLookup.cpp), and its pool blocks given back are kept for its next ones
 # (qxPoolBlocks.cpp): both from a folder every user the tests run programs as may read.
 lookup=$(mktemp -d)
-trap 'rm -rf "$lookup"' EXIT
-chmod 755 "$lookup"
+# The first data folders of the PostgreSQL and MariaDB servers, made once for the run
+# (tests/support/qxSqlServers.cpp).
+cache=$(mktemp -d)
+trap 'rm -rf "$lookup" "$cache"' EXIT
+chmod 755 "$lookup" "$cache"
 install -m 644 tests/support/libqxIcuLookup.so tests/support/libqxPoolBlocks.so "$lookup/"
 icu=$(ldconfig -p | sed -n 's/^\s*\(libicu[a-z0-9]*\.so\.[0-9_]*\) .*=> \(.*\)$/\2/p' | sort -u)
 known="$(dirname "$(echo "$icu" | head -n 1)") $(echo "$icu" | xargs -r -n 1 basename | tr '\n' ' ')"
 rc=0
-env "$mark" QX_LOADER_ICU="$known" LD_PRELOAD="$lookup/libqxIcuLookup.so $lookup/libqxPoolBlocks.so" ctest --output-on-failure -j "${QX_JOBS:-$(nproc)}" --timeout 600 || rc=$?
+env "$mark" QX_TEST_CACHE="$cache" QX_LOADER_ICU="$known" LD_PRELOAD="$lookup/libqxIcuLookup.so $lookup/libqxPoolBlocks.so" ctest --output-on-failure -j "${QX_JOBS:-$(nproc)}" --timeout 600 || rc=$?
 bash "$scripts/check-leftovers.sh" "$mark" . || rc=1
 exit "$rc"

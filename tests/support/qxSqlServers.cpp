@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -87,6 +89,33 @@ fs::path MakeDir() {
     return dir;
 }
 
+// The server's first data folder at `data`, made by `make` into the folder it is
+// given. With QX_TEST_CACHE naming a folder of the test run, it is made there once
+// for every program of the run (under a lock) and copied; the copy and the made
+// folder belong to the user the servers run as.
+void MakeData(const std::string& kind, const fs::path& data, const std::function<void(const fs::path&)>& make) {
+    const char* cache = std::getenv("QX_TEST_CACHE");
+    if (!cache || !*cache) {
+        make(data);
+        return;
+    }
+    const fs::path home = fs::path(cache) / kind, made = home / "data", ready = home / "ready";
+    const int lock = ::open((fs::path(cache) / (kind + ".lock")).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + home.string());
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); }
+    } unlock{lock};
+    if (!fs::exists(ready)) {
+        fs::remove_all(home);  // what a failed attempt left
+        fs::create_directories(home);
+        if (geteuid() == 0 && chown(home.c_str(), 65534, 65534) != 0) throw std::runtime_error("chown failed");
+        make(made);
+        std::ofstream(ready).close();
+    }
+    Spawn({"/bin/cp", "-a", made.string(), data.string()}, data.parent_path() / "copy.log", true);
+}
+
 std::unique_ptr<odbc::Connection> WaitConnect(const std::string& cs, int pid) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
@@ -110,9 +139,11 @@ public:
         dir_ = MakeDir().string();
         RegisterDrivers(dir_);
         const fs::path d(dir_);
-        Spawn({std::string(kPgBin) + "/initdb", "-D", (d / "data").string(), "-U", "postgres", "-A", "trust", "-E",
-               "UTF8", "--locale=C.UTF-8", "--no-sync"},
-              d / "initdb.log", true);
+        MakeData("postgresql", d / "data", [&](const fs::path& data) {
+            Spawn({std::string(kPgBin) + "/initdb", "-D", data.string(), "-U", "postgres", "-A", "trust", "-E", "UTF8",
+                   "--locale=C.UTF-8", "--no-sync"},
+                  d / "initdb.log", true);
+        });
         port_ = FreePort();
         pid_ = Spawn({std::string(kPgBin) + "/postgres", "-D", (d / "data").string(), "-p", std::to_string(port_),
                       "-k", dir_, "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c",
@@ -153,9 +184,11 @@ public:
         const fs::path tmp = d / "tmp";
         fs::create_directories(tmp);
         if (geteuid() == 0 && chown(tmp.c_str(), 65534, 65534) != 0) throw std::runtime_error("chown failed");
-        Spawn({"/usr/bin/mariadb-install-db", "--no-defaults", "--datadir=" + (d / "data").string(),
-               "--tmpdir=" + tmp.string(), "--auth-root-authentication-method=normal", "--skip-test-db"},
-              d / "install.log", true);
+        MakeData("mariadb", d / "data", [&](const fs::path& data) {
+            Spawn({"/usr/bin/mariadb-install-db", "--no-defaults", "--datadir=" + data.string(), "--tmpdir=" + tmp.string(),
+                   "--auth-root-authentication-method=normal", "--skip-test-db"},
+                  d / "install.log", true);
+        });
         port_ = FreePort();
         pid_ = Spawn({"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + (d / "data").string(),
                       "--socket=" + (d / "sock").string(), "--tmpdir=" + tmp.string(), "--port=" + std::to_string(port_),
