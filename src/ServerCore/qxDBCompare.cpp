@@ -173,8 +173,11 @@ void UpgradeKillPoint() {
         const char* v = std::getenv("QX_UPGRADE_KILL_AT");
         return v ? std::strtol(v, nullptr, 10) : 0L;
     }();
+    static const char* const count = std::getenv("QX_UPGRADE_KILL_COUNT");
     static long passed = 0;
-    if (at > 0 && ++passed == at) std::raise(SIGKILL);
+    ++passed;
+    if (count && *count) std::ofstream(count, std::ios::trunc) << passed;
+    if (at > 0 && passed == at) std::raise(SIGKILL);
 }
 
 struct TqxDBComparer::Impl {

@@ -84,7 +84,8 @@ bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFi
 
 // Test hook: with QX_UPGRADE_KILL_AT=N in the environment the process is killed
 // (SIGKILL) at the N-th point an upgrade passes (each statement of the change
-// scripts, the steps between them, the end); nothing otherwise.
+// scripts, the steps between them, the end); with QX_UPGRADE_KILL_COUNT=FILE the
+// number of points passed so far is written to FILE at each point; nothing otherwise.
 void UpgradeKillPoint();
 
 // Version and series of the template, read from a copy (the template itself

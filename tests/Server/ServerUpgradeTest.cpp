@@ -751,7 +751,9 @@ TEST(QxServerUpgradeKilled, CopyOfAKilledUpgradeIsKeptAndPutBackAtTheNextStart) 
 // Killed at every point of an upgrade of a listed account set, one start
 // later the set is whole: the old tables or the upgraded ones, never a mix.
 // The points are shared out over a few tests by their remainder, so that each
-// test stays short on a slow machine; every point is still killed once.
+// test stays short on a slow machine; every point is killed once, and the share
+// holding the last point also checks that its kill leaves the upgraded set and
+// that an upgrade from that state ends.
 constexpr long kKillShards = 6;
 
 class QxServerUpgradeKilledShare : public ::testing::TestWithParam<long> {};
@@ -766,7 +768,15 @@ TEST_P(QxServerUpgradeKilledShare, EveryKillPointLeavesTheOldOrTheNewAccountSetA
     fs::copy_file(old, ref);
     r.AddProfile("旧账套", db);
     r.AddProfile("参照", ref);
-    ASSERT_EQ(RunServer(r, {"--root", r.server.string(), "--upgrade", "参照"}, 300s), 0) << r.Log();
+    // The whole upgrade once: the upgraded tables and the number of its points.
+    const fs::path counted = r.dir / "kill-points";
+    ::setenv("QX_UPGRADE_KILL_COUNT", counted.c_str(), 1);
+    const int refCode = RunServer(r, {"--root", r.server.string(), "--upgrade", "参照"}, 300s);
+    ::unsetenv("QX_UPGRADE_KILL_COUNT");
+    ASSERT_EQ(refCode, 0) << r.Log();
+    const long points = std::stol("0" + ReadFile(counted));
+    ASSERT_GT(points, 5 * kKillShards) << "too few kill points";
+    ASSERT_LT(points, 400) << "no end of the kill points";
     const std::string before = Tables(old), after = Tables(ref);
     ASSERT_NE(before, after);
     if (shard == 0) std::cout << "changed by the upgrade:\n" << Missing(after, before);
@@ -780,7 +790,9 @@ TEST_P(QxServerUpgradeKilledShare, EveryKillPointLeavesTheOldOrTheNewAccountSetA
     int olds = 0, news = 0;
     std::vector<long> mixed;  // points whose kill left a half-changed database
     // Killed at the point and started once: the old set or the new one.
-    auto check = [&](long point) {
+    long last = 0;
+    for (long point = 1 + shard; point <= points; point += kKillShards) {
+        ASSERT_EQ(killAt(point), 128 + SIGKILL) << "point " << point << "\n" << r.Log();
         const std::string killed = Tables(db);
         if (killed != before && killed != after) mixed.push_back(point);
         StartOnce(r);
@@ -791,39 +803,19 @@ TEST_P(QxServerUpgradeKilledShare, EveryKillPointLeavesTheOldOrTheNewAccountSetA
         else
             ADD_FAILURE() << "point " << point << ": a mixed account set\nnot old:\n" << Missing(now, before)
                           << "not new:\n" << Missing(now, after) << r.Log();
-    };
-    long point = 1 + shard, last = 0;  // this share's last kill point
-    for (;; point += kKillShards) {
-        const int code = killAt(point);
-        if (code == 0) break;  // past the last point: the upgrade finished
-        ASSERT_EQ(code, 128 + SIGKILL) << "point " << point << "\n" << r.Log();
-        check(point);
         if (HasFailure()) return;
         last = point;
-        ASSERT_LT(point, 400) << "no end of the kill points";
     }
-    // The upgrade's very last point, which may fall in another share: killed
-    // there, the start finds the upgraded set.
-    long final = last;
-    for (long p = point - 1; p > last; --p) {
-        const int code = killAt(p);
-        if (code == 0) continue;
-        ASSERT_EQ(code, 128 + SIGKILL) << "point " << p << "\n" << r.Log();
-        final = p;
-        check(p);
-        break;
-    }
-    ASSERT_GT(final, 0) << "no kill point";
-    EXPECT_TRUE(Tables(db) == after) << "the last point " << final;
-    std::cout << "kill points " << 1 + shard << ", " << 1 + shard + kKillShards << " ... " << last << " and " << final
+    std::cout << "kill points " << 1 + shard << ", " << 1 + shard + kKillShards << " ... " << last << " of " << points
               << " (old " << olds << ", new " << news << "), mixed before the start: "
               << ::testing::PrintToString(mixed) << "\n";
     EXPECT_FALSE(mixed.empty());
     EXPECT_GT(olds, 5);
+    if (last != points) return;
+    // The upgrade's very last point: killed there, the start found the upgraded
+    // set, and the upgrade run again from that state ends.
+    EXPECT_TRUE(Tables(db) == after) << "the last point " << points;
     EXPECT_GE(news, 1);
-    // The last kill's state upgrades to the end.
-    ASSERT_EQ(killAt(final), 128 + SIGKILL);
-    StartOnce(r);
     ASSERT_EQ(RunServer(r, args, 300s), 0) << r.Log();
     EXPECT_TRUE(Tables(db) == after);
     EXPECT_TRUE(SafetyFiles(data).empty());
