@@ -8,8 +8,8 @@
 // most. Here a bare ICU name the loader's cache does not hold fails at once, with the
 // loader's own error; every other request goes to the loader as it came.
 //
-// QX_LOADER_ICU lists the ICU names the cache holds, separated by spaces, and the
-// folder of the first one ("ldconfig -p"). Without it, or with LD_LIBRARY_PATH set
+// QX_LOADER_ICU holds the folder of the installed ICU, then the ICU names the cache
+// holds, separated by spaces ("ldconfig -p"). Without it, or with LD_LIBRARY_PATH set
 // (which may hold other copies), nothing is answered here.
 #include <dlfcn.h>
 
