@@ -50,6 +50,15 @@ TEST(PoolBlocks, ABlockGivenBackComesBackZeroedAndOthersLeaveForReal) {
         EXPECT_EQ(std::count(q, q + len, 0), static_cast<long>(len)) << "a kept block comes back zeroed";
         ASSERT_EQ(k.unmap(q, len), 0);
     }
+    // unmapped twice, as the system allows: the second call unmaps it for real
+    void* twice = k.Anon(kBlock);
+    ASSERT_EQ(k.unmap(twice, kBlock), 0);
+    ASSERT_EQ(k.unmap(twice, kBlock), 0);
+    EXPECT_FALSE(Mapped(twice, kBlock));
+    auto* after = static_cast<unsigned char*>(k.Anon(kBlock));
+    ASSERT_NE(after, MAP_FAILED);
+    std::memset(after, 1, kBlock);  // a block, not the unmapped one
+    ASSERT_EQ(k.unmap(after, kBlock), 0);
     // another size, or a block this library never handed out
     void* other = k.Anon(128 * 1024);
     ASSERT_NE(other, MAP_FAILED);

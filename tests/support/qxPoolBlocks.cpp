@@ -62,13 +62,19 @@ bool Forget(uintptr_t block, int size) {
     return false;
 }
 
-// Blocks known here inside [from, from + len) are no longer ours to keep.
+// Blocks known here inside [from, from + len) are no longer ours to keep: in use,
+// or kept free (unmapped twice, as the system allows).
 void ForgetRange(uintptr_t from, size_t len) {
     for (uintptr_t& slot : g_live) {
         const uintptr_t v = Load(slot);
         const uintptr_t block = v & ~kSizeBits;
         if (v != 0 && block + kSizes[(v & kSizeBits) - 1] > from && block < from + len) Claim(slot, v, 0);
     }
+    for (int size = 0; size < 2; ++size)
+        for (uintptr_t& slot : g_free[size]) {
+            const uintptr_t v = Load(slot);
+            if (v != 0 && v + kSizes[size] > from && v < from + len) Claim(slot, v, 0);
+        }
 }
 
 uintptr_t TakeFree(int size) {
