@@ -4,7 +4,7 @@
 # cannot be made or loaded, the compilers run as they are.
 option(QX_COMPILER_HUGE_PAGES "Run the compilers with their memory on huge pages" ON)
 if(QX_COMPILER_HUGE_PAGES AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
-   AND CMAKE_C_COMPILER_ID MATCHES "GNU|Clang")
+   AND CMAKE_C_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(_qx_hp_lib ${CMAKE_BINARY_DIR}/cmake/libqxCompilerHugePages.so)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cmake)
   execute_process(
