@@ -3,16 +3,29 @@
 # packages already present are skipped.
 set -euo pipefail
 
-PACKAGES=(
+# What the build needs.
+BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git lld
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   zlib1g-dev libssl-dev openssl libpugixml-dev libexpat1-dev libasio-dev libcpp-httplib-dev
-  libspdlog-dev libxlsxwriter-dev libminizip-dev libgsf-1-dev python3-openpyxl python3-xlwt python3-xlrd libboost-dev
-  qt6-base-dev qt6-translations-l10n libgl-dev libgtest-dev libgmock-dev fonts-wqy-microhei poppler-utils
-  xvfb xauth xdotool qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev
-  unixodbc-dev odbc-postgresql odbc-mariadb postgresql-15 mariadb-server
+  libspdlog-dev libxlsxwriter-dev libminizip-dev libgsf-1-dev libboost-dev
+  qt6-base-dev libgl-dev libgtest-dev libgmock-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev
+  unixodbc-dev
+)
+# What the programs and the tests use besides: translations, fonts, the display, the
+# other database servers and their drivers, the readers of what the tests write.
+RUN_PACKAGES=(
+  qt6-translations-l10n fonts-wqy-microhei poppler-utils python3-openpyxl python3-xlwt python3-xlrd
+  unzip xvfb xauth xdotool odbc-postgresql odbc-mariadb postgresql-15 mariadb-server
   systemd
 )
+# setup.sh [build|run]: one group, or both.
+case "${1:-all}" in
+  build) PACKAGES=("${BUILD_PACKAGES[@]}") ;;
+  run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
+  all) PACKAGES=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}") ;;
+  *) echo "usage: setup.sh [build|run]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -2,8 +2,23 @@
 # Set-up, build and every test: what CI runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/setup.sh build
+# The packages only the programs and tests use are installed while the build runs;
+# first, where sudo would ask for a password.
+if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
+  bash scripts/setup.sh run
+fi
+setup_log=$(mktemp)
+bash scripts/setup.sh run >"$setup_log" 2>&1 &
+setup_pid=$!
+build_rc=0
+bash scripts/build.sh || build_rc=$?
+setup_rc=0
+wait "$setup_pid" || setup_rc=$?
+cat "$setup_log"
+rm -f "$setup_log"
+[ "$build_rc" -eq 0 ] || exit "$build_rc"
+[ "$setup_rc" -eq 0 ] || exit "$setup_rc"
 BUILD_DIR=${QX_BUILD_DIR:-build}
 scripts="$(pwd)/scripts"
 cd "$BUILD_DIR"
@@ -22,6 +37,13 @@ chmod 755 "$lookup" "$cache"
 install -m 644 tests/support/libqxIcuLookup.so tests/support/libqxPoolBlocks.so "$lookup/"
 icu=$(ldconfig -p | sed -n 's/^\s*\(libicu[a-z0-9]*\.so\.[0-9_]*\) .*=> \(.*\)$/\2/p' | sort -u)
 known="$(dirname "$(echo "$icu" | head -n 1)") $(echo "$icu" | xargs -r -n 1 basename | tr '\n' ' ')"
+# On a build's first run CTest has no timings: the slowest tests are named to it, so
+# they start first and none of them is left running alone at the end.
+costs=Testing/Temporary/CTestCostData.txt
+if [ ! -e "$costs" ]; then
+  mkdir -p Testing/Temporary
+  sed -n 's/^\([^# ][^ ]*\) \([0-9][0-9]*\)$/\1 1 \2/p' "$scripts/../tests/ctest-costs.txt" > "$costs"
+fi
 rc=0
 env "$mark" QX_TEST_CACHE="$cache" QX_LOADER_ICU="$known" LD_PRELOAD="$lookup/libqxIcuLookup.so $lookup/libqxPoolBlocks.so" ctest --output-on-failure -j "${QX_JOBS:-$(nproc)}" --timeout 600 || rc=$?
 bash "$scripts/check-leftovers.sh" "$mark" . || rc=1
