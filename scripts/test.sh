@@ -5,16 +5,18 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh build
 # The packages only the programs and tests use are installed while the build runs;
 # first, where sudo would ask for a password.
+setup_log=$(mktemp)
+setup_pid=
 if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
   bash scripts/setup.sh run
+else
+  bash scripts/setup.sh run >"$setup_log" 2>&1 &
+  setup_pid=$!
 fi
-setup_log=$(mktemp)
-bash scripts/setup.sh run >"$setup_log" 2>&1 &
-setup_pid=$!
 build_rc=0
 bash scripts/build.sh || build_rc=$?
 setup_rc=0
-wait "$setup_pid" || setup_rc=$?
+[ -z "$setup_pid" ] || wait "$setup_pid" || setup_rc=$?
 cat "$setup_log"
 rm -f "$setup_log"
 [ "$build_rc" -eq 0 ] || exit "$build_rc"
