@@ -35,6 +35,7 @@ set(QX_SEPARATE_SOURCES
   qxDBCompare:Objects/dbcComp_Trg.cpp
   qxDBCompare:Objects/dbcComp_Viw.cpp
   qxFWCore:Printing/fuPreview.cpp
+  qxFWCore:Printing/fuPrintStyle.cpp
   qxFWCore:Selectors/qxGoodsSelector.cpp
   qxServerCore:qxDBCrypt.cpp
   qxServerCore:qxSrvBaseInfo.cpp

@@ -265,6 +265,92 @@ std::string GetViewFilterString(ui::DBGridView& view) {
     return GetViewFilterString(ToViewFilter(model.FilterRoot()));
 }
 
+// ---- grid view helpers ----
+
+void TqxGridViewHelper::BeginUpdate() { view_.BeginUpdate(); }
+void TqxGridViewHelper::EndUpdate() { view_.EndUpdate(); }
+void TqxGridViewHelper::Invalidate() { view_.viewport()->update(); }
+std::string TqxGridViewHelper::GetViewFilterString() { return qx::GetViewFilterString(view_); }
+
+data::DataTable* TqxDBGridViewHelper::Table() {
+    data::DataTable* t = view_.Model().Table();
+    return t && t->Active() ? t : nullptr;
+}
+
+void TqxDBGridViewHelper::Append() {
+    if (data::DataTable* t = Table()) t->Append();
+}
+void TqxDBGridViewHelper::Insert() {
+    if (data::DataTable* t = Table()) t->Insert();
+}
+void TqxDBGridViewHelper::Edit() {
+    if (data::DataTable* t = Table()) t->Edit();
+}
+void TqxDBGridViewHelper::Delete() {
+    if (data::DataTable* t = Table()) t->Delete();
+    view_.RefreshRows();
+}
+void TqxDBGridViewHelper::Post() {
+    if (data::DataTable* t = Table(); t && t->InEdit()) t->Post();
+    view_.RefreshRows();
+}
+
+data::TableState TqxDBGridViewHelper::GetEditState() {
+    data::DataTable* t = Table();
+    return t ? t->State() : data::TableState::Browse;
+}
+
+int TqxDBGridViewHelper::CurrentRecIndex() { return view_.FocusedRecNo(); }
+
+ui::DBGridModel& TqxDBGridViewHelper::GetDataController() { return view_.Model(); }
+
+const ui::GridColumn* TqxDBGridViewHelper::ItemByName(const std::string& name) {
+    const int i = IndexByName(name);
+    return i < 0 ? nullptr : &view_.Model().Columns()[static_cast<size_t>(i)];
+}
+const ui::GridColumn* TqxDBGridViewHelper::ItemByField(const std::string& field) {
+    const int i = IndexByField(field);
+    return i < 0 ? nullptr : &view_.Model().Columns()[static_cast<size_t>(i)];
+}
+const ui::GridColumn* TqxDBGridViewHelper::ItemByCaption(const std::string& caption) {
+    const int i = IndexByCaption(caption);
+    return i < 0 ? nullptr : &view_.Model().Columns()[static_cast<size_t>(i)];
+}
+
+int TqxDBGridViewHelper::IndexByName(const std::string& name) { return view_.ColumnByName(name); }
+int TqxDBGridViewHelper::IndexByField(const std::string& field) { return view_.ColumnByField(field); }
+int TqxDBGridViewHelper::IndexByCaption(const std::string& caption) {
+    // The caption as the header shows it (a user may have renamed the column).
+    ui::DBGridModel& m = view_.Model();
+    const QString wanted = QString::fromStdString(caption);
+    for (int c = 0; c < m.columnCount(); ++c)
+        if (m.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().compare(wanted, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+Variant TqxDBGridViewHelper::GetValue(int record, int item) {
+    data::DataTable* t = Table();
+    ui::DBGridModel& m = view_.Model();
+    if (!t || item < 0 || item >= m.columnCount() || record < 0 || record >= t->RecordCount()) return Variant::Null();
+    const std::string& field = m.Columns()[static_cast<size_t>(item)].Field;
+    if (const int f = t->FindField(field); f >= 0) return t->RowValues(record).at(static_cast<size_t>(f));
+    return m.FieldValue ? m.FieldValue(record, field) : Variant::Null();
+}
+
+void TqxDBGridViewHelper::SetValue(int record, int item, const Variant& value) {
+    data::DataTable* t = Table();
+    ui::DBGridModel& m = view_.Model();
+    if (!t || item < 0 || item >= m.columnCount() || record < 0 || record >= t->RecordCount()) return;
+    const int f = t->FindField(m.Columns()[static_cast<size_t>(item)].Field);
+    if (f < 0) return;
+    if (t->InEdit() && t->RecNo() != record) t->Post();
+    if (t->RecNo() != record) t->MoveTo(record);
+    if (!t->InEdit()) t->Edit();
+    t->SetValue(f, value);
+    view_.viewport()->update();
+}
+
 void SetSumFooterFormats(ui::DBGridView& grid) {
     auto& model = grid.Model();
     for (int c = 0; c < model.columnCount(); ++c) {

@@ -18,9 +18,15 @@
 #include "qxVariant.h"
 
 namespace qx {
+namespace data {
+class DataTable;
+enum class TableState;
+}  // namespace data
 namespace ui {
 class DBGridView;
-}
+class DBGridModel;
+struct GridColumn;
+}  // namespace ui
 
 // One condition of a view's filter, or a group of them.
 struct TqxViewFilterItem {
@@ -43,6 +49,67 @@ struct TqxViewFilter {
 std::string GetViewFilterString(const TqxViewFilter& filter);
 // The filter a grid view shows, rendered so; "" when its filter is off.
 std::string GetViewFilterString(ui::DBGridView& view);
+
+// A grid view's own operations for the code that works on it: its updates and
+// filter text. Does not own the view.
+class TqxGridViewHelper {
+public:
+    explicit TqxGridViewHelper(ui::DBGridView& view) : view_(view) {}
+    void BeginUpdate();
+    void EndUpdate();
+    void Invalidate();
+    std::string GetViewFilterString();
+
+protected:
+    ui::DBGridView& view_;
+};
+
+// A data-bound grid view reached by its items: a column found by its name, its
+// field or its caption (letter case ignored; the first that matches), a cell by
+// table record and column. A column that is not there reads as null and takes
+// no value. Does not own the view or its table.
+class TqxDBGridViewHelper : public TqxGridViewHelper {
+public:
+    using TqxGridViewHelper::TqxGridViewHelper;
+    // The table's operations of the same names (nothing without a table).
+    void Append();
+    void Insert();
+    void Edit();
+    void Delete();
+    void Post();
+    data::TableState GetEditState();
+    // The table record of the focused row; -1 without one.
+    int CurrentRecIndex();
+    ui::DBGridModel& GetDataController();
+    ui::DBGridView& GetDBGridView() { return view_; }
+
+    // Null when none.
+    const ui::GridColumn* ItemByName(const std::string& name);
+    const ui::GridColumn* ItemByField(const std::string& field);
+    const ui::GridColumn* ItemByCaption(const std::string& caption);
+    // -1 when none.
+    int IndexByName(const std::string& name);
+    int IndexByField(const std::string& field);
+    int IndexByCaption(const std::string& caption);
+
+    // A cell of a record (the table's record number) and a column (its index).
+    Variant GetValue(int record, int item);
+    // Edits the record (a row in edit elsewhere is posted first); not posted.
+    void SetValue(int record, int item, const Variant& value);
+    Variant GetValueByField(int record, const std::string& field) { return GetValue(record, IndexByField(field)); }
+    Variant GetValueByName(int record, const std::string& name) { return GetValue(record, IndexByName(name)); }
+    void SetValueByField(int record, const std::string& field, const Variant& v) { SetValue(record, IndexByField(field), v); }
+    void SetValueByName(int record, const std::string& name, const Variant& v) { SetValue(record, IndexByName(name), v); }
+    Variant GetCurValue(int item) { return GetValue(CurrentRecIndex(), item); }
+    void SetCurValue(int item, const Variant& v) { SetValue(CurrentRecIndex(), item, v); }
+    Variant GetCurValueByField(const std::string& field) { return GetCurValue(IndexByField(field)); }
+    Variant GetCurValueByName(const std::string& name) { return GetCurValue(IndexByName(name)); }
+    void SetCurValueByField(const std::string& field, const Variant& v) { SetCurValue(IndexByField(field), v); }
+    void SetCurValueByName(const std::string& name, const Variant& v) { SetCurValue(IndexByName(name), v); }
+
+private:
+    data::DataTable* Table();
+};
 
 // Every shown summed column of the grid gets the footer "合计:" and its sum in
 // the column's display format (its style's, else its own); others are left.

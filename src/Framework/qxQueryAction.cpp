@@ -441,7 +441,7 @@ void TqxQueryActionHandler::Print() {
 
 std::string TqxQueryActionHandler::GridFilterText() {
     auto* view = dynamic_cast<ui::DBGridView*>(QueryView());
-    return view ? GetViewFilterString(*view) : std::string();
+    return view ? TqxGridViewHelper(*view).GetViewFilterString() : std::string();
 }
 
 void TqxQueryActionHandler::PrintPreview() {

@@ -1,6 +1,5 @@
 #include "fuBaseInfoClass.h"
 
-#include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +12,8 @@
 
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
+#include "qxDBTreeList.h"
+#include "qxDropDownTreeList.h"
 #include "qxText.h"
 #include "qxUtils.h"
 
@@ -81,8 +82,11 @@ TfmBaseInfoClass::TfmBaseInfoClass(TqxActionHandler* owner, QWidget* parent) : T
     edFullName = edit("edFullName");
     edPYCode = edit("edPYCode");
     edCode = edit("edCode");
-    lbParentType = new QComboBox(Panel1);
+    lbParentType = new TqxDropDownTreeEdit(Panel1);
     lbParentType->setObjectName("lbParentType");
+    // No parent: a top class.
+    lbParentType->Properties().AllowClear = true;
+    lbParentType->setToolTip("按Del键清除上级类别");
     edRemark = new QPlainTextEdit(Panel1);
     edRemark->setObjectName("edRemark");
     form->addRow("类别全称*", edFullName);
@@ -109,9 +113,14 @@ TfmBaseInfoClass::TfmBaseInfoClass(TqxActionHandler* owner, QWidget* parent) : T
     connect(edRemark, &QPlainTextEdit::textChanged, this, [this] {
         if (!filling_) WriteField("REMARK", Variant(edRemark->toPlainText().toStdString()));
     });
-    connect(lbParentType, &QComboBox::activated, this, [this](int i) {
-        const qlonglong id = lbParentType->itemData(i).toLongLong();
-        WriteField("PARENTID", id < 0 ? Variant() : Variant(static_cast<int64_t>(id)));
+    connect(lbParentType, &TqxDropDownTreeEdit::Chosen, this, [this] {
+        const Variant& id = lbParentType->EditValue();
+        WriteField("PARENTID", id.IsEmptyOrNull() ? Variant() : Variant(id.AsInt64()));
+        // A class that may not be edited keeps showing its parent.
+        if (cdsMain.Active() && !cdsMain.IsEmpty() && cdsMain.RecNo() >= 0) {
+            const int64_t parent = cdsMain.Value("PARENTID").AsInt64Def(-1);
+            lbParentType->SetEditValue(parent < 0 ? Variant::Null() : Variant(parent));
+        }
     });
 }
 
@@ -147,17 +156,13 @@ int64_t TfmBaseInfoClass::CurrentId() const {
 }
 
 void TfmBaseInfoClass::FillParentList() {
-    lbParentType->clear();
-    lbParentType->addItem(QString(), QVariant::fromValue<qlonglong>(-1));
     data::DataTable* source = ClassAction() ? ClassAction()->GetParentListSource() : nullptr;
-    if (!source) source = &cdsMain;
-    if (!source->Active() || source->FindField("ID_") < 0 || source->FindField("NAME_") < 0) return;
-    for (int i = 0; i < source->RecordCount(); ++i) {
-        const auto& row = source->RowValues(i);
-        lbParentType->addItem(
-            QString::fromStdString(row.at(static_cast<size_t>(source->FieldIndex("NAME_"))).AsStringDef("")),
-            QVariant::fromValue<qlonglong>(row.at(static_cast<size_t>(source->FieldIndex("ID_"))).AsInt64Def(-1)));
-    }
+    auto& p = lbParentType->Properties();
+    p.DataSource = source ? source : &cdsMain;
+    p.TreeList()->KeyField = "ID_";
+    p.TreeList()->ParentField = "PARENTID";
+    p.TreeList()->DisplayField = "NAME_";
+    lbParentType->RefreshText();
 }
 
 void TfmBaseInfoClass::ShowCurrent() {
@@ -172,8 +177,7 @@ void TfmBaseInfoClass::ShowCurrent() {
     edRemark->setPlainText(value("REMARK"));
     FillParentList();
     const int64_t parent = has ? cdsMain.Value("PARENTID").AsInt64Def(-1) : -1;
-    const int i = lbParentType->findData(QVariant::fromValue<qlonglong>(parent));
-    lbParentType->setCurrentIndex(i < 0 ? 0 : i);
+    lbParentType->SetEditValue(parent < 0 ? Variant::Null() : Variant(parent));
     filling_ = false;
 }
 
@@ -219,8 +223,7 @@ void TfmBaseInfoClass::actNewChildExecute() {
 }
 
 void TfmBaseInfoClass::ValidateCurrent() {
-    const qlonglong chosen = lbParentType->currentData().toLongLong();
-    const int64_t parent = lbParentType->currentIndex() < 0 ? -1 : chosen;
+    const int64_t parent = lbParentType->EditValue().AsInt64Def(-1);
     if (Trimmed(cdsMain, "NAME_").empty()) {
         TqxClientUtils::ShowTip("请输入类别全称!");
         edFullName->setFocus();

@@ -8,10 +8,11 @@
 
 #include "fuBaseInfo.h"
 
-class QComboBox;
 class QPlainTextEdit;
 
 namespace qx {
+
+class TqxDropDownTreeEdit;
 
 class TqxBaseInfoClassFormAction : public TqxBaseInfoAction {
 public:
@@ -56,14 +57,14 @@ public:
     TqxBaseInfoClassFormAction* ClassAction() const;
     // The class row of the focused node becomes current; its fields show.
     void ShowCurrent();
-    // The parent drop-down from its list source.
+    // The parent drop-down's tree from its list source (else the class rows).
     void FillParentList();
     int64_t CurrentId() const;
 
     bool IsNewClass = false;
     QWidget* Panel1;
     QLineEdit *edFullName, *edPYCode, *edCode;
-    QComboBox* lbParentType;
+    TqxDropDownTreeEdit* lbParentType;
     QPlainTextEdit* edRemark;
     QAction* actNewChild;
 

@@ -138,19 +138,35 @@ std::vector<QWidget*> TqxBillEntryKeys::TabRing() {
     auto takes = [this](QWidget* w) {
         return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() && w->isVisibleTo(&f_);
     };
+    auto add = [&](QWidget* w) {
+        if (!w || qobject_cast<QLabel*>(w) || std::find(ring.begin(), ring.end(), w) != ring.end()) return;
+        if (takes(w)) {
+            ring.push_back(w);
+            return;
+        }
+        for (QWidget* part : w->findChildren<QWidget*>())
+            if (takes(part)) ring.push_back(part);
+    };
+    // Header items a window put into boxes of its own, as they stand: those above the
+    // header's own items come first, those below after them.
+    std::vector<std::pair<QPoint, QWidget*>> boxed;
+    for (QLabel* item : f_.LayoutItems())
+        if (QWidget* e = item->buddy(); e && item->parentWidget() != f_.lcBill)
+            boxed.emplace_back(e->mapTo(&f_, QPoint(0, 0)), e);
+    std::stable_sort(boxed.begin(), boxed.end(), [](const auto& a, const auto& b) {
+        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+    });
+    const int headerTop = f_.lcBill->mapTo(&f_, QPoint(0, 0)).y();
+    for (const auto& [at, e] : boxed)
+        if (at.y() < headerTop) add(e);
     auto* grid = static_cast<QGridLayout*>(f_.lcBill->layout());
     for (int r = 0; r < grid->rowCount(); ++r)
         for (int c = 0; c < grid->columnCount(); ++c) {
             QLayoutItem* item = grid->itemAtPosition(r, c);
-            QWidget* w = item ? item->widget() : nullptr;
-            if (!w || qobject_cast<QLabel*>(w) || std::find(ring.begin(), ring.end(), w) != ring.end()) continue;
-            if (takes(w)) {
-                ring.push_back(w);
-                continue;
-            }
-            for (QWidget* part : w->findChildren<QWidget*>())
-                if (takes(part)) ring.push_back(part);
+            add(item ? item->widget() : nullptr);
         }
+    for (const auto& [at, e] : boxed)
+        if (at.y() >= headerTop) add(e);
     if (QTableView* view = f_.GetBillGrid(); view && takes(view)) ring.push_back(view);
     return ring;
 }

@@ -43,8 +43,9 @@ public:
     // Down on the grid's last line: a cell being typed in is taken, then a new line
     // follows unless the last one is still empty; true when the key was used.
     bool DownOnLastLine();
-    // The header's editors, row by row, then the grid: where Tab and Shift+Tab go
-    // round (a box of several editors gives its parts).
+    // The header's editors, row by row (with those a window boxed apart, in their
+    // places), then the grid: where Tab and Shift+Tab go round (a box of several
+    // editors gives its parts).
     std::vector<QWidget*> TabRing();
     // Ctrl+↑: the header field typed into last, else the one a new bill starts on.
     void GotoHeader();

@@ -10,6 +10,8 @@
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxDBGridView.h"
+#include "qxDBTreeList.h"
+#include "qxDropDownTreeList.h"
 #include "qxEditStyles.h"
 #include "qxFramework.h"
 #include "qxMoneyEdit.h"
@@ -176,8 +178,16 @@ TfmRepairFaultEdit::TfmRepairFaultEdit() {
     edFullName = AddFieldEditor("NAME_", "故障全称*", "edFullName");
     edPYCode = AddFieldEditor("PY_", "拼 音 码*", "edPYCode");
     edCode = AddFieldEditor("CODE_", "故障编码", "edCode");
-    edRepairFaultClass = new QComboBox(tsBaseInfoEdit);
+    edRepairFaultClass = new TqxDropDownTreeEdit(tsBaseInfoEdit);
     edRepairFaultClass->setObjectName("edRepairFaultClass");
+    {
+        auto& p = edRepairFaultClass->Properties();
+        p.DataSource = &cdsClasses;
+        p.OpenDataSource = [this](data::DataTable& t) { LoadClasses(t); };
+        p.TreeList()->KeyField = "ID_";
+        p.TreeList()->ParentField = "PARENTID";
+        p.TreeList()->DisplayField = "NAME_";
+    }
     lcBaseInfo->addRow(QString::fromUtf8("故障类别*"), edRepairFaultClass);
     edErrorDesc = Memo(tsBaseInfoEdit, "edErrorDesc");
     lcBaseInfo->addRow(QString::fromUtf8("故障描述"), edErrorDesc);
@@ -199,8 +209,9 @@ TfmRepairFaultEdit::TfmRepairFaultEdit() {
     }
     lcBaseInfo->addRow(QString::fromUtf8("预计费用"), edFee);
     connect(edFee, &QDoubleSpinBox::valueChanged, this, [this] { Write("FEE", Variant(edFee->Money())); });
-    connect(edRepairFaultClass, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i >= 0) Write("REPAIRFAULTCLASSID", Variant(int64_t(edRepairFaultClass->itemData(i).toLongLong())));
+    connect(edRepairFaultClass, &TqxDropDownTreeEdit::Chosen, this, [this] {
+        const Variant& id = edRepairFaultClass->EditValue();
+        if (!id.IsEmptyOrNull()) Write("REPAIRFAULTCLASSID", Variant(id.AsInt64()));
     });
     connect(edRepairType, &QComboBox::currentIndexChanged, this,
             [this](int i) { Write("REPAIRTYPE", Variant(int32_t(std::max(i, 0)))); });
@@ -218,18 +229,16 @@ void TfmRepairFaultEdit::Write(const std::string& field, const Variant& value) {
     UpdateActions();
 }
 
-void TfmRepairFaultEdit::BeforeShow() {
-    // the class list of the lookup service
-    filling_ = true;
-    edRepairFaultClass->clear();
-    data::DataTable classes("REPAIRFAULTCLASS");
+void TfmRepairFaultEdit::LoadClasses(data::DataTable& classes) {
+    classes.Close();
     data::RemoteDataAdapter adapter(*Framework().GetROLookupService());
     adapter.SetGetDataCall("GetData");
     adapter.Fill(classes);
-    for (classes.First(); !classes.Eof(); classes.Next())
-        edRepairFaultClass->addItem(QString::fromStdString(classes.Value("NAME_").AsStringDef("")),
-                                    QVariant::fromValue<qlonglong>(classes.Value("ID_").AsInt64Def(0)));
-    filling_ = false;
+}
+
+void TfmRepairFaultEdit::BeforeShow() {
+    // The classes as they stand now: another user may have added one.
+    LoadClasses(cdsClasses);
     AfterShowRecord();
 }
 
@@ -238,8 +247,7 @@ void TfmRepairFaultEdit::AfterShowRecord() {
     auto& t = cdsBaseInfoEdit;
     const bool has = t.Active() && (t.InEdit() || !t.IsEmpty());
     auto value = [&](const char* f) { return has && t.FindField(f) >= 0 ? t.Value(f) : Variant(); };
-    edRepairFaultClass->setCurrentIndex(
-        edRepairFaultClass->findData(QVariant::fromValue<qlonglong>(value("REPAIRFAULTCLASSID").AsInt64Def(-1))));
+    edRepairFaultClass->SetEditValue(value("REPAIRFAULTCLASSID"));
     edRepairType->setCurrentIndex(static_cast<int>(value("REPAIRTYPE").AsInt64Def(0)));
     edErrorDesc->setPlainText(QString::fromStdString(value("ERRORDESC").AsStringDef("")));
     edSuggest->setPlainText(QString::fromStdString(value("SUGGEST").AsStringDef("")));
@@ -264,7 +272,7 @@ bool TfmRepairFaultEdit::CheckInput() {
     if (text::Trim(edPYCode->text().toStdString()).empty()) return fail(edPYCode, "请输入拼音码!");
     const auto& t = cdsBaseInfoEdit;
     if (!t.Active() || (t.IsEmpty() && !t.InEdit()) || t.Value("REPAIRFAULTCLASSID").AsInt64Def(0) <= 0 ||
-        text::Trim(edRepairFaultClass->currentText().toStdString()).empty())
+        text::Trim(edRepairFaultClass->DisplayText().toStdString()).empty())
         return fail(edRepairFaultClass, "请选择维修故障类别!");
     return true;
 }

@@ -13,6 +13,7 @@ class QPlainTextEdit;
 namespace qx {
 
 class TqxMoneyEdit;
+class TqxDropDownTreeEdit;
 
 constexpr int64_t kRepairFaultActionId = 0x53AC6E0F01785078;
 constexpr int64_t kRepairFaultClassActionId = 0x204733C701655078;
@@ -70,11 +71,16 @@ public:
     QLineEdit *edFullName, *edPYCode, *edCode;
     // 预计费用 in the money style.
     TqxMoneyEdit* edFee;
-    QComboBox *edRepairFaultClass, *edRepairType;
+    // The class, chosen from the class tree.
+    TqxDropDownTreeEdit* edRepairFaultClass;
+    QComboBox* edRepairType;
     QPlainTextEdit *edErrorDesc, *edSuggest;
 
 private:
     void Write(const std::string& field, const Variant& value);
+    // The fault classes of the lookup service, read as the dialog shows.
+    void LoadClasses(data::DataTable& classes);
+    data::DataTable cdsClasses{"REPAIRFAULTCLASS"};
     bool filling_ = false;
 };
 

@@ -1,6 +1,9 @@
 #include "RepairOver.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -49,8 +52,24 @@ TfmRepairOver::TfmRepairOver(TqxActionHandler* owner) : TfmRepairBillForm(owner,
         connect(qobject_cast<QLineEdit*>(GetFormControl(n)), &QLineEdit::editingFinished, this,
                 [this] { RunGuarded([this] { RecalcDue(); }); });
     AddRepairGoodsPages();
-    // The two levels: the replacement goods lent at intake and the parts used.
+    // The repair way and the two fees under one caption, above the bill's money.
     auto* main = static_cast<QVBoxLayout*>(ClientArea()->layout());
+    gbFee = new QGroupBox(U("维修费用和折扣"), ClientArea());
+    gbFee->setObjectName("gbFee");
+    auto* fees = new QGridLayout(gbFee);
+    fees->setHorizontalSpacing(10);
+    int column = 0;
+    for (QLabel* l : ClientArea()->findChildren<QLabel*>())
+        if (l->buddy() == cbRepairType) fees->addWidget(l, 0, column++);
+    fees->addWidget(cbRepairType, 0, column++);
+    for (const char* name : {"edFee1", "edFee2"}) {
+        QWidget* e = GetFormControl(name);
+        fees->addWidget(FindLayoutItemOf(e), 0, column++);
+        fees->addWidget(e, 0, column++);
+    }
+    fees->setColumnStretch(column, 1);
+    main->insertWidget(main->indexOf(lcBill), gbFee);
+    // The two levels: the replacement goods lent at intake and the parts used.
     auto* view = GetBillGrid();
     const int at = main->indexOf(view);
     main->removeWidget(view);
@@ -90,8 +109,8 @@ void TfmRepairOver::SetActionObject(TqxActionHandler* handler) {
     HideHeaderItem("edStoreHouse");
     CaptionHeaderItem("edTotalMoney", "应收金额");
     CaptionHeaderItem("edCurMoney", "收款金额");
-    CompactHeader({"edPartner", "edLinkMan", "edLinkTel", "edLinkAddr", "edBillDate", "edBillCode", "edFee1",
-                   "edFee2", "edGiveUpMoney", "edStoredMoney", "edTotalMoney", "edCurMoney", "edLeftMoney"});
+    CompactHeader({"edPartner", "edLinkMan", "edLinkTel", "edLinkAddr", "edBillDate", "edBillCode", "edGiveUpMoney",
+                   "edStoredMoney", "edTotalMoney", "edCurMoney", "edLeftMoney"});
 }
 
 bool TfmRepairOver::ColumnFocusable(int row, const TqxRepairColumn& c) {

@@ -5,6 +5,7 @@
 #include "RepairBillForm.h"
 #include "qxBillValidator.h"
 
+class QGroupBox;
 class QTabWidget;
 
 namespace qx {
@@ -27,6 +28,8 @@ public:
     // Amount due and what the receipt leaves, into the header.
     void RecalcDue();
 
+    // 维修费用和折扣: the repair way, the parts and the labour.
+    QGroupBox* gbFee = nullptr;
     QTabWidget* pcLevels = nullptr;
     ui::DBGridView* cvBillDetail1 = nullptr;
     data::DataTable cdsMaterials{"P_GETMATERIALS"};

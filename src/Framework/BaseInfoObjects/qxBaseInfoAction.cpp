@@ -91,7 +91,7 @@ void TqxBaseInfoAction::DoPrintPreview() {
 
 void TqxBaseInfoAction::DoFilterPrintDatasets(data::DataTable& dataSet) {
     ui::DBGridView* view = GetBaseInfoGridView();
-    std::string filter = view ? GetViewFilterString(*view) : std::string();
+    std::string filter = view ? TqxDBGridViewHelper(*view).GetViewFilterString() : std::string();
     dataSet.SetFiltered(false);
     if (filter.empty()) return;
     BeforeApplyPrintFilter(filter);

@@ -11,8 +11,10 @@
 #include "fuBaseInfo.h"
 #include "fuBaseInfoEdit.h"
 #include "qxClientClasses.h"
+#include "qxDBTreeList.h"
 #include "qxDataStream.h"
 #include "qxDateTime.h"
+#include "qxDropDownTreeList.h"
 #include "qxDynamicRequest.h"
 #include "qxEditStyles.h"
 #include "qxFormat.h"
@@ -137,34 +139,22 @@ TfmBaseInfoEdit* TqxGoodsEditor::Form() const { return dynamic_cast<TfmBaseInfoE
 
 QDialog* TqxGoodsEditor::GetEditFormClass() {
     auto* f = static_cast<TfmBaseInfoEdit*>(TqxListEditor::GetEditFormClass());
-    // The class, after the name fields.
-    auto* classes = new QComboBox(f->tsBaseInfoEdit);
+    // The class, after the name fields: chosen from the class tree.
+    auto* classes = new TqxDropDownTreeEdit(f->tsBaseInfoEdit);
     classes->setObjectName("cbGoodsClass");
-    if (data::DataTable* c = Framework().GetLookupInterface().GetGoodsClassTable(); c && c->Active()) {
-        const int id = c->FindField("ID_"), name = c->FindField("NAME_"), parent = c->FindField("PARENTID");
-        std::map<int64_t, int64_t> parents;
-        for (int i = 0; id >= 0 && parent >= 0 && i < c->RecordCount(); ++i)
-            parents[c->RowValues(i).at(static_cast<size_t>(id)).AsInt64Def(0)] =
-                c->RowValues(i).at(static_cast<size_t>(parent)).AsInt64Def(-1);
-        for (int i = 0; id >= 0 && name >= 0 && i < c->RecordCount(); ++i) {
-            const auto& row = c->RowValues(i);
-            const int64_t key = row.at(static_cast<size_t>(id)).AsInt64Def(0);
-            // A sub-class stands indented under its parent (a cycle ends the walk).
-            QString indent;
-            for (auto it = parents.find(key); it != parents.end() && indent.size() < 20; it = parents.find(it->second))
-                if (parents.count(it->second)) indent += QString::fromUtf8("　");
-            classes->addItem(indent + QString::fromStdString(row.at(static_cast<size_t>(name)).AsStringDef("")),
-                             QVariant::fromValue<qlonglong>(key));
-        }
-    }
+    classes->Properties().DataSource = Framework().GetLookupInterface().GetGoodsClassTable();
+    classes->Properties().TreeList()->KeyField = "ID_";
+    classes->Properties().TreeList()->ParentField = "PARENTID";
+    classes->Properties().TreeList()->DisplayField = "NAME_";
     f->lcBaseInfo->insertRow(3, "商品类别", classes);
     card_ = {};
     card_.Classes = classes;
-    QObject::connect(classes, &QComboBox::activated, f, [this, f, classes] {
+    QObject::connect(classes, &TqxDropDownTreeEdit::Chosen, f, [this, f, classes] {
         data::DataTable* t = EditTable;
-        if (!t || !t->Active() || t->ReadOnly() || (t->IsEmpty() && !t->InEdit())) return;
+        const Variant& id = classes->EditValue();
+        if (!t || !t->Active() || t->ReadOnly() || (t->IsEmpty() && !t->InEdit()) || id.IsEmptyOrNull()) return;
         if (!t->InEdit()) t->Edit();
-        t->SetValue("GOODSCLASS_ID", Variant(static_cast<int64_t>(classes->currentData().toLongLong())));
+        t->SetValue("GOODSCLASS_ID", Variant(id.AsInt64()));
         f->UpdateActions();
     });
     // The prices: the purchase price, then one per price kind of the account set.
@@ -360,9 +350,8 @@ void TqxGoodsEditor::ShowExtras() {
     if (!f) return;
     data::DataTable* t = EditTable;
     const bool has = t && t->Active() && (!t->IsEmpty() || t->InEdit());
-    if (QComboBox* classes = card_.Classes) {
-        const Variant c = has ? t->Value("GOODSCLASS_ID") : Variant();
-        classes->setCurrentIndex(c.IsEmptyOrNull() ? -1 : classes->findData(QVariant::fromValue<qlonglong>(c.AsInt64Def(0))));
+    if (TqxDropDownTreeEdit* classes = card_.Classes) {
+        classes->SetEditValue(has ? t->Value("GOODSCLASS_ID") : Variant());
         classes->setEnabled(!IsReadOnly);
     }
     if (QLineEdit* recent = card_.RecentPrice) {

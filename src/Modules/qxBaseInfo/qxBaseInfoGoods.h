@@ -14,12 +14,12 @@
 
 #include "qxBaseInfoLists.h"
 
-class QComboBox;
 class QLineEdit;
 
 namespace qx {
 
 class TfmBaseInfoEdit;
+class TqxDropDownTreeEdit;
 
 constexpr int64_t kGoodsActionId = 10000 + bitGoods;
 
@@ -84,7 +84,7 @@ private:
     // The card's own editors, kept when the card is made: the class, the
     // purchase price and one price editor per price kind.
     struct CardEditors {
-        QPointer<QComboBox> Classes;
+        QPointer<TqxDropDownTreeEdit> Classes;
         QPointer<QLineEdit> RecentPrice;
         std::vector<std::pair<int64_t, QPointer<QLineEdit>>> Prices;
     } card_;

@@ -19,7 +19,7 @@ DBTreeList::DBTreeList(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
         if (filling_) return;
-        if (table_ && table_->Active() && now) table_->Locate(KeyField, KeyOf(now));
+        if (SyncCursor && table_ && table_->Active() && now) table_->Locate(KeyField, KeyOf(now));
         if (OnFocusedNodeChanged) OnFocusedNodeChanged(KeyOf(before), KeyOf(now));
     });
 }

@@ -1,7 +1,8 @@
 // A tree list over a data table, in place of the data-bound tree list of the
 // visual suite: one node per row, hung under the row whose key field equals its
 // parent field (a row whose parent is no row's key is a top node), showing the
-// display field. The focused node follows the table's cursor; a change of the
+// display field. The focused node follows the table's cursor (unless SyncCursor
+// is off, as in a drop-down that only picks a key); a change of the
 // focused node is told with the keys of the previous and new nodes. Neither the
 // tree nor its nodes own the table. GUI thread only.
 #pragma once
@@ -22,6 +23,8 @@ public:
     std::string KeyField = "ID_";
     std::string ParentField = "PARENTID";
     std::string DisplayField = "NAME_";
+    // A focused node moves the table's cursor to its row.
+    bool SyncCursor = true;
     // Rebuilds the nodes from the table (an inactive table leaves the tree empty);
     // the node of the table's current row becomes the focused one, silently.
     void RefreshNodes();

@@ -34,6 +34,7 @@
 #include "fuBaseInfo.h"
 #include "fuBaseInfoClass.h"
 #include "fuBaseInfoEdit.h"
+#include "qxDropDownTreeList.h"
 #include "fuQueryAction.h"
 #include "fuTreeQueryAction.h"
 #include "fuSequenceFastInput.h"
@@ -390,12 +391,26 @@ TEST_F(SuperForms, ClassTreeAddsAChildRefusesItsDescendantAsParentAndKeepsClasse
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(f->NodeId(added->parent()), kPhoneClass);
 
-    // The phone class under its own new child: refused, nothing saved.
+    // The phone class under its own new child, picked by key in the parent's tree: refused,
+    // nothing saved.
     f->ClassTreeClick(f->FindNode(kPhoneClass));
-    const int index = f->lbParentType->findData(QVariant::fromValue<qlonglong>(newId));
-    ASSERT_GE(index, 0);
-    f->lbParentType->setCurrentIndex(index);
-    emit f->lbParentType->activated(index);
+    EXPECT_TRUE(f->lbParentType->DisplayText().isEmpty()) << "a top class";
+    f->lbParentType->setFocus();
+    QTest::keyClick(f->lbParentType, Qt::Key_F4);
+    auto* parents = f->lbParentType->findChild<QTreeWidget*>("InnerTreeList");
+    ASSERT_NE(parents, nullptr);
+    ASSERT_TRUE(parents->isVisible()) << "F4 drops the classes down";
+    QTreeWidgetItem* phoneNode = parents->findItems("手机故障", Qt::MatchExactly).value(0);
+    ASSERT_NE(phoneNode, nullptr);
+    EXPECT_EQ(phoneNode->childCount(), 2) << "屏幕故障 and the new 电池故障 under it";
+    QTest::keyClicks(parents, "dc");
+    ASSERT_NE(parents->currentItem(), nullptr);
+    EXPECT_EQ(parents->currentItem()->text(0).toStdString(), "电池故障");
+    QTest::keyClick(parents, Qt::Key_Return);
+    EXPECT_FALSE(parents->isVisible());
+    EXPECT_EQ(f->lbParentType->DisplayText().toStdString(), "电池故障");
+    EXPECT_EQ(f->cdsMain.Value("PARENTID").AsInt64Def(0), newId);
+    EXPECT_EQ(f->CurrentId(), kPhoneClass) << "the tree leaves the edited row current";
     EXPECT_FALSE(f->ExecuteAction(f->aiSave));
     EXPECT_TRUE(Said("上级类别设置错误！请重新选择上级类别"));
     ASSERT_TRUE(f->ExecuteAction(f->aiCancel));

@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +36,7 @@
 #include "kzKeyValueEdit.h"
 #include "qxActionController.h"
 #include "qxBaseInfoEditor.h"
+#include "qxDropDownTreeList.h"
 #include "qxBillActionExport.h"
 #include "qxBuildVersion.h"
 #include "qxClientClasses.h"
@@ -451,7 +453,7 @@ TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassW
             EXPECT_NE(e, nullptr);
             if (!e) return int(QDialog::Rejected);
             e->show();
-            EXPECT_EQ(e->edRepairFaultClass->currentText().toStdString(), "手机故障") << "the class selected in the list";
+            EXPECT_EQ(e->edRepairFaultClass->DisplayText().toStdString(), "手机故障") << "the class selected in the list";
             e->edRepairType->setCurrentIndex(3);
             e->ExecuteAction(e->actSave);
             EXPECT_TRUE(Said("请输入维修故障全称!"));
@@ -1026,6 +1028,35 @@ TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
     board->actRepairOver->trigger();
     over = FormOf<TfmRepairOver>("维修取件单");
     ASSERT_NE(over, nullptr);
+    // 维修费用和折扣 holds the repair way and both fees; Tab goes through the customer, the
+    // fees and on into the header's other items, Shift+Tab back.
+    ASSERT_NE(over->gbFee, nullptr);
+    EXPECT_EQ(over->gbFee->title().toStdString(), "维修费用和折扣");
+    for (const char* n : {"cbRepairType", "edFee1", "edFee2"})
+        EXPECT_TRUE(over->gbFee->isAncestorOf(over->findChild<QWidget*>(n))) << n;
+    {
+        over->window()->activateWindow();
+        auto* fee1 = over->findChild<QLineEdit*>("edFee1");
+        auto* fee2 = over->findChild<QLineEdit*>("edFee2");
+        ASSERT_TRUE(fee1 && fee2);
+        const std::vector<QWidget*> ring = over->EntryKeys().TabRing();
+        const auto at = std::find(ring.begin(), ring.end(), fee1);
+        ASSERT_NE(at, ring.end()) << "the fees take Tab";
+        ASSERT_TRUE(at > ring.begin() && at + 2 < ring.end());
+        EXPECT_EQ((*(at - 1))->objectName().toStdString(), "edLinkAddr");
+        EXPECT_EQ(*(at + 1), fee2);
+        QWidget* after = *(at + 2);
+        EXPECT_TRUE(over->lcBill->isAncestorOf(after)) << after->objectName().toStdString();
+        fee2->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), fee2);
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(fee2, &tab);
+        EXPECT_EQ(QApplication::focusWidget(), after);
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+        QApplication::sendEvent(after, &back);
+        EXPECT_EQ(QApplication::focusWidget(), fee2);
+    }
     over->GetBillDataObject()->SetBillValue("CURMONEY", Money(0));
     w->c.dialogs.clear();
     EXPECT_TRUE(over->ExecuteAction("actSave"));

@@ -38,6 +38,7 @@
 #include "qxClientClasses.h"
 #include "qxDBGridView.h"
 #include "qxDBTreeList.h"
+#include "qxDropDownTreeList.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxFormat.h"
@@ -237,11 +238,25 @@ TEST_F(BaseInfo, GoodsListOpensWithItsTreeFindsByPinyinAndShowsANewGoodsSavedThr
     ASSERT_TRUE(a->DataTable->HasDelta());
 
     std::vector<std::string> kinds;
+    bool classTree = false;
+    std::string className;
     {
         Script s([&](QDialog& d) {
             for (QLabel* l : d.findChild<QWidget*>("gbPrices")->findChildren<QLabel*>()) kinds.push_back(l->text().toStdString());
             Type(d, "edCode", "T-0001");
             Type(d, "edFullName", "测试新品");
+            // 商品类别 from the class tree, by key: 饮料 under 食品饮料, found by its pinyin.
+            if (auto* klass = d.findChild<TqxDropDownTreeEdit*>("cbGoodsClass"); klass) {
+                QTest::keyClick(klass, Qt::Key_F4);
+                auto* tree = klass->findChild<QTreeWidget*>("InnerTreeList");
+                if (tree && tree->isVisible()) {
+                    QTreeWidgetItem* food = tree->findItems("食品饮料", Qt::MatchExactly).value(0);
+                    classTree = food && food->childCount() == 2;
+                    QTest::keyClicks(tree, "yl");
+                    QTest::keyClick(tree, Qt::Key_Return);
+                }
+                className = klass->DisplayText().toStdString();
+            }
             Type(d, "edUnit", "瓶");
             Type(d, "edRecentPrice", "12.5");
             Type(d, "edPrice1", "18");
@@ -271,6 +286,9 @@ TEST_F(BaseInfo, GoodsListOpensWithItsTreeFindsByPinyinAndShowsANewGoodsSavedThr
     ASSERT_FALSE(row->IsEmpty());
     EXPECT_EQ(row->Value("NAME_").AsString(), "测试新品");
     EXPECT_EQ(row->Value("PY_").AsString(), "CSXP");
+    EXPECT_TRUE(classTree) << "食品饮料 with 饮料 and 休闲零食 under it";
+    EXPECT_EQ(className, "饮料");
+    EXPECT_EQ(row->Value("GOODSCLASS_ID").AsInt64Def(0), 10202);
     EXPECT_EQ(row->Value("BASEGOODSID").AsInt64(), id);
     auto info = Framework().GetBaseInfoInterface().GetGoodsInfoList("~" + std::to_string(id) + "~", 10404, 1, Now(),
                                                                      Now(), 2, -1, true, true, true, true, false, 1);
