@@ -180,6 +180,19 @@ void TqxDropDownTreeEdit::Choose(const Variant& value) {
     emit Chosen();
 }
 
+bool TqxDropDownTreeEdit::event(QEvent* e) {
+    // Delete that clears the value is the editor's, not the window's delete command.
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Delete || k->key() == Qt::Key_Backspace) && k->modifiers() == Qt::NoModifier &&
+            props_.AllowClear && !readOnly_ && !value_.IsEmptyOrNull()) {
+            e->accept();
+            return true;
+        }
+    }
+    return QComboBox::event(e);
+}
+
 void TqxDropDownTreeEdit::keyPressEvent(QKeyEvent* e) {
     const bool alt = e->modifiers() & Qt::AltModifier;
     switch (e->key()) {

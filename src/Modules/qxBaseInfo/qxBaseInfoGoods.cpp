@@ -147,6 +147,9 @@ QDialog* TqxGoodsEditor::GetEditFormClass() {
     classes->Properties().TreeList()->ParentField = "PARENTID";
     classes->Properties().TreeList()->DisplayField = "NAME_";
     f->lcBaseInfo->insertRow(3, "商品类别", classes);
+    // Tab reaches it where it stands, after the field above it.
+    if (QLayoutItem* above = f->lcBaseInfo->itemAt(2, QFormLayout::FieldRole); above && above->widget())
+        QWidget::setTabOrder(above->widget(), classes);
     card_ = {};
     card_.Classes = classes;
     QObject::connect(classes, &TqxDropDownTreeEdit::Chosen, f, [this, f, classes] {

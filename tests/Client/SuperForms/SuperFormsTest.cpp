@@ -415,6 +415,21 @@ TEST_F(SuperForms, ClassTreeAddsAChildRefusesItsDescendantAsParentAndKeepsClasse
     EXPECT_TRUE(Said("上级类别设置错误！请重新选择上级类别"));
     ASSERT_TRUE(f->ExecuteAction(f->aiCancel));
 
+    // Del in the parent's box makes the class a top one; the window's delete command keeps out.
+    w->c.dialogs.clear();
+    f->ClassTreeClick(f->FindNode(newId));
+    EXPECT_EQ(f->lbParentType->DisplayText().toStdString(), "手机故障");
+    f->window()->activateWindow();
+    f->lbParentType->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), f->lbParentType);
+    QTest::keyClick(f->lbParentType, Qt::Key_Delete);
+    EXPECT_TRUE(w->c.dialogs.empty()) << "no question to delete the class";
+    EXPECT_TRUE(f->lbParentType->DisplayText().isEmpty());
+    EXPECT_TRUE(f->cdsMain.Value("PARENTID").IsEmptyOrNull());
+    ASSERT_TRUE(f->ExecuteAction(f->aiCancel));
+    ASSERT_NE(f->FindNode(newId), nullptr);
+
     // A class with children is kept; the new leaf goes and its sibling gets the focus.
     w->c.dialogs.clear();
     f->ClassTreeClick(f->FindNode(kPhoneClass));

@@ -238,7 +238,7 @@ TEST_F(BaseInfo, GoodsListOpensWithItsTreeFindsByPinyinAndShowsANewGoodsSavedThr
     ASSERT_TRUE(a->DataTable->HasDelta());
 
     std::vector<std::string> kinds;
-    bool classTree = false;
+    bool classTree = false, classTabbed = false;
     std::string className;
     {
         Script s([&](QDialog& d) {
@@ -247,6 +247,9 @@ TEST_F(BaseInfo, GoodsListOpensWithItsTreeFindsByPinyinAndShowsANewGoodsSavedThr
             Type(d, "edFullName", "测试新品");
             // 商品类别 from the class tree, by key: 饮料 under 食品饮料, found by its pinyin.
             if (auto* klass = d.findChild<TqxDropDownTreeEdit*>("cbGoodsClass"); klass) {
+                // Tab reaches it from the field above it.
+                auto* code = d.findChild<QLineEdit*>("edCode");
+                classTabbed = code && code->nextInFocusChain() == klass;
                 QTest::keyClick(klass, Qt::Key_F4);
                 auto* tree = klass->findChild<QTreeWidget*>("InnerTreeList");
                 if (tree && tree->isVisible()) {
@@ -287,6 +290,7 @@ TEST_F(BaseInfo, GoodsListOpensWithItsTreeFindsByPinyinAndShowsANewGoodsSavedThr
     EXPECT_EQ(row->Value("NAME_").AsString(), "测试新品");
     EXPECT_EQ(row->Value("PY_").AsString(), "CSXP");
     EXPECT_TRUE(classTree) << "食品饮料 with 饮料 and 休闲零食 under it";
+    EXPECT_TRUE(classTabbed);
     EXPECT_EQ(className, "饮料");
     EXPECT_EQ(row->Value("GOODSCLASS_ID").AsInt64Def(0), 10202);
     EXPECT_EQ(row->Value("BASEGOODSID").AsInt64(), id);
