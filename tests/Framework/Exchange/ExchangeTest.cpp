@@ -1102,13 +1102,21 @@ std::vector<std::string> Figures(TqxBillActionHandler* h) {
     return out;
 }
 
-// The exchange file with a cell of the sheet (1 header, 2 lines) changed, in
-// the column of the field.
-fs::path Changed(const fs::path& from, const std::string& name, int sheet, int row, const std::string& field, double value) {
+// A cell of an exchange file's sheet (1 header, 2 lines), by its row and the field of its column.
+struct CellChange {
+    int sheet, row;
+    std::string field;
+    double value;
+};
+
+// The exchange file with the cells changed.
+fs::path Changed(const fs::path& from, const std::string& name, const std::vector<CellChange>& changes) {
     workbook::Workbook b = workbook::Workbook::LoadFromFile(from.string());
-    workbook::Sheet& s = b.GetSheet(sheet);
-    for (int c = 0; c < s.ColCount(); ++c)
-        if (s.CellText(1, c) == field) s.SetCell(row, c, Variant(value));
+    for (const CellChange& ch : changes) {
+        workbook::Sheet& s = b.GetSheet(ch.sheet);
+        for (int c = 0; c < s.ColCount(); ++c)
+            if (s.CellText(1, c) == ch.field) s.SetCell(ch.row, c, Variant(ch.value));
+    }
     b.Protect(TqxBillDataExchange::Password());
     const fs::path to = from.parent_path() / name;
     b.SaveToFile(to.string());
@@ -1165,7 +1173,7 @@ print(d.colinfo_map[c].hidden, d.cell_value(2, c), d.cell_value(3, c))
 
     // The first line's amount changed to 100: as the window takes it typed.
     ASSERT_TRUE(h->NewBill());
-    Import(h, Changed(file, "amount.qxp", 2, 2, "TOTALMONEY", 100));
+    Import(h, Changed(file, "amount.qxp", {{2, 2, "TOTALMONEY", 100}}));
     EXPECT_EQ(total(), "200");
     AddLine(h, {10303, 3, 0, 100, ""});
     ASSERT_TRUE(Type(h, "PRICE", "40"));
@@ -1177,7 +1185,7 @@ print(d.colinfo_map[c].hidden, d.cell_value(2, c), d.cell_value(3, c))
 
     // The first line's quantity changed to 4: its amount follows its figures.
     ASSERT_TRUE(h->NewBill());
-    Import(h, Changed(file, "qty.qxp", 2, 2, "QTY", 4));
+    Import(h, Changed(file, "qty.qxp", {{2, 2, "QTY", 4}}));
     got = Figures(h);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_TRUE(got[0].starts_with("10303|4|40|100|")) << got[0];
@@ -1187,10 +1195,15 @@ print(d.colinfo_map[c].hidden, d.cell_value(2, c), d.cell_value(3, c))
     // The header's total changed, the lines not: the total follows the lines, and says so.
     ASSERT_TRUE(h->NewBill());
     w->c.dialogs.clear();
-    Import(h, Changed(file, "total.qxp", 1, 2, "TOTALMONEY", 999));
+    Import(h, Changed(file, "total.qxp", {{1, 2, "TOTALMONEY", 999}}));
     EXPECT_EQ(Figures(h), typed);
     EXPECT_EQ(total(), "220");
     EXPECT_EQ(LastTip(), "导入文件单据表头的成交金额（999）与明细金额的合计（220）不符，单据的成交金额按明细计算。");
+
+    // An amount changed on a line whose quantity went to 0 cannot be taken as typed.
+    ExpectRefused(h, Changed(file, "noqty.qxp", {{2, 3, "QTY", 0}, {2, 3, "TOTALMONEY", 50}}),
+                  "导入文件中有1处数据无效，单据没有改变：\n第4行" + ColumnOf(file, "TOTALMONEY") +
+                      "列（金额）的“50”数量为0，不能按金额计算");
 }
 
 // Quantities a bill keeps no such figure of (a negative zero, the smallest
