@@ -895,14 +895,21 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
             // one: the line's prices follow it, as the window has them.
             std::optional<Exact> exported;
             if (exportedCol >= 0) exported = ExportedAmountOf(ASheet, r, exportedCol, IdOfCell(ASheet, r, 0));
+            // Compared in the decimals the amount comes in with.
+            const int places = totalCol && totalCol->decimals >= 0 ? totalCol->decimals : 4;
             const Exact m = t ? ExactOf(*t) : Exact();
-            const bool typed = exported && !(RoundExact(m, 4) == RoundExact(*exported, 4));
+            const bool typed = t && exported && !(RoundExact(m, places) == RoundExact(*exported, places));
             if (typed) {
-                const char* why = !q || ExactOf(*q).IsZero()                   ? "数量为0，不能按金额计算"
-                                  : x && (Exact(100) + ExactOf(*x)).IsZero()   ? "税率为-100，不能按金额计算"
-                                  : m.Abs() > Exact::FromInt(TqxBillRecalc::MaxLineTotal) ? "超出允许的范围"
-                                                                                          : "";
-                if (*why) AFaults.push_back({CellPlace("", r, totalCol->col, totalCol->caption), ASheet.CellText(r, totalCol->col), why});
+                // What the window refuses of a typed amount, refused before the bill changes.
+                const char* why = "";
+                if (!q || ExactOf(*q).IsZero())
+                    why = "数量为0，不能按金额计算";
+                else if (x && (Exact(100) + ExactOf(*x)).IsZero())
+                    why = "税率为-100，不能按金额计算";
+                else if (m.Abs() > Exact::FromInt(TqxBillRecalc::MaxLineTotal))
+                    why = "超出允许的范围";
+                if (*why)
+                    AFaults.push_back({CellPlace("", r, totalCol->col, totalCol->caption), ASheet.CellText(r, totalCol->col), why});
             } else {
                 // Else the amount may follow the line's figures: refused here
                 // when it would be beyond a line total.
