@@ -27,6 +27,7 @@
 #include "qxDataStream.h"
 #include "qxDataTypes.h"
 #include "qxDynamicRequest.h"
+#include "qxFinally.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxGoodsBatchSelector.h"
@@ -45,8 +46,15 @@ const char* const kBadFile = "非法的导出文件！";
     Abort();
 }
 
-// A goods or other id written into a cell (a number, or text beyond 2^53).
+// A goods or other id written into a cell (a number, or text beyond 2^53); a
+// number the file styles as a date is the number it holds, as in any other cell.
 int64_t IdOfCell(const workbook::Sheet& s, int row, int col) {
+    const Variant v = s.Cell(row, col);
+    if (v.Get<double>() || v.Get<TDateTime>()) {
+        const double d = v.AsDouble();
+        return std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9007199254740992.0 ? static_cast<int64_t>(d) : 0;
+    }
+    if (v.Get<bool>()) return 0;
     const std::string t = text::Trim(s.CellText(row, col));
     int64_t id = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), id);
@@ -122,11 +130,14 @@ Variant InDecimals(const data::FieldDef& def, const Variant& v, int decimals) {
 const char* const kUnreadableCell = "单元格无法读取";
 const char* const kNoResultCell = "公式没有保存计算结果";
 
-// Why a cell whose value the reader could not give is refused; "" for any other.
-const char* MarkedWhy(const workbook::Sheet& s, int row, int col) {
+// Why a cell whose value the reader could not give is refused; "" for any
+// other. A formula's empty text is an empty text where a text is wanted, and
+// no value else: writers that compute nothing keep every result so.
+const char* MarkedWhy(const workbook::Sheet& s, int row, int col, bool AText) {
     switch (s.MarkOf(row, col)) {
         case workbook::CellMark::Unreadable: return kUnreadableCell;
         case workbook::CellMark::NoResult: return kNoResultCell;
+        case workbook::CellMark::EmptyText: return AText ? "" : kNoResultCell;
         case workbook::CellMark::None: break;
     }
     return "";
@@ -147,7 +158,7 @@ std::string TrimNumberText(std::string_view t) {
 // The cell as a value of the field, a number in the decimals the field keeps
 // (`decimals`, -1: any); `why` says what is wrong with it.
 Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, int col, int decimals, std::string& why) {
-    if (const char* marked = MarkedWhy(s, row, col); *marked) {
+    if (const char* marked = MarkedWhy(s, row, col, data::IsTextType(def.type)); *marked) {
         why = marked;
         return {};
     }
@@ -165,6 +176,11 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
     if (const auto* t = cell.Get<std::string>(); t && data::IsNumericType(def.type)) {
         cell = Variant(TrimNumberText(*t));
         if (cell.Get<std::string>()->empty()) return Variant(int32_t(0));
+    }
+    // A Boolean is no number, as a text is none.
+    if (cell.Get<bool>() && data::IsNumericType(def.type)) {
+        why = "不是有效的数字";
+        return {};
     }
     // A number beyond the range is refused as such, whatever the field keeps it in.
     if (data::IsNumericType(def.type)) {
@@ -216,11 +232,44 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
 // cannot name its goods.
 void KeyCellFaults(const TqxBillImportDataObject& d, const workbook::Sheet& s, const std::vector<int>& rows,
                    std::vector<TqxImportCellFault>& faults) {
-    std::vector<int> keys = {0};
-    if (const int code = d.SourceColumn("Code") - 1; code > 0) keys.push_back(code);
+    // The id a number, the code a text.
+    std::vector<std::pair<int, bool>> keys = {{0, false}};
+    if (const int code = d.SourceColumn("Code") - 1; code > 0) keys.emplace_back(code, true);
     for (int r : rows)
-        for (int c : keys)
-            if (const char* why = MarkedWhy(s, r, c); *why) faults.push_back({CellPlace("", r, c, s.CellText(0, c)), "", why});
+        for (auto [c, isText] : keys)
+            if (const char* why = MarkedWhy(s, r, c, isText); *why)
+                faults.push_back({CellPlace("", r, c, s.CellText(0, c)), "", why});
+}
+
+// The fields a line's amount is recalculated from and into.
+const char* const kAmountFields[] = {"GOODS_ID", "QTY", "PRICE", "DISCRATE", "TAXRATE",
+                                     "DISCPRICE", "TAXPRICE", "TAX", "TOTALMONEY"};
+
+// Lines with the figures of an amount (not those of a money bill).
+bool HasAmountFigures(const data::DataTable& t) {
+    return std::all_of(std::begin(kAmountFields), std::end(kAmountFields), [&](const char* f) { return t.FindField(f) >= 0; });
+}
+
+// A line's goods id and amount as an exchange file keeps them: "10301:120.5".
+std::string ExportedAmount(int64_t goods, const Variant& amount) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, amount.AsDoubleDef(0));
+    return std::to_string(goods) + ":" + std::string(buf, r.ptr);
+}
+
+// The amount the cell keeps for the goods; none when the cell is of another
+// line (rows sorted without it) or not such a cell.
+std::optional<Exact> ExportedAmountOf(const workbook::Sheet& s, int row, int col, int64_t goods) {
+    const Variant v = s.Cell(row, col);
+    const std::string* t = v.Get<std::string>();
+    const size_t colon = t ? t->find(':') : std::string::npos;
+    if (colon == std::string::npos || goods == 0) return std::nullopt;
+    int64_t id = 0;
+    const auto r = std::from_chars(t->data(), t->data() + colon, id);
+    if (r.ec != std::errc() || r.ptr != t->data() + colon || id != goods) return std::nullopt;
+    const std::optional<double> amount = TryStrToFloat(t->substr(colon + 1));
+    if (!amount || !std::isfinite(*amount)) return std::nullopt;
+    return Exact::FromDouble(*amount);
 }
 
 bool SkippedLineField(const std::string& f) {
@@ -339,6 +388,7 @@ void TqxBillImportDataObject::LoadWorkbook(const std::string& AFile) {
     SourceFields.clear();
     SourceColumns.clear();
     Items.Clear();
+    ExportedAmountColumn = 0;
     try {
         book_ = workbook::Workbook::LoadFromFile(AFile);
     } catch (const workbook::EWorkbookError& e) {
@@ -353,6 +403,10 @@ void TqxBillImportDataObject::LoadWorkbook(const std::string& AFile) {
         const workbook::Sheet& lines = book_.GetSheet(2);
         for (int c = 0; c < lines.ColCount(); ++c) {
             if (lines.CellEmpty(1, c)) continue;
+            if (lines.CellText(1, c) == kExportedAmountField) {
+                ExportedAmountColumn = c + 1;
+                continue;
+            }
             SourceFields.emplace_back(lines.CellText(1, c), lines.CellText(0, c));
             SourceColumns.push_back(c + 1);
         }
@@ -570,9 +624,21 @@ void TqxBillExport::DoExportDetailInfo(workbook::Sheet& s) {
         return it->second.get();
     };
     const int goodsField = detail->FindField("Goods_Id");
+    // Lines with the figures of an amount: each line's goods and amount as
+    // written, in a hidden column after the fields.
+    const int amountField = HasAmountFigures(*detail) ? detail->FindField("TOTALMONEY") : -1;
+    const int amountCol = static_cast<int>(fields.size());
+    if (amountField >= 0) {
+        s.SetCell(0, amountCol, Variant(std::string("导出时的金额")));
+        s.SetCell(1, amountCol, Variant(std::string(TqxBillImportDataObject::kExportedAmountField)));
+        s.ColumnHidden.assign(static_cast<size_t>(amountCol) + 1, false);
+        s.ColumnHidden.back() = true;
+    }
     for (int r = 0; r < detail->RecordCount(); ++r) {
         const auto& row = detail->RowValues(r);
         const int64_t goods = goodsField >= 0 ? row[static_cast<size_t>(goodsField)].AsInt64Def(0) : 0;
+        if (amountField >= 0)
+            s.SetCell(r + 2, amountCol, Variant(ExportedAmount(goods, row[static_cast<size_t>(amountField)])));
         for (size_t c = 0; c < fields.size(); ++c) {
             const int f = detail->FindField(fields[c].first);
             Variant v;
@@ -646,6 +712,8 @@ void TqxBillImport::ImportLoaded() {
     TqxBillImportDataObject& d = DataObject();
     // Every value of the file is read and checked before the bill changes.
     std::vector<TqxImportCellFault> faults;
+    headerTotal_.reset();
+    lineTyped_.clear();
     if (d.IsInternal()) {
         const workbook::Sheet& s = d.Book().GetSheet(2);
         // The rows with a value in a column of the file's fields, or a cell
@@ -680,7 +748,7 @@ void TqxBillImport::ImportLoaded() {
     if (keyCol >= 0) {
         const std::string& keyCaption = d.Items.FindItemByDestField(MatchTypeField(MatchType))->SourceCaption;
         for (int r : s.DataRows(1)) {
-            if (const char* why = MarkedWhy(s, r, keyCol); *why)
+            if (const char* why = MarkedWhy(s, r, keyCol, true); *why)
                 faults.push_back({CellPlace("", r, keyCol, keyCaption), "", why});
             else if (!s.CellEmpty(r, keyCol))
                 lineRows_.push_back(r);
@@ -726,12 +794,19 @@ bool IdKnown(data::DataTable& t, const Variant& id) {
 void TqxBillImport::PlanBillHeader(std::vector<TqxImportCellFault>& AFaults) {
     headerValues_.clear();
     headerUnknown_.clear();
+    headerTotal_.reset();
     data::DataTable* bill = GetBillDataSet();
     if (!bill || !bill->Active() || bill->IsEmpty()) return;
     const workbook::Sheet& s = DataObject().Book().GetSheet(1);
     for (int c = 0; c < s.ColCount(); ++c) {
         const std::string name = text::Trim(s.CellText(1, c));
         if (name.empty()) continue;
+        // The total is never taken: it follows the lines, which it is compared with.
+        if (const Variant total = s.Cell(2, c); text::SameText(name, "TotalMoney") && total.Get<double>() &&
+                                                std::isfinite(total.AsDouble())) {
+            headerTotal_ = Exact::FromDouble(total.AsDouble());
+            headerTotalCaption_ = text::Trim(s.CellText(0, c));
+        }
         bool skip = false;
         for (const char* f : {"BillDate", "code_", "BillMaker_Id", "totalMoney", "ID_", "BillType_Id", "BillStatus"})
             skip = skip || text::SameText(name, f);
@@ -742,9 +817,10 @@ void TqxBillImport::PlanBillHeader(std::vector<TqxImportCellFault>& AFaults) {
         if (!text::SameText(name, "DiscRate")) {
             if (data::IsNumericType(def.type) ? !cur.IsEmptyOrNull() && cur.AsDouble() != 0 : !cur.IsEmptyOrNull()) continue;
         }
-        if ((s.CellEmpty(2, c) && !s.Unreadable(2, c)) || (def.flags & data::ffNotInTarget)) continue;
+        const bool marked = *MarkedWhy(s, 2, c, data::IsTextType(def.type));
+        if ((s.CellEmpty(2, c) && !marked) || (def.flags & data::ffNotInTarget)) continue;
         // Ids of another installation that this one does not hold stay empty.
-        if (data::DataTable* ids = IdLookupOf(name); ids && !s.Unreadable(2, c) && !IdKnown(*ids, Variant(IdOfCell(s, 2, c)))) {
+        if (data::DataTable* ids = IdLookupOf(name); ids && !marked && !IdKnown(*ids, Variant(IdOfCell(s, 2, c)))) {
             headerUnknown_ += (headerUnknown_.empty() ? "" : "、") + s.CellText(0, c);
             continue;
         }
@@ -789,6 +865,12 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
     }
     const int qty = detail->FindField("QTY"), price = detail->FindField("PRICE"), disc = detail->FindField("DISCRATE"),
               tax = detail->FindField("TAXRATE"), total = detail->FindField("TOTALMONEY");
+    // The amount's column, and the amounts as exported (a file of this system).
+    const Col* totalCol = nullptr;
+    for (const Col& c : cols)
+        if (c.field == total) totalCol = &c;
+    const int exportedCol = AInternal && totalCol && HasAmountFigures(*detail) ? DataObject().ExportedAmountColumn - 1 : -1;
+    lineTyped_.clear();
     lineValues_.reserve(ARows.size());
     for (int r : ARows) {
         std::vector<std::pair<int, Variant>> values;
@@ -808,14 +890,36 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
         const Variant* t = total >= 0 ? given(total) : nullptr;
         const Variant *q = qty >= 0 ? given(qty) : nullptr, *p = price >= 0 ? given(price) : nullptr;
         if (AInternal) {
-            // The amount follows the line's figures when it is written: refused
-            // here when it would be beyond a line total.
             const Variant *d = disc >= 0 ? given(disc) : nullptr, *x = tax >= 0 ? given(tax) : nullptr;
-            const double m = q && p ? q->AsDouble() * p->AsDouble() * (100.0 + (x ? x->AsDouble() : 0.0)) *
-                                          (d ? d->AsDouble() : 100.0) / 10000.0
-                                    : 0.0;
-            if (std::fabs(m) > static_cast<double>(TqxBillRecalc::MaxLineTotal))
-                AFaults.push_back({"第" + std::to_string(r + 1) + "行（金额）", FormatFloat("0.####", m), "超出允许的范围"});
+            // An amount changed since the export is taken as a clerk's typed
+            // one: the line's prices follow it, as the window has them.
+            std::optional<Exact> exported;
+            if (exportedCol >= 0) exported = ExportedAmountOf(ASheet, r, exportedCol, IdOfCell(ASheet, r, 0));
+            // Compared in the decimals the amount comes in with.
+            const int places = totalCol && totalCol->decimals >= 0 ? totalCol->decimals : 4;
+            const Exact m = t ? ExactOf(*t) : Exact();
+            const bool typed = t && exported && !(RoundExact(m, places) == RoundExact(*exported, places));
+            if (typed) {
+                // What the window refuses of a typed amount, refused before the bill changes.
+                const char* why = "";
+                if (!q || ExactOf(*q).IsZero())
+                    why = "数量为0，不能按金额计算";
+                else if (x && (Exact(100) + ExactOf(*x)).IsZero())
+                    why = "税率为-100，不能按金额计算";
+                else if (m.Abs() > Exact::FromInt(TqxBillRecalc::MaxLineTotal))
+                    why = "超出允许的范围";
+                if (*why)
+                    AFaults.push_back({CellPlace("", r, totalCol->col, totalCol->caption), ASheet.CellText(r, totalCol->col), why});
+            } else {
+                // Else the amount may follow the line's figures: refused here
+                // when it would be beyond a line total.
+                const double f = q && p ? q->AsDouble() * p->AsDouble() * (100.0 + (x ? x->AsDouble() : 0.0)) *
+                                              (d ? d->AsDouble() : 100.0) / 10000.0
+                                        : 0.0;
+                if (std::fabs(f) > static_cast<double>(TqxBillRecalc::MaxLineTotal))
+                    AFaults.push_back({"第" + std::to_string(r + 1) + "行（金额）", FormatFloat("0.####", f), "超出允许的范围"});
+            }
+            lineTyped_.push_back(typed);
         } else if (total >= 0 && (!t || t->AsDouble() == 0) && q && p) {
             // A line the file gives no amount takes quantity times price at its discount.
             const Variant* d = disc >= 0 ? given(disc) : nullptr;
@@ -940,10 +1044,6 @@ std::vector<int> AddLines(TqxBillHelperObject& h, data::DataTable& detail, const
     return recs;
 }
 
-// The fields a line's amount is recalculated from and into.
-const char* const kAmountFields[] = {"GOODS_ID", "QTY", "PRICE", "DISCRATE", "TAXRATE",
-                                     "DISCPRICE", "TAXPRICE", "TAX", "TOTALMONEY"};
-
 // The file's values are written as they stand: controls off, recalculation suspended.
 template <class Body>
 void WithControlsDisabled(TqxBillHelperObject& h, data::DataTable& t, Body body) {
@@ -1011,12 +1111,64 @@ std::vector<int64_t> TqxBillImport::ResolveFileGoods() {
     return ids;
 }
 
-void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool ARecalc) {
+namespace {
+
+// Half a unit of the last of the decimals (4 when any).
+Exact HalfUnit(int decimals) { return Exact::Parse("5e-" + std::to_string((decimals < 0 ? 4 : decimals) + 1)); }
+
+// Whether the line's amount is what its figures give (price x quantity x
+// (100 + tax rate) x discount rate / 10000) within the rounding of a price,
+// the list or the discounted one, over the quantity, and of the amount itself:
+// as the window leaves a line whose amount, discounted or tax-inclusive price
+// was typed.
+bool AmountAgrees(data::DataTable& t, int APriceDecimals, int AMoneyDecimals) {
+    const Exact q = ExactOf(t.Value("QTY")), p = ExactOf(t.Value("PRICE")), r = ExactOf(t.Value("DISCRATE")),
+                x = ExactOf(t.Value("TAXRATE")), m = ExactOf(t.Value("TOTALMONEY"));
+    const Exact k100(100), figures = p * q * (k100 + x) * r / Exact(10000);
+    const Exact rate = r.Abs() > k100 ? r.Abs() / k100 : Exact(1);
+    const Exact slack = HalfUnit(APriceDecimals) * q.Abs() * (k100 + x).Abs() / k100 * rate + HalfUnit(AMoneyDecimals);
+    return (figures - m).Abs() <= slack;
+}
+
+// The value into the line's field: currency fields rounded to 1/10000.
+void StoreExact(data::DataTable& t, const char* field, const Exact& v) {
+    const int f = t.FieldIndex(field);
+    t.SetValue(f, t.Fields().at(static_cast<size_t>(f)).type == data::DataType::Currency ? Variant(v.ToCurrency())
+                                                                                         : Variant(v.ToDouble()));
+}
+
+// The line's amount applied as the window applies a typed one: its discounted
+// and tax-inclusive prices, its discount rate (or price) and its tax follow.
+void ApplyTypedAmount(IqxBillRecalc& r, data::DataTable& t) {
+    const bool was = r.GetSuspended();
+    r.SetSuspended(false);
+    auto change = std::move(t.OnFieldChange);
+    t.OnFieldChange = nullptr;
+    Finally([&] { r.TotalMoneyChanged(ExactOf(t.Value("TOTALMONEY")).ToCurrency().ToDouble(), &t); },
+            [&] {
+                r.SetSuspended(was);
+                t.OnFieldChange = std::move(change);
+            });
+}
+
+}  // namespace
+
+void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool AOwnFile) {
     IqxBillRecalc* recalc = Handler() ? Handler()->QueryInterface<IqxBillRecalc>() : nullptr;
-    // Lines with the figures of an amount (not those of a money bill).
-    const bool figures = std::all_of(std::begin(kAmountFields), std::end(kAmountFields),
-                                     [&](const char* f) { return ADetail.FindField(f) >= 0; });
-    auto* calc = ARecalc && figures ? dynamic_cast<TqxBillRecalc*>(recalc) : nullptr;
+    auto* calc = AOwnFile && HasAmountFigures(ADetail) ? dynamic_cast<TqxBillRecalc*>(recalc) : nullptr;
+    TqxBillImportDataObject& d = DataObject();
+    const workbook::Sheet* sheet = calc && d.Book().SheetCount() > 2 ? &d.Book().GetSheet(2) : nullptr;
+    const int priceDecimals = FigureDecimals(GetBillConfig(), false, "Price"),
+              moneyDecimals = FigureDecimals(GetBillConfig(), false, "TotalMoney");
+    // Whether the file's line gave the field a value (its cell not empty).
+    auto given = [&](size_t line, const char* field) {
+        const TqxBillExchangeItem* item = d.Items.FindItemByDestField(field);
+        return item && item->Import && sheet && line < lineRows_.size() &&
+               !sheet->CellEmpty(lineRows_[line], item->ColIndex - 1);
+    };
+    // Whether every line kept the amount the file holds, and their sum.
+    bool kept = calc != nullptr;
+    Exact sum;
     WithControlsDisabled(*this, ADetail, [&](auto suspend) {
         const std::vector<int> recs = AddLines(*this, ADetail, AIds);
         suspend(true);
@@ -1024,12 +1176,28 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
             ADetail.MoveTo(recs[i]);
             ADetail.Edit();
             for (auto& [f, v] : lineValues_[i]) ADetail.SetValue(f, v);
-            // The amount from the line's figures, as the sheet shows them.
-            if (calc) calc->CalcTotalMoney(&ADetail);
+            if (calc && i < lineTyped_.size() && lineTyped_[i]) {
+                ApplyTypedAmount(*calc, ADetail);
+                kept = false;
+            } else if (calc && AmountAgrees(ADetail, priceDecimals, moneyDecimals)) {
+                // The amount as the file holds it; the prices and the tax the
+                // file leaves empty from the figures, as a typed price gives them.
+                const Exact q = ExactOf(ADetail.Value("QTY")), p = ExactOf(ADetail.Value("PRICE")),
+                            r = ExactOf(ADetail.Value("DISCRATE")), x = ExactOf(ADetail.Value("TAXRATE"));
+                if (!given(i, "DISCPRICE")) StoreExact(ADetail, "DISCPRICE", p * r / Exact(100));
+                if (!given(i, "TAXPRICE")) StoreExact(ADetail, "TAXPRICE", p * r * (Exact(100) + x) / Exact(10000));
+                if (!given(i, "TAX")) StoreExact(ADetail, "TAX", q * p * x * r / Exact(10000));
+            } else if (calc) {
+                // The figures changed since: the amount they give.
+                calc->CalcTotalMoney(&ADetail);
+                kept = false;
+            }
+            if (calc) sum = sum + ExactOf(ADetail.Value("TOTALMONEY"));
             ADetail.Post();
         }
     });
     lineValues_.clear();
+    lineTyped_.clear();
     // The header's total follows the lines.
     data::DataTable* bill = GetBillDataSet();
     if (bill && bill->Active() && !bill->IsEmpty() && bill->FindField("TOTALMONEY") >= 0 &&
@@ -1039,6 +1207,12 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
         bill->Post();
     }
     if (IqxBillForm* form = GetFormIntf()) form->AfterFillBillData();
+    // A total changed in the file over lines nobody changed: said, not taken.
+    const std::optional<Exact> total = std::exchange(headerTotal_, std::nullopt);
+    if (kept && total && (*total - sum).Abs() > HalfUnit(FigureDecimals(GetBillConfig(), true, "TotalMoney")))
+        TqxClientUtils::ShowTip("导入文件单据表头的" + headerTotalCaption_ + "（" + FormatFloat("0.####", total->ToDouble()) +
+                                "）与明细金额的合计（" + FormatFloat("0.####", sum.ToDouble()) + "）不符，单据的" +
+                                headerTotalCaption_ + "按明细计算。");
 }
 
 void TqxBillImport::DoImportBillDetail() {
@@ -1054,7 +1228,7 @@ void TqxBillImport::GoodsCellFaults(const workbook::Sheet& ASheet, int AKeyCol, 
         for (const auto& i : DataObject().Items.All()) {
             const int c = i.ColIndex - 1;
             if (!i.Import || !i.IsGoodsBaseField || c == AKeyCol) continue;
-            if (const char* why = MarkedWhy(ASheet, r, c); *why)
+            if (const char* why = MarkedWhy(ASheet, r, c, true); *why)
                 AFaults.push_back({CellPlace("", r, c, i.SourceCaption), "", why});
         }
 }

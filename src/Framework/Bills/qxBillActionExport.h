@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qxBillClasses.h"
+#include "qxExact.h"
 #include "qxExportClasses.h"
 #include "qxWorkbook.h"
 
@@ -118,6 +119,11 @@ public:
     void ReadSourceFields(int ASheet);
     // The sheet column (from 1) a source field was read from; 0 when none.
     int SourceColumn(const std::string& AField) const;
+    // A file of this system: the hidden column (from 1) that holds each line's
+    // goods id and amount as exported ("10301:120"), so that an amount changed
+    // since can be told from one its figures changed; 0 when the file has none.
+    int ExportedAmountColumn = 0;
+    static constexpr const char* kExportedAmountField = "ExportedAmount";
 
     std::vector<std::string> Keys, HeaderFields;
     TqxFieldPairs SourceFields;
@@ -220,15 +226,23 @@ private:
     // The mapped values of each row, checked (field index and value per line).
     void PlanLines(const workbook::Sheet& ASheet, const std::vector<int>& ARows, bool AInternal,
                    std::vector<TqxImportCellFault>& AFaults);
-    // Adds a line per goods with the planned values, each line's amount
-    // recalculated from its figures when asked; the header's total follows.
-    void WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool ARecalc);
+    // Adds a line per goods with the planned values; the header's total
+    // follows. A file of this system (AOwnFile): each line keeps the amount it
+    // holds where its figures agree with it within the rounding of prices,
+    // takes an amount changed since as a typed one, and else the amount its
+    // figures give.
+    void WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool AOwnFile);
     std::unique_ptr<TqxBillImportDataObject> data_;
     std::vector<int64_t> resolved_;
     std::vector<int> lineRows_;
     std::vector<std::vector<std::pair<int, Variant>>> lineValues_;
+    // Per planned line of a file of this system: its amount was changed since the export.
+    std::vector<bool> lineTyped_;
     std::vector<std::pair<int, Variant>> headerValues_;
     std::string headerUnknown_;
+    // The header total a file of the same bill type holds, and its caption.
+    std::optional<Exact> headerTotal_;
+    std::string headerTotalCaption_;
     // The goods creation documents of the chosen sheet, each of at most that many goods.
     std::vector<std::string> GoodsDocuments(size_t APerDocument);
     // The goods property cells of the sheet (but the key column's) whose value

@@ -251,6 +251,7 @@ void TqxPrinter::ImportStyle(const std::string& AFileName) {
     if (!ok) throw Exception("无法打开文件：" + path);
     report::Report check;
     check.LoadFromString(xml);  // "不是有效的报表格式文件！": nothing stored
+    CheckTemplateFields(check);
     styles_->Edit();
     styles_->SetValue("STYLE", Variant(Bytes(xml.begin(), xml.end())));
     styles_->SetValue("MD_", Variant(ClientNow()));
@@ -261,6 +262,21 @@ void TqxPrinter::ImportStyle(const std::string& AFileName) {
         // Refused by the server: the template read before stays.
         styles_->CancelUpdates();
         throw;
+    }
+}
+
+void TqxPrinter::CheckTemplateFields(const report::Report& ATemplate) {
+    InitReportDataSets();
+    ProcessAlias();
+    PrepareReportData();
+    if (report_->DataSets().empty()) return;
+    for (const auto& [set, alias] : ATemplate.FieldReferences()) {
+        const report::ReportDataSet* ds = report_->FindDataSet(set);
+        if (!ds) throw report::EReportFormat("（报表中找不到数据集：" + set + "）");
+        // A table without fields yet (not loaded) cannot tell.
+        if (!ds->Table || ds->Table->Fields().empty()) continue;
+        if (ds->Table->FindField(ds->FieldOfAlias(alias)) < 0)
+            throw report::EReportFormat("（数据集“" + set + "”中没有字段：" + alias + "）");
     }
 }
 

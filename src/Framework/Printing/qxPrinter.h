@@ -95,8 +95,13 @@ public:
     // "设定的打印样式不存在，请先增加打印样式！" / "设定的打印样式无内容，请先设计打印样式！" and a silent abort.
     void LoadPrintStyle(int64_t AStyleId);
     virtual void SaveStyle();
-    // Without a file name the user chooses one.
+    // Without a file name the user chooses one. A template that is not ours,
+    // or that reads a dataset this printer does not offer or a field its
+    // dataset lacks, is refused (EReportFormat) and nothing is stored.
     virtual void ImportStyle(const std::string& AFileName = {});
+    // The datasets set up as for the designer; EReportFormat naming the first
+    // dataset or field of the template a print-out could not read.
+    void CheckTemplateFields(const report::Report& ATemplate);
     virtual void ExportStyle(const std::string& AFileName = {});
     virtual void DeleteStyle();
     // Without a name the name window asks for one; false when nothing was added.

@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -63,6 +64,26 @@ double Dbl(const pugi::xml_node& n, const char* a, double def) {
     const auto v = TryStrToFloat(at.value());
     if (!v || !std::isfinite(*v)) throw EReportFormat(std::string("（属性 ") + a + " 无效）");
     return *v;
+}
+
+// The largest paper's length in report units: no position or size of an
+// object goes beyond it either way.
+constexpr double kMaxUnits = 5000 * kUnitsPerMm;
+
+// A figure within its bounds.
+double DblIn(const pugi::xml_node& n, const char* a, double def, double lo, double hi) {
+    const double v = Dbl(n, a, def);
+    if (v < lo || v > hi) throw EReportFormat(std::string("（属性 ") + a + " 无效）");
+    return v;
+}
+
+// One of the words an attribute takes ("" for its default).
+std::string Word(const pugi::xml_node& n, const char* a, std::initializer_list<const char*> words) {
+    const std::string v = n.attribute(a).as_string();
+    if (v.empty()) return v;
+    for (const char* w : words)
+        if (v == w) return v;
+    throw EReportFormat(std::string("（属性 ") + a + " 无效）");
 }
 
 const char* AlignName(HAlign a) { return a == HAlign::Center ? "center" : a == HAlign::Right ? "right" : "left"; }
@@ -720,10 +741,10 @@ void Report::LoadFromString(const std::string& xml) {
         if (p.PaperWidth < 20 || p.PaperHeight < 20 || p.PaperWidth > 5000 || p.PaperHeight > 5000)
             throw EReportFormat("（纸张大小无效）");
         p.Landscape = std::string(pn.attribute("orientation").as_string()) == "landscape";
-        p.LeftMargin = Dbl(pn, "left", 10);
-        p.TopMargin = Dbl(pn, "top", 10);
-        p.RightMargin = Dbl(pn, "right", 10);
-        p.BottomMargin = Dbl(pn, "bottom", 10);
+        p.LeftMargin = DblIn(pn, "left", 10, 0, 5000);
+        p.TopMargin = DblIn(pn, "top", 10, 0, 5000);
+        p.RightMargin = DblIn(pn, "right", 10, 0, 5000);
+        p.BottomMargin = DblIn(pn, "bottom", 10, 0, 5000);
         if (!p.HasPrintableArea()) throw EReportFormat("（页边距太大，没有可打印的区域）");
         p.Endless = pn.attribute("endless").as_bool();
         p.Duplex = pn.attribute("duplex").as_bool();
@@ -750,10 +771,10 @@ void Report::LoadFromString(const std::string& xml) {
                 else if (tag == "Picture") o.Kind = okPicture;
                 else throw EReportFormat("（未知的对象：" + tag + "）");
                 o.Name = on.attribute("name").as_string();
-                o.Left = Dbl(on, "left", 0);
-                o.Top = Dbl(on, "top", 0);
-                o.Width = Dbl(on, "width", 100);
-                o.Height = Dbl(on, "height", 26);
+                o.Left = DblIn(on, "left", 0, -kMaxUnits, kMaxUnits);
+                o.Top = DblIn(on, "top", 0, -kMaxUnits, kMaxUnits);
+                o.Width = DblIn(on, "width", 100, -kMaxUnits, kMaxUnits);
+                o.Height = DblIn(on, "height", 26, -kMaxUnits, kMaxUnits);
                 o.DataSet = on.attribute("dataset").as_string();
                 o.DataField = on.attribute("field").as_string();
                 o.Format = on.attribute("format").as_string();
@@ -762,11 +783,15 @@ void Report::LoadFromString(const std::string& xml) {
                 if (o.Font.Size <= 0 || o.Font.Size > 500) throw EReportFormat("（字号无效）");
                 o.Font.Bold = on.attribute("bold").as_bool();
                 o.Font.Italic = on.attribute("italic").as_bool();
-                const std::string ha = on.attribute("halign").as_string(), va = on.attribute("valign").as_string();
+                const std::string ha = Word(on, "halign", {"left", "center", "right"}),
+                                  va = Word(on, "valign", {"top", "center", "bottom"});
                 o.HAlign = ha == "center" ? HAlign::Center : ha == "right" ? HAlign::Right : HAlign::Left;
                 o.VAlign = va == "center" ? VAlign::Center : va == "bottom" ? VAlign::Bottom : VAlign::Top;
-                o.Frame = FrameOf(on.attribute("frame").as_string());
-                o.FrameWidth = Dbl(on, "framewidth", 1);
+                const std::string frame = on.attribute("frame").as_string();
+                if (frame != "all" && frame.find_first_not_of("LTRB") != std::string::npos)
+                    throw EReportFormat("（属性 frame 无效）");
+                o.Frame = FrameOf(frame);
+                o.FrameWidth = DblIn(on, "framewidth", 1, 0, 100);
                 o.Stretch = on.attribute("stretch").as_bool();
                 if (o.Kind == okPicture) {
                     const QByteArray raw = QByteArray::fromBase64(QByteArray(on.child_value()));
@@ -800,6 +825,30 @@ void Report::LoadFromString(const std::string& xml) {
     Script = script;
     prepared_.clear();
     Modified = false;
+}
+
+std::vector<std::pair<std::string, std::string>> Report::FieldReferences() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::function<void(const NodePtr&)> node = [&](const NodePtr& n) {
+        if (!n) return;
+        if (n->Kind == Node::Field) out.emplace_back(n->A, n->B);
+        for (const NodePtr& a : n->Args) node(a);
+    };
+    std::function<void(const std::shared_ptr<Statement>&)> statement = [&](const std::shared_ptr<Statement>& st) {
+        if (!st) return;
+        node(st->Expr);
+        for (const auto& b : st->Body) statement(b);
+    };
+    for (const auto& p : Pages)
+        for (const auto& b : p.Bands)
+            for (const auto& o : b.Objects) {
+                if (!o.DataSet.empty() && !o.DataField.empty()) out.emplace_back(o.DataSet, o.DataField);
+                if (o.Kind == okText)
+                    for (const TextPart& part : ParseText(o.Text)) node(part.Expr);
+            }
+    for (const auto& [name, handler] : ParseScript(Script))
+        for (const auto& st : handler) statement(st);
+    return out;
 }
 
 std::string Report::SaveToString() const {

@@ -212,6 +212,10 @@ public:
     const std::vector<ReportDataSet*>& DataSets() const { return dataSets_; }
     ReportDataSet* FindDataSet(const std::string& userName) const;
 
+    // The fields the template reads, as (dataset, field alias) pairs: each
+    // bound object's, and each its texts' and its script's expressions name.
+    std::vector<std::pair<std::string, std::string>> FieldReferences() const;
+
     // Layout with the data; throws on a bad script or expression.
     void Prepare();
     const std::vector<PreparedPage>& PreparedPages() const { return prepared_; }

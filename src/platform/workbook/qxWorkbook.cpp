@@ -213,10 +213,13 @@ std::vector<int> Sheet::DataRows(int from) const {
             break;
         }
     if (marks_.empty()) return out;
-    // A row whose cells the reader could not all give holds data too.
+    // A row whose cells the reader could not all give holds data too; an
+    // empty text is none.
     std::vector<int> marked;
-    for (const uint64_t m : Marks())
+    for (const uint64_t m : Marks()) {
+        if (static_cast<CellMark>(m & ((1u << kMarkBits) - 1)) == CellMark::EmptyText) continue;
         if (const int row = MarkRow(m); row >= from && (marked.empty() || marked.back() != row)) marked.push_back(row);
+    }
     std::vector<int> all;
     all.reserve(out.size() + marked.size());
     std::set_union(out.begin(), out.end(), marked.begin(), marked.end(), std::back_inserter(all));

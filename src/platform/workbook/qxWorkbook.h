@@ -80,6 +80,10 @@ enum class CellMark : uint8_t {
     None,
     Unreadable,  // in a form the reader cannot read
     NoResult,    // a formula saved without its result
+    // A formula whose result the file keeps as an empty text (an .xls's
+    // result kind 3): the cell reads as "", but writers that compute nothing
+    // (xlwt) keep every result so, so no number can be taken from it.
+    EmptyText,
 };
 
 class Sheet {
@@ -105,7 +109,8 @@ public:
     bool HoldsRow(int row) const {
         return !rows_.empty() && (row == rows_.rbegin()->first || (row < rows_.rbegin()->first && rows_.count(row) > 0));
     }
-    // The rows from `from` on that hold a non-empty or a marked cell, in order.
+    // The rows from `from` on that hold a non-empty cell or one whose value is
+    // not known, in order.
     std::vector<int> DataRows(int from = 0) const;
     // The cell as text: numbers in their shortest exact decimal form, dates as
     // "yyyy-mm-dd" (with " hh:nn:ss" when they have a time), Booleans as
@@ -121,10 +126,14 @@ public:
     // empty one: a cell in a form the reader cannot read (a record of a kind no
     // cell table holds met among the cells, an error code the format does not
     // know), or a formula saved without its result (the reader computes none).
+    // A formula result of an empty text is marked too; it reads as "".
     void Mark(int row, int col, CellMark mark);
     CellMark MarkOf(int row, int col) const;
-    // Whether the cell's value is not known, by either mark.
-    bool Unreadable(int row, int col) const { return MarkOf(row, col) != CellMark::None; }
+    // Whether the cell's value is not known (unreadable, or a formula without a result).
+    bool Unreadable(int row, int col) const {
+        const CellMark m = MarkOf(row, col);
+        return m == CellMark::Unreadable || m == CellMark::NoResult;
+    }
     // Protection: set by Protect, read back from files that carry it.
     bool Protected = false;
     std::string Password;
@@ -132,6 +141,8 @@ public:
     std::vector<double> ColumnWidths;
     // The number format of a column's numbers ("0.00", "#,##0.00"; empty: general).
     std::vector<std::string> ColumnFormats;
+    // Columns written hidden (not read back from files).
+    std::vector<bool> ColumnHidden;
 
 private:
     // A kept cell in 16 bytes: its column, the type of its value and the value

@@ -13,8 +13,9 @@
 // encrypted stream (FILEPASS) is decrypted when the format's default password
 // opens it, and then read by the same rules. Error values read as the text a
 // spreadsheet shows ("#DIV/0!"); a record of a kind no cell table holds, met
-// among the cells, is a cell this reader cannot read, and a formula saved
-// without its result one whose value it cannot give: each marked as such.
+// among the cells, is a cell this reader cannot read, marked as such. A
+// formula result of the empty-text kind reads as "" and is marked as one: the
+// writers that compute nothing keep every formula so.
 #include <gsf/gsf.h>
 
 #include <algorithm>
@@ -544,7 +545,7 @@ private:
         // end of a row block follows it, dropped when the table ends), and
         // error codes the format does not know.
         bool inCells = false;
-        std::vector<std::pair<unsigned, unsigned>> strange, unread, noResult;
+        std::vector<std::pair<unsigned, unsigned>> strange, unread, emptyText;
         for (;;) {
             if (rs.AtEnd() || rs.Pos() >= end) Damaged();  // the sheet ends before its EOF
             const Record r = rs.Next();
@@ -559,7 +560,7 @@ private:
                 if (depth == 0 && formulaText) Damaged();  // the text result never came
                 if (depth-- == 0) {
                     Mark(s, unread, CellMark::Unreadable);
-                    Mark(s, noResult, CellMark::NoResult);
+                    Mark(s, emptyText, CellMark::EmptyText);
                     return;
                 }
                 continue;
@@ -643,11 +644,15 @@ private:
                         Put(s, row, col, Variant(d[8] != 0));
                     } else if (d[6] == 2) {
                         Error(s, row, col, d[8], unread);
+                    } else if (d[6] == 3) {
+                        // An empty text; writers that compute nothing (xlwt)
+                        // keep every result so: marked, no number comes of it.
+                        Put(s, row, col, Variant(std::string()));
+                        emptyText.emplace_back(row, col);
                     } else {
-                        // Kind 3 keeps no result (writers that compute nothing
-                        // save formulas so); another kind is none of the format's.
+                        // Another kind is none of the format's.
                         budget_.Cell(s, static_cast<int>(row), 0);
-                        (d[6] == 3 ? noResult : unread).emplace_back(row, col);
+                        unread.emplace_back(row, col);
                     }
                     break;
                 }

@@ -460,7 +460,7 @@ private:
             ci.U16(static_cast<unsigned>(c));
             ci.U16(static_cast<unsigned>(w * 256));
             ci.U16(kFirstCellXf);
-            ci.U16(0);
+            ci.U16(at < sh.ColumnHidden.size() && sh.ColumnHidden[at] ? 1 : 0);  // hidden
             ci.U16(0);
             s.Record(0x007D, ci);  // COLINFO
         }

@@ -86,7 +86,11 @@ void WriteXlsx(const Workbook& book, const std::string& path) {
             for (int c = 0; c < cols; ++c) {
                 double w = c < static_cast<int>(s.ColumnWidths.size()) ? s.ColumnWidths[static_cast<size_t>(c)] : 0;
                 if (w <= 0) w = std::clamp(widths[static_cast<size_t>(c)] + 2, 6.0, 80.0);
-                worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), w, nullptr);
+                lxw_row_col_options hidden{};
+                hidden.hidden = 1;
+                const bool hide = c < static_cast<int>(s.ColumnHidden.size()) && s.ColumnHidden[static_cast<size_t>(c)];
+                worksheet_set_column_opt(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), w, nullptr,
+                                         hide ? &hidden : nullptr);
             }
             if (s.Protected) worksheet_protect(ws, s.Password.empty() ? nullptr : s.Password.c_str(), nullptr);
         }

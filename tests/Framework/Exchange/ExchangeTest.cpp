@@ -29,6 +29,7 @@
 #include "qxDateTime.h"
 #include "qxDataStream.h"
 #include "qxDBGridView.h"
+#include "qxExact.h"
 #include "qxEditStyles.h"
 #include "qxExportClasses.h"
 #include "qxFbAttachment.h"
@@ -352,6 +353,13 @@ b.save('unknown.xlsx'); os.replace('unknown.xlsx', 'unknown.qxp')
 d['C5'] = 'N' * (1 << 20)
 d['E5'] = '无此商品' * 10
 b.save('long.xlsx'); os.replace('long.xlsx', 'long.qxp')
+# Every number of the header and the lines styled as a date: the ids too.
+b = openpyxl.load_workbook('sale-copy.xlsx')
+for ws in (b['单据表头'], b['单据明细']):
+    for row in ws.iter_rows(min_row=3):
+        for c in row:
+            if isinstance(c.value, (int, float)) and not isinstance(c.value, bool): c.number_format = 'yyyy-mm-dd'
+b.save('dated.xlsx'); os.replace('dated.xlsx', 'dated.qxp')
 )");
     TqxBillActionHandler* h = Open("销售单");
     ASSERT_TRUE(h->NewBill());
@@ -365,6 +373,15 @@ b.save('long.xlsx'); os.replace('long.xlsx', 'long.qxp')
     EXPECT_TRUE(h->GetBillDataSet()->IsNull("PARTNER_ID"));
     EXPECT_EQ(h->GetBillDataSet()->Value("REMARK").AsStringDef(""), "整单备注");
     EXPECT_EQ(LastTip(), "导入文件中的往来单位在本账套中不存在，已留空，请重新选择！");
+    EXPECT_EQ(Lines(h), g_saleLines);
+
+    // Ids in a date's style are the numbers they hold, the partner's as the goods'.
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    Import(h, w->files / "dated.qxp");
+    EXPECT_EQ(LastTip(), "");
+    EXPECT_EQ(h->GetBillDataSet()->Value("PARTNER_ID").AsInt64Def(0), 10407);
+    EXPECT_EQ(h->GetBillDataSet()->Value("DESTSTOREHOUSE_ID").AsInt64Def(0), 1);
     EXPECT_EQ(Lines(h), g_saleLines);
 
     ASSERT_TRUE(h->NewBill());
@@ -658,6 +675,7 @@ qxp('rare.qxp', [(6, 'REMARK', '𠀀怪字')])
 qxp('long.qxp', [(6, 'REMARK', '一二三四五六七八九十' * 500)])
 qxp('hex.qxp', [(3, 'QTY', '0x10'), (4, 'QTY', '0x1p3'), (5, 'QTY', '-0x10')])
 qxp('nbsp.qxp', [(3, 'QTY', '2\u00a0'), (4, 'PRICE', ' 1.1\u00a0')])
+qxp('bool.qxp', [(3, 'QTY', True)])
 b = qxp('three.xlsx', [(3, 'QTY', '三')])
 x = xlwt.Workbook()
 datefmt = xlwt.easyxf(num_format_str='yyyy-mm-dd hh:mm:ss')
@@ -704,6 +722,8 @@ wb.save('plain.xlsx')
          "导入文件中有3处数据无效，单据没有改变：\n第3行" + qty + "列（数量）的“0x10”不是有效的数字\n第4行" + qty +
              "列（数量）的“0x1p3”不是有效的数字\n第5行" + qty + "列（数量）的“-0x10”不是有效的数字"},
         {"plain.xlsx", "销售单", head + "第3行C列（数量）的“abc”不是有效的数字"},
+        // A Boolean is no number either.
+        {"bool.qxp", "销售单", head + "第3行" + qty + "列（数量）的“TRUE”不是有效的数字"},
     };
     g_adjust = [](TqxImportMapping& m) {
         if (m.BillTypeName == "<外部文件>") {
@@ -934,6 +954,17 @@ b.save('unitformula.xlsx')
         EXPECT_EQ(got[0].substr(0, 12), "10301|6|1.8|");
         EXPECT_EQ(got[1].substr(0, 14), "10305|2.5|4.5|");
     }
+    // LibreOffice's own .xls keeps the empty text of =IF(C3>5;"整箱";"") as the
+    // result kind of an empty text: in the text column 备 注 it is empty.
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    ASSERT_NO_THROW(Import(h, fixtures / "lo-empty-text.xls")) << LastTip();
+    const std::vector<std::string> remarks = Lines(h);
+    ASSERT_EQ(remarks.size(), 2u);
+    EXPECT_EQ(remarks[0].substr(0, 12), "10301|6|1.8|");
+    EXPECT_TRUE(remarks[0].ends_with("|整箱|")) << remarks[0];
+    EXPECT_EQ(remarks[1].substr(0, 14), "10305|2.5|4.5|");
+    EXPECT_TRUE(remarks[1].ends_with("|<null>|")) << remarks[1];
     const std::string head = "导入文件中有1处数据无效，单据没有改变：\n",
                       advice = "\n请先用电子表格程序打开并保存该文件，再导入！";
     const std::string qty = head + "第3行C列（数量）的公式没有保存计算结果" + advice;
@@ -1042,6 +1073,137 @@ TEST_F(Exchange, AChangedQuantityGivesItsAmountAndTheTotalAndAnUnchangedFileItsO
     for (const char* f : {"DISCPRICE", "TAXPRICE", "TAX"})
         derived += d->RowValues(4).at(static_cast<size_t>(d->FieldIndex(f))).AsString() + "|";
     EXPECT_EQ(derived, "14.1234|14.1234|0|");
+}
+
+namespace {
+
+// What a clerk types into the current line's cell of the field.
+bool Type(TqxBillActionHandler* h, const std::string& field, const QString& text) {
+    IqxBillForm* f = h->GetFormIntf();
+    QAbstractItemModel* m = f->GetBillGrid()->model();
+    const int col = f->GetGridColumn(field);
+    EXPECT_GE(col, 0) << field;
+    return m->setData(m->index(std::max(0, h->GetDetailDataSet()->RecNo()), col), text, Qt::EditRole);
+}
+
+// Each line's figures as stored: goods, quantity, price, discount rate,
+// discounted and tax-inclusive price, tax and amount.
+std::vector<std::string> Figures(TqxBillActionHandler* h) {
+    std::vector<std::string> out;
+    data::DataTable* d = h->GetDetailDataSet();
+    for (int i = 0; i < d->RecordCount(); ++i) {
+        std::string row;
+        for (const char* f : {"GOODS_ID", "QTY", "PRICE", "DISCRATE", "DISCPRICE", "TAXPRICE", "TAX", "TOTALMONEY"}) {
+            const Variant& v = d->RowValues(i).at(static_cast<size_t>(d->FieldIndex(f)));
+            row += (v.IsEmptyOrNull() ? std::string("<null>") : Exact::FromDouble(v.AsDouble()).ToString()) + "|";
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+// A cell of an exchange file's sheet (1 header, 2 lines), by its row and the field of its column.
+struct CellChange {
+    int sheet, row;
+    std::string field;
+    double value;
+};
+
+// The exchange file with the cells changed.
+fs::path Changed(const fs::path& from, const std::string& name, const std::vector<CellChange>& changes) {
+    workbook::Workbook b = workbook::Workbook::LoadFromFile(from.string());
+    for (const CellChange& ch : changes) {
+        workbook::Sheet& s = b.GetSheet(ch.sheet);
+        for (int c = 0; c < s.ColCount(); ++c)
+            if (s.CellText(1, c) == ch.field) s.SetCell(ch.row, c, Variant(ch.value));
+    }
+    b.Protect(TqxBillDataExchange::Password());
+    const fs::path to = from.parent_path() / name;
+    b.SaveToFile(to.string());
+    return to;
+}
+
+}  // namespace
+
+// A line whose amount the clerk typed (quantity 3, amount 100: the window
+// makes its price 33.3333) comes back from its exchange file untouched with
+// the amounts the file holds, and the bill with its total. An amount changed
+// in the file is taken as the window takes a typed one; a quantity changed
+// brings the amount its figures give; a header total changed over lines
+// nobody changed is said to follow the lines.
+TEST_F(Exchange, AnUntouchedFileGivesBackItsAmountsAndAChangedAmountIsTakenAsTyped) {
+    TqxBillActionHandler* h = Open("销售单");
+    ASSERT_TRUE(h->NewBill());
+    h->GetBillDataObject()->SetBillValueBatch(
+        {Variant("PARTNER_ID"), Variant(int64_t(10407)), Variant("DESTSTOREHOUSE_ID"), Variant(int64_t(1))});
+    h->GetBillDataSet()->Post();
+    // A price typed; an amount typed over no price.
+    AddLine(h, {10303, 3, 0, 100, ""});
+    ASSERT_TRUE(Type(h, "PRICE", "40"));
+    AddLine(h, {10301, 3, 0, 100, ""});
+    ASSERT_TRUE(Type(h, "TOTALMONEY", "100"));
+    const std::vector<std::string> typed = Figures(h);
+    ASSERT_EQ(typed.size(), 2u);
+    EXPECT_TRUE(typed[1].starts_with("10301|3|33.3333|100|")) << typed[1];
+    EXPECT_TRUE(typed[1].ends_with("|100|")) << typed[1];
+    h->SaveBill();
+    auto total = [&] { return Exact::FromDouble(h->GetBillDataSet()->Value("TOTALMONEY").AsDouble()).ToString(); };
+    ASSERT_EQ(total(), "220");
+    TqxFileDialogs::Save = [](const std::string&, const std::string&, const std::string&) {
+        return (w->files / "typed").string();
+    };
+    h->ExportBill();
+    const fs::path file = w->files / "typed.qxp";
+    // Each line's goods and amount as exported, in a column other readers see hidden.
+    EXPECT_EQ(Python(w->files.path(), R"(
+import xlrd
+d = xlrd.open_workbook('typed.qxp', formatting_info=True).sheet_by_name('单据明细')
+c = d.row_values(1).index('ExportedAmount')
+print(d.colinfo_map[c].hidden, d.cell_value(2, c), d.cell_value(3, c))
+)"),
+              "1 10303:120 10301:100\n");
+
+    // Untouched: the lines and the total as they were.
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    Import(h, file);
+    EXPECT_EQ(Figures(h), typed);
+    EXPECT_EQ(total(), "220");
+    EXPECT_EQ(LastTip(), "");
+
+    // The first line's amount changed to 100: as the window takes it typed.
+    ASSERT_TRUE(h->NewBill());
+    Import(h, Changed(file, "amount.qxp", {{2, 2, "TOTALMONEY", 100}}));
+    EXPECT_EQ(total(), "200");
+    AddLine(h, {10303, 3, 0, 100, ""});
+    ASSERT_TRUE(Type(h, "PRICE", "40"));
+    ASSERT_TRUE(Type(h, "TOTALMONEY", "100"));
+    std::vector<std::string> got = Figures(h);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], got[2]) << "imported, and typed in the window";
+    EXPECT_EQ(got[1], typed[1]);
+
+    // The first line's quantity changed to 4: its amount follows its figures.
+    ASSERT_TRUE(h->NewBill());
+    Import(h, Changed(file, "qty.qxp", {{2, 2, "QTY", 4}}));
+    got = Figures(h);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[0].starts_with("10303|4|40|100|")) << got[0];
+    EXPECT_TRUE(got[0].ends_with("|160|")) << got[0];
+    EXPECT_EQ(total(), "260");
+
+    // The header's total changed, the lines not: the total follows the lines, and says so.
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    Import(h, Changed(file, "total.qxp", {{1, 2, "TOTALMONEY", 999}}));
+    EXPECT_EQ(Figures(h), typed);
+    EXPECT_EQ(total(), "220");
+    EXPECT_EQ(LastTip(), "导入文件单据表头的成交金额（999）与明细金额的合计（220）不符，单据的成交金额按明细计算。");
+
+    // An amount changed on a line whose quantity went to 0 cannot be taken as typed.
+    ExpectRefused(h, Changed(file, "noqty.qxp", {{2, 3, "QTY", 0}, {2, 3, "TOTALMONEY", 50}}),
+                  "导入文件中有1处数据无效，单据没有改变：\n第4行" + ColumnOf(file, "TOTALMONEY") +
+                      "列（金额）的“50”数量为0，不能按金额计算");
 }
 
 // Quantities a bill keeps no such figure of (a negative zero, the smallest

@@ -329,6 +329,40 @@ TEST_F(Printing, StylesOfAFunction) {
     std::ofstream(fr3) << "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage/></TfrxReport>";
     EXPECT_THROW(p->ImportStyle(fr3.string()), report::EReportFormat);
     EXPECT_EQ(t->Value("STYLE").AsBytes().size(), exported.size());
+    // A template a print-out could not read, or not lay out, is refused as
+    // such when it is imported: a field the bill's lines lack (bound, or in
+    // an expression), a word or a figure no template takes.
+    const size_t text = exported.find("<Text ");
+    ASSERT_NE(text, std::string::npos);
+    const struct {
+        const char* what;
+        std::string insert, why;
+    } bad[] = {
+        {"a bound field the lines lack", R"(dataset="单据明细" field="Summary" )", "（数据集“单据明细”中没有字段：Summary）"},
+        {"a field the lines lack in an expression", "", "（数据集“单据明细”中没有字段：Summary）"},
+        {"a vertical alignment", R"(valign="inf" )", "（属性 valign 无效）"},
+        {"a position beyond any page", R"(top="1e308" )", "（属性 top 无效）"},
+    };
+    for (const auto& b : bad) {
+        std::string xml = exported;
+        // Before the first text's own attributes (the first of a name counts).
+        if (!b.insert.empty()) {
+            xml.insert(text + 6, b.insert);
+        } else {
+            const size_t close = xml.find("</Text>", text);
+            ASSERT_NE(close, std::string::npos);
+            xml.insert(close, R"([单据明细."Summary"])");
+        }
+        const fs::path file = w->c.dir.path() / "bad.rpt";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
+        try {
+            p->ImportStyle(file.string());
+            ADD_FAILURE() << b.what << ": imported";
+        } catch (const report::EReportFormat& e) {
+            EXPECT_EQ(std::string(e.what()), "不是有效的报表格式文件！" + b.why) << b.what;
+        }
+        EXPECT_EQ(t->Value("STYLE").AsBytes().size(), exported.size()) << b.what;
+    }
 
     // Over the size limit (5 MB): the client refuses the file; with a wider client
     // limit the server refuses it. Nothing is stored either way.
@@ -394,6 +428,19 @@ TEST_F(Printing, GeneratedTemplateHasTheCreatorsGeometry) {
     EXPECT_EQ(r.Evaluate("StrToFloatDef('abc')").AsNumber(), 0);
     EXPECT_EQ(r.Evaluate("StrToFloatDef('2.5') * 2").AsNumber(), 5);
     p->frxMaster.Aliases.clear();
+}
+
+// The template the style's first design generates from the print aliases of
+// the account set prints a bill (the amount paid among its header fields).
+TEST_F(Printing, AGeneratedTemplatePrintsABill) {
+    TqxBillPrinter* p = SalePrinter();
+    ASSERT_TRUE(p->AddStyle("生成的样式"));
+    ASSERT_TRUE(p->Design([](report::Report&) { return false; }));
+    const int64_t id = p->GetStyleTable()->Value("ID_").AsInt64Def(0);
+    p->PrepareReport(id);
+    ASSERT_NO_THROW(p->GetReport().Prepare());
+    EXPECT_GE(p->GetReport().PageCount(), 1);
+    p->DeleteStyle();
 }
 
 TEST_F(Printing, DesignerMovesTheGoodsNameAndSaves) {

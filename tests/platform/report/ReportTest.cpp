@@ -122,6 +122,14 @@ TEST(ReportTemplate, WhatIsNotOursIsRefused) {
         {"call in script", R"(<Report><Script>procedure A; begin Exec('rm -rf /'); end;</Script><Page/></Report>)"},
         {"broken expression", R"(<Report><Page><Band kind="MasterData"><Text>[1 +]</Text></Band></Page></Report>)"},
         {"bad number", R"(<Report><Page width="abc"/></Report>)"},
+        // Words and figures no template takes.
+        {"vertical alignment", R"(<Report><Page><Band kind="MasterData"><Text valign="inf"/></Band></Page></Report>)"},
+        {"horizontal alignment", R"(<Report><Page><Band kind="MasterData"><Text halign="middle"/></Band></Page></Report>)"},
+        {"frame", R"(<Report><Page><Band kind="MasterData"><Text frame="LTXB"/></Band></Page></Report>)"},
+        {"position beyond any page", R"(<Report><Page><Band kind="MasterData"><Text top="1e308"/></Band></Page></Report>)"},
+        {"width beyond any page", R"(<Report><Page><Band kind="MasterData"><Line width="-1e9"/></Band></Page></Report>)"},
+        {"frame width", R"(<Report><Page><Band kind="MasterData"><Text framewidth="1e300"/></Band></Page></Report>)"},
+        {"negative margin", R"(<Report><Page left="-1e308"/></Report>)"},
     };
     for (const auto& [what, text] : cases) {
         Report r;

@@ -307,7 +307,7 @@ TEST(Workbook, FilesOfSpreadsheetProgramsReadAsTheProgramsShowThem) {
 
 namespace {
 
-// The marked cells of the first sheet as "A1=no result" or "A1=unreadable", in order.
+// The marked cells of the first sheet as "A1=no result", "A1=empty text" or "A1=unreadable", in order.
 std::vector<std::string> MarkedCells(const Workbook& b) {
     std::vector<std::string> out;
     const Sheet& s = b.GetSheet(0);
@@ -315,32 +315,43 @@ std::vector<std::string> MarkedCells(const Workbook& b) {
         for (int c = 0; c < 10; ++c)
             if (const CellMark m = s.MarkOf(r, c); m != CellMark::None)
                 out.push_back(std::string(1, static_cast<char>('A' + c)) + std::to_string(r + 1) +
-                              (m == CellMark::NoResult ? "=no result" : "=unreadable"));
+                              (m == CellMark::NoResult    ? "=no result"
+                               : m == CellMark::EmptyText ? "=empty text"
+                                                          : "=unreadable"));
     return out;
 }
 
 }  // namespace
 
 // Formulas saved by writers that compute nothing (fixtures/make.sh): openpyxl
-// keeps no value, xlwt the result kind that holds none, xlsxwriter a 0 in a
+// keeps no value, xlwt the result kind of an empty text, xlsxwriter a 0 in a
 // workbook to be computed when opened. Their cells stay empty and are marked
-// as formulas without a result, wherever they lie; the file is not damaged.
-// The same sheet saved by LibreOffice holds the results and reads them.
+// as formulas without a result (xlwt's as empty texts), wherever they lie; the
+// file is not damaged. The same sheet saved by LibreOffice holds the results
+// and reads them; LibreOffice's own .xls keeps an empty text result as that
+// kind too, which reads as "".
 TEST(Workbook, FormulasSavedWithoutTheirResultsAreMarkedAndTheRestReads) {
     const std::vector<std::string> subtotal = {"商品名称|单位|数量|单价|小计", "可口可乐|听|6|1.8", "乐事薯片原味|袋|2.5|4.5"},
                                    formula = {"商品名称|单位|数量|单价|小计", "可口可乐|听|6|1.8", "乐事薯片原味|袋||4.5"},
                                    computed = {"商品名称|单位|数量|单价|小计", "可口可乐|听|6|1.8|10.8",
                                                "乐事薯片原味|袋|2.5|4.5|11.25"};
     const std::vector<std::string> subtotalMarks = {"E2=no result", "E3=no result"},
-                                   formulaMarks = {"E2=no result", "C3=no result", "E3=no result"};
+                                   formulaMarks = {"E2=no result", "C3=no result", "E3=no result"},
+                                   emptyTextMarks = {"E2=empty text", "C3=empty text", "E3=empty text"};
     const struct {
         const char* file;
-        const std::vector<std::string>& rows;
+        std::vector<std::string> rows;
         std::vector<std::string> marks;
     } cases[] = {
-        {"openpyxl-subtotal.xlsx", subtotal, subtotalMarks}, {"openpyxl-formula.xlsx", formula, formulaMarks},
-        {"xlwt-formula.xls", formula, formulaMarks},         {"xlsxwriter-formula.xlsx", formula, formulaMarks},
+        {"openpyxl-subtotal.xlsx", subtotal, subtotalMarks},
+        {"openpyxl-formula.xlsx", formula, formulaMarks},
+        // An empty text keeps its place in the row.
+        {"xlwt-formula.xls", {"商品名称|单位|数量|单价|小计", "可口可乐|听|6|1.8|", "乐事薯片原味|袋||4.5|"}, emptyTextMarks},
+        {"xlsxwriter-formula.xlsx", formula, formulaMarks},
         {"lo-formula.xlsx", computed, {}},
+        {"lo-empty-text.xls",
+         {"商品名称|单位|数量|单价|小计|备 注", "可口可乐|听|6|1.8|10.8|整箱", "乐事薯片原味|袋|2.5|4.5|11.25|"},
+         {"F3=empty text"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -349,6 +360,8 @@ TEST(Workbook, FormulasSavedWithoutTheirResultsAreMarkedAndTheRestReads) {
         EXPECT_EQ(MarkedCells(b), c.marks);
         EXPECT_EQ(b.GetSheet(0).DataRows(), (std::vector<int>{0, 1, 2}));
     }
+    EXPECT_EQ(Workbook::LoadFromFile(Fixture("lo-empty-text.xls").string()).GetSheet(0).Cell(2, 5), Variant(""))
+        << "an empty text";
 
     // By hand: an empty value is none (a text formula's is its empty text); a
     // formula without a value is marked, and its row holds data.
