@@ -3,6 +3,7 @@
 // balances, money, vouchers, credit limits, refusals that leave nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "qxBillTypeTraitRows.h"
 #include "qxBillTypeTraits.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
@@ -1142,6 +1144,71 @@ TEST(PostingEngine, EveryBillTypeIsPostedByTheFamilyItsTraitsName) {
     }
     tr.Commit();
     EXPECT_EQ(count, billtypes::All().size());
+}
+
+// The traits of every seeded type are the recorded ones (billtype_traits.txt):
+// the template's rows, a new account set's and the traits compiled into the
+// programs; a type's row that names nothing but its key holds the defaults the
+// compiled traits start from. QX_RECORD_BILLTYPE_TRAITS=1 writes the recording
+// from the template.
+TEST(PostingEngine, EveryTypesTraitsAreTheRecordedOnesAndAKeyAloneHoldsTheDefaults) {
+    Db db;
+    test::TempDir dir;
+    fs::copy_file(fs::path(QX_DB_OUT) / "Template/Template.qdb", dir / "Template.qdb");
+    fb::Attachment tpl;
+    fb::ConnectionParams p;
+    p.database = (dir / "Template.qdb").string();
+    tpl.Attach(p);
+    if (const char* record = std::getenv("QX_RECORD_BILLTYPE_TRAITS"); record && std::string(record) == "1") {
+        std::vector<std::string> columns;
+        {
+            fb::Transaction tr(tpl);
+            fb::Statement st(tr, "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                 "'BILLTYPETRAIT' ORDER BY RDB$FIELD_POSITION");
+            st.Execute();
+            while (st.Fetch()) columns.push_back(st.GetString(0));
+        }
+        std::string head;
+        for (const std::string& c : columns) head += (head.empty() ? "" : "|") + c;
+        std::ofstream(QX_BILLTYPE_TRAIT_ROWS, std::ios::binary) << head << "\n" << test::TraitRowsOf(tpl, columns);
+        tpl.Detach();
+        GTEST_SKIP() << "recorded " << QX_BILLTYPE_TRAIT_ROWS;
+    }
+    const test::RecordedTraitRows recorded = test::ReadRecordedTraitRows();
+    ASSERT_FALSE(recorded.columns.empty()) << QX_BILLTYPE_TRAIT_ROWS;
+    EXPECT_EQ(test::TraitRowsOf(tpl, recorded.columns), recorded.rows) << "the template's rows";
+    tpl.Detach();
+    EXPECT_EQ(test::TraitRowsOf(db.att, recorded.columns), recorded.rows) << "a new account set's rows";
+    // the compiled traits, read from the recorded rows
+    std::istringstream lines(recorded.rows);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        const std::vector<std::string> values = test::SplitTraitRow(line);
+        ASSERT_EQ(values.size(), recorded.columns.size()) << line;
+        std::vector<std::optional<std::string>> row;
+        for (const std::string& c : billtypes::TraitColumns()) {
+            const auto at = std::find(recorded.columns.begin(), recorded.columns.end(), c);
+            ASSERT_NE(at, recorded.columns.end()) << c << " is not recorded";
+            const std::string& v = values[size_t(at - recorded.columns.begin())];
+            row.push_back(v == "NULL" ? std::nullopt : std::optional(v));
+        }
+        const billtypes::TqxBillTypeTraits t = billtypes::TraitsFromRow(row);
+        EXPECT_TRUE(billtypes::OfId(t.typeId) == t) << "the compiled traits of " << t.code;
+    }
+    EXPECT_EQ(count, billtypes::All().size());
+    // a key alone
+    db.Exec("INSERT INTO BILLTYPETRAIT (BILLTYPE_ID, CODE_) VALUES (1799, 'KEYALONE')");
+    fb::Transaction tr(db.att);
+    fb::Statement st(tr, "SELECT " + billtypes::TraitColumnList("T") + " FROM BILLTYPETRAIT T WHERE BILLTYPE_ID = 1799");
+    st.Execute();
+    ASSERT_TRUE(st.Fetch());
+    std::vector<std::optional<std::string>> row;
+    for (int i = 0; i < st.ColumnCount(); ++i) row.push_back(st.IsNull(i) ? std::nullopt : std::optional(st.GetString(i)));
+    billtypes::TqxBillTypeTraits defaults;
+    defaults.typeId = 1799;
+    defaults.code = "KEYALONE";
+    EXPECT_TRUE(billtypes::TraitsFromRow(row) == defaults) << "a row of the table's defaults";
+    tr.Commit();
 }
 
 // One bill of every posting family, posted in turn on one database (some
