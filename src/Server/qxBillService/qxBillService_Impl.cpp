@@ -745,7 +745,9 @@ void TqxBillService::SaveDiscardedBillData(int64_t ABillId, const remoting::Bina
         if (row.found && row.status != 0) RefuseSaved(tr, row);
         CheckStoredRowsBelong(tr, ordered, ABillId);
         const std::string type = BillTypeCodeOfBill(ABillId);
-        const bool ini = text::SameText(type, "INIGOODSSTOCK");
+        // the goods' initial stock (not the consignment's) is built again without the bill
+        const TqxBillTypeTraits traits = TraitsOfType(tr, type);
+        const bool ini = traits.openingStock && traits.consignment == "NONE";
         const int64_t shop = SessionObject->GetShopId();
         if (ini) {
             data::Command before(BillServiceSchema().Command("P_BEFORE_SAVEINISTOCK"));

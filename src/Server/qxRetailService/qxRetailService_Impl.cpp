@@ -97,13 +97,14 @@ RetailRow LockRetailBill(fb::Transaction& tr, int64_t billId) {
     return r;
 }
 
+// A bill of the cash desk: its type posts in the retail family (a sale or a return).
 bool IsRetailType(fb::Transaction& tr, int64_t typeId) {
-    fb::Statement st(tr, "SELECT UPPER(CODE_) FROM BILLTYPE WHERE ID_ = :ID");
+    fb::Statement st(tr, "SELECT FAMILY FROM BILLTYPETRAIT WHERE BILLTYPE_ID = :ID");
     st.Set("ID", Variant(typeId));
     st.Execute();
-    const std::string code = st.Fetch() ? st.GetString(0) : std::string();
+    const std::string family = st.Fetch() && !st.IsNull(0) ? text::Trim(st.GetString(0)) : std::string();
     st.Close();
-    return code == "RETAIL" || code == "RETAILRETURN";
+    return family == "RETAIL";
 }
 
 std::unique_ptr<data::Dataset> Where(const char* name, const char* column, const Variant& value) {
