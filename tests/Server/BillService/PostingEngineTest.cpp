@@ -1360,3 +1360,74 @@ TEST(PostingEngine, ARunOfEveryBillFamilyBooksWhatItsRecordingSays) {
     recorded << in.rdbuf();
     EXPECT_EQ(run.text, recorded.str());
 }
+
+// A sale return into a storehouse short of the goods: the units sold short come
+// back at what they went out at, so the return's line and its 5401 carry one
+// cost and no difference is booked. Bought 3 for 1.00, sold 5: by moving average
+// the 5 cost 1.6667 (the 2 short ones 0.6667), by FIFO 1.00 and 2 at the layer's
+// price 0.3333 (0.6666). A return of 2 brings exactly those back; one of 5 the 2
+// and 3 more at the storehouse's last cost price, 0.3333.
+TEST(PostingEngine, AReturnIntoStockSoldShortComesBackAtWhatItWentOutAt) {
+    struct Case {
+        int method;
+        double returned, cost, left, leftCost;
+    };
+    const Case cases[] = {{2, 2, 0.6667, 0, 0}, {2, 5, 1.6666, 3, 0.9999}, {0, 2, 0.6666, 0, 0},
+                          {0, 5, 1.6665, 3, 0.9999}};
+    Db db;
+    db.Exec("UPDATE SYSCONFIG SET CURVALUE = '1' WHERE NAME_ = 'CanNegtiveStock'");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.method) + " returning " + std::to_string(c.returned));
+        const int64_t g = db.NewGoods(c.method, 0.5);
+        ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, 1, 0, 0, {{g, 3, 1.0 / 3, 1}}), 0, 1), "");
+        ASSERT_EQ(db.Post(db.Bill(kSale, 10404, 1, 0, 0, {{g, 5, 1.0, -1}}), 0, 1), "");
+        ASSERT_NEAR(db.StockQty(g, 1), -2, 1e-9);
+        const int64_t r = db.Bill(110, 10404, 1, 0, 0, {{g, c.returned, 1.0, 1}});
+        ASSERT_EQ(db.Post(r, 0, 1), "");
+        const double line = db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(r));
+        EXPECT_NEAR(line, c.cost, 1e-9);
+        EXPECT_NEAR(db.Credence(r, "5401", "CREDIT") - db.Credence(r, "5401", "DEBIT"), line, 1e-9);
+        EXPECT_NEAR(db.StockQty(g, 1), c.left, 1e-9);
+        EXPECT_NEAR(db.StockCost(g, 1), c.leftCost, 1e-9);
+        db.ExpectBalanced(r);
+    }
+}
+
+// The business per day and per month (the start page's chart, 经营状况) and the
+// company's totals count a sale's profit at the cost its post booked, to the
+// 1/10000: 1000 bought at 2.00 and 2000 at 1.00 (moving average, 4000.00 for
+// 3000), 1000 sold at 2.00 cost 1333.3333 (profit 666.6667, not 666.70 from the
+// cost price 1.3333); 300 returned the next day at 2.00 come back at 400.0000 of
+// the 2666.6667 the 2000 left hold (profit -200.0000, not -200.01); the month
+// 466.6667.
+TEST(PostingEngine, TheDayAndMonthProfitIsTheLinesBookedProfit) {
+    Db db;
+    const std::string company = "SELECT PROFITTOTAL FROM P_COMPANYREPORT";
+    const double before = db.N(company);
+    const int64_t g = db.NewGoods(2, 2);
+    auto dated = [&](int64_t bill, const char* when) {
+        db.Exec("UPDATE BILL SET BILLDATE = '" + std::string(when) + "' WHERE ID_ = " + std::to_string(bill));
+        EXPECT_EQ(db.Post(bill, 0, 1), "");
+        return bill;
+    };
+    dated(db.Bill(kPurchase, 10401, 1, 0, 0, {{g, 1000, 2.0, 1}, {g, 2000, 1.0, 1}}), "2027-03-01 09:00:00");
+    const int64_t sale = dated(db.Bill(kSale, 10404, 1, 0, 0, {{g, 1000, 2.0, -1}}), "2027-03-05 10:00:00");
+    const int64_t back = dated(db.Bill(110, 10404, 1, 0, 0, {{g, 300, 2.0, 1}}), "2027-03-06 11:00:00");
+    ASSERT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(sale)), 1333.3333, 1e-9);
+    ASSERT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(back)), 400, 1e-9);
+    std::string days;
+    {
+        fb::Transaction tr(db.att);
+        fb::Statement st(tr, "SELECT BILLDATE || ' ' || SALEMONEY || ' ' || PROFIT FROM P_REPORT_BUSINESSPERDAY(2, 0, "
+                             "'2027-03-01', '2027-04-01') ORDER BY BILLDATE");
+        st.Execute();
+        while (st.Fetch()) days += st.GetString(0) + "\n";
+        tr.Commit();
+    }
+    EXPECT_EQ(days, "2027-03-01 0.0000 0.0000\n2027-03-05 2000.0000 666.6667\n2027-03-06 -600.0000 -200.0000\n");
+    EXPECT_EQ(db.Q("SELECT BILLMONTH || ' ' || SALEMONEY || ' ' || PROFIT FROM P_REPORT_BUSINESSPERMONTH(2, 0, "
+                   "'2027-03-01', '2027-04-01')")
+                  .AsStringDef(""),
+              "2027-03 1400.0000 466.6667");
+    EXPECT_NEAR(db.N(company) - before, 466.6667, 1e-9);
+}
