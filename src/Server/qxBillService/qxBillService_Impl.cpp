@@ -548,6 +548,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
     // direction or money is not the server's) is answered before any cost is written.
     if (!IsRedWord) {
         try {
+            CheckStoredFigures(tr, ABillId, "，不能审核！");
             CheckBillObjects(tr, ABillId, "，不能审核！");
             CheckStoredLineMoney(tr, ABillId, traits.lineMoney, bill.shopId, "，不能审核！");
         } catch (const Exception& e) {
@@ -670,7 +671,10 @@ void TqxBillService::PostBill(const services::BillPostInfo* info) {
             codeMade = true;
         }
         int64_t toPost = info->BillId;
-        if (!info->IsRedWord) CheckStoredLineMoney(tr, info->BillId, "，不能审核！");
+        if (!info->IsRedWord) {
+            CheckStoredFigures(tr, info->BillId, "，不能审核！");
+            CheckStoredLineMoney(tr, info->BillId, "，不能审核！");
+        }
         if (info->IsRedWord && !TraitsOfBill(tr, info->BillId).redWordInPlace) {
             if (redWordId <= 0) redWordId = GetId();
             MakeRedWordCopy(tr, info->BillId, redWordId, user);

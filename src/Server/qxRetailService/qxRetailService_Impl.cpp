@@ -209,6 +209,7 @@ std::unique_ptr<remoting::Binary> TqxRetailService::GetBillToPickup(int64_t AUse
 void TqxRetailService::RetailPost(fb::Transaction& tr, int64_t billId, const std::string& code, int64_t auditorId) {
     TqxServerLockGuard lock(sltRetailPost, kBusy, kLockTimeoutMs);
     // what the lines say of their money is checked again, as a bill's is
+    CheckStoredFigures(tr, billId, "，不能审核！");
     CheckStoredLineMoney(tr, billId, "，不能审核！");
     data::Command audit(S().Command("P_AUDITBILL_EX"));
     audit.SetParam("ABILLID", Variant(billId));
