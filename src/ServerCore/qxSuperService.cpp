@@ -386,16 +386,8 @@ namespace {
 void RequestTexts(const remoting::Value& v, const std::string& name,
                   std::vector<std::pair<std::string, std::string>>& out) {
     if (v.tag == remoting::Tag::String) out.emplace_back(name, v.scalar.AsStringDef(""));
-    // a record that names what it carries (a query parameter: ParamName, ParamValue)
-    // gives its values that name
-    std::string named;
     for (const auto& item : v.items)
-        if (text::SameText(item.name, "ParamName") && !item.value.empty() &&
-            item.value.front().tag == remoting::Tag::String)
-            named = text::Trim(item.value.front().scalar.AsStringDef(""));
-    for (const auto& item : v.items)
-        for (const auto& x : item.value)
-            RequestTexts(x, !named.empty() && item.name.rfind("ParamValue", 0) == 0 ? named : item.name, out);
+        for (const auto& x : item.value) RequestTexts(x, item.name, out);
     for (const auto& e : v.elements) RequestTexts(e, name, out);
 }
 

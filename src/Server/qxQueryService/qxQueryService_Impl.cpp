@@ -119,6 +119,19 @@ std::unique_ptr<remoting::Binary> TqxQueryService::ExecuteQuery(const std::strin
     if (ADataSetName.empty()) return std::make_unique<remoting::Binary>();
     auto ds = NewDataSet(ADataSetName);
     const std::vector<data::QueryParam> params = ToQueryParams(AParamList);
+    // A text longer than its column is refused by the column's name.
+    for (const auto& p : params) {
+        if (p.IsTextCondition) continue;
+        std::string column = text::Trim(p.ParamName);
+        if (const size_t dot = column.rfind('.'); dot != std::string::npos) column = column.substr(dot + 1);
+        const int f = ds->Def().FieldIndex(column);
+        if (f < 0) continue;
+        const data::FieldDef& field = ds->Def().fields[static_cast<size_t>(f)];
+        if (field.type != data::DataType::String || field.size <= 0) continue;
+        for (const Variant* v : {&p.ParamValue, &p.ParamValue_2})
+            if (v->Type() == VarType::String && data::CharCount(v->AsString()) > static_cast<size_t>(field.size))
+                throw Exception(data::TooLongMessage(field.name, field.size));
+    }
     // A range of dates runs forwards, as in the dated reports.
     for (const auto& p : params) {
         if (p.IsTextCondition || (!p.IsBetween && p.Condition != static_cast<int>(data::Condition::pcBetween)))

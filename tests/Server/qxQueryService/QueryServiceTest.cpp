@@ -500,6 +500,8 @@ TEST(QueryService, ConditionsOutsideTheAllowedFormsAreRefusedAndNothingChanges) 
         EXPECT_EQ(run({{"Order by", Variant("BILLDATE")}, {"BILLTYPE_ID", Variant(int64_t(109))}}),
                   "Order by 参数只能在最后！");
         EXPECT_NE(run({{"NOSUCHCOLUMN", Variant(1)}}).find("不存在"), std::string::npos);
+        // a value longer than its column is named by the condition it came with
+        EXPECT_EQ(run({{"BILLCODE", Variant(std::string(300, 'a'))}}), "“BILLCODE”最多60个字符");
         // The allowed forms run: a text condition on the dataset's columns and a last order.
         auto ok = Params({{"", Variant("BILLTYPE_ID = 109 AND BILLSTATUS IN (1, 2)"), 0, true},
                           {"Order by", Variant("BILLDATE DESC")}});
