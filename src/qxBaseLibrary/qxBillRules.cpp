@@ -147,7 +147,8 @@ std::string FigureOutOfRangeText(const std::string& caption, double value) {
         while (shown.back() == '0') shown.pop_back();
         if (shown.back() == '.') shown.pop_back();
     }
-    if (!std::isfinite(value)) shown = "∞";
+    if (std::isnan(value)) shown = "非数字";
+    else if (std::isinf(value)) shown = "∞";
     return caption + "“" + shown + "”超出允许的范围（最大 999999999999.99）";
 }
 
