@@ -34,7 +34,9 @@ CREATE INDEX IX_BILLTYPE_CODE ON BILLTYPE (CODE_);
    90_seed_billtypetraits.sql; adding a type: docs/posting.md). Posting, the
    services and the reports join it; the build makes the bill windows'
    compiled traits, the bill types' rights rows and the bill module's list
-   from its seed rows. Every column is answered for every type.
+   from its seed rows. Each column's default is the value most types have
+   (the compiled traits start from the same, qxBillTypeTraits.h); a type's
+   seed row names only what differs from them.
    CODE_           the type's code in upper case, as posting names it;
    FAMILY          the posting family P_POST_EFFECTS runs (SALE, RETAIL, REPAIR,
                    PURCHASE, STOCK, EXPENSE, INCOME, MONEY, ADJUST, CREDENCE,

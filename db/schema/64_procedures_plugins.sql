@@ -289,7 +289,9 @@ BEGIN
   END
 END^
 
-/* Daily business figures of a shop for the start page chart. FEEOUTCOME is
+/* Daily business figures of a shop for the start page chart. PROFIT is the
+   sales' and the cash desk's money before tax less the cost their posts booked
+   (the lines' COSTSUM, as the sales reports count it). FEEOUTCOME is
    the day's fees: what the fee bills booked on the expense accounts (codes
    5..., debit side), counted as the profit and loss statement's expense lines
    count it. */
@@ -307,7 +309,8 @@ BEGIN
           IIF(Y.SETTLES = 1 AND Y.SETTLESFLOW = 0, D.TOTALMONEY, 0) AS RECEIVE_,
           IIF(Y.SETTLES = -1 AND Y.SETTLESFLOW = 0, D.TOTALMONEY, 0) AS PAY_,
           IIF(Y.REPORTGROUP IN ('SALE', 'RETAIL'),
-              -D.INOUT * (D.TOTALMONEY - COALESCE(D.TAX, 0) - D.COSTPRICE * D.QTY), 0) AS PROFIT_,
+              -D.INOUT * (D.TOTALMONEY - COALESCE(D.TAX, 0) - IIF(D.QTY < 0, -1, 1) * ABS(COALESCE(D.COSTSUM, 0))),
+              0) AS PROFIT_,
           CAST(0 AS NUMERIC(18,4)) AS FEE_
         FROM BILL B
         LEFT JOIN BILLTYPETRAIT Y ON Y.BILLTYPE_ID = B.BILLTYPE_ID

@@ -564,6 +564,8 @@ DECLARE VARIABLE VSTOCKPRICE NUMERIC(18,4);
 DECLARE VARIABLE VCOST NUMERIC(18,4);
 DECLARE VARIABLE VNEWBATCH BIGINT;
 DECLARE VARIABLE VLINEBATCH BIGINT;
+DECLARE VARIABLE VSHORTQTY DOUBLE PRECISION;
+DECLARE VARIABLE VSHORTCOST NUMERIC(18,4);
 BEGIN
   ERRORTEXT = '';
   COSTOUT = 0;
@@ -618,8 +620,29 @@ BEGIN
           VCOST = ABS(VLINEQTY) * VUNIT;
         END
       END
-      EXECUTE PROCEDURE P_POST_STOCKIN(:ABILLID, :VLINE, :VGOODS, :VSTORE, :VQTY, :VCOST, :VECC,
-                                       IIF(:VECC = 3, :VBATCH, NULL), :VBATCHCODE, :VAREA, :VMADE, :VPARTNER,
+      /* a return into a storehouse short of the goods: the units it is short of come in
+         first, at what they went out at (their share of the return's cost), so covering
+         them books no difference and the line and 5401 carry one cost */
+      VSHORTQTY = 0;
+      VSHORTCOST = 0;
+      IF (ACOSTFROM = 'OUTCOST') THEN
+      BEGIN
+        SELECT -QTY FROM STOCK WHERE GOODSID = :VGOODS AND STOREHOUSE_ID = :VSTORE INTO :VSHORTQTY;
+        VSHORTQTY = MINVALUE(COALESCE(VSHORTQTY, 0), VQTY);
+        IF (VSHORTQTY > 0.000001 AND VQTY - VSHORTQTY > 0.000001) THEN
+        BEGIN
+          VSHORTCOST = MINVALUE(MAXVALUE(ROUND(F_STORECOSTPRICE(:VGOODS, :VSTORE, :VECC, :VBATCH, :VSHORTQTY)
+                                               * :VSHORTQTY, 4), 0), :VCOST);
+          EXECUTE PROCEDURE P_POST_STOCKIN(:ABILLID, :VLINE, :VGOODS, :VSTORE, :VSHORTQTY, :VSHORTCOST, :VECC,
+                                           IIF(:VECC = 3, :VBATCH, NULL), :VBATCHCODE, :VAREA, :VMADE, :VPARTNER,
+                                           :VFACTORY)
+            RETURNING_VALUES :VNEWBATCH;
+        END
+        ELSE
+          VSHORTQTY = 0;
+      END
+      EXECUTE PROCEDURE P_POST_STOCKIN(:ABILLID, :VLINE, :VGOODS, :VSTORE, :VQTY - :VSHORTQTY, :VCOST - :VSHORTCOST,
+                                       :VECC, IIF(:VECC = 3, :VBATCH, NULL), :VBATCHCODE, :VAREA, :VMADE, :VPARTNER,
                                        :VFACTORY)
         RETURNING_VALUES :VNEWBATCH;
       /* the layer it made is written with the cost below: one write of the line */

@@ -1,5 +1,6 @@
 // qxBillTypeCode: makes the C++ that the bill types' seed rows stand for.
-//   qxBillTypeCode --types <90_seed_billtypes.sql> --traits <90_seed_billtypetraits.sql> --out <folder>
+//   qxBillTypeCode --types <90_seed_billtypes.sql> --traits <90_seed_billtypetraits.sql>
+//                  --table <31_tables_bill.sql> --out <folder>
 // writes into <folder>:
 //   qxBillTypeTraitRows.inc  the rows of BILLTYPETRAIT for qx::billtypes::All(), the table's
 //                            columns and the reading of one row of them (qxBillTypeTraits.cpp);
@@ -9,9 +10,12 @@
 //                            one (qxBillFunctions.cpp).
 // The seeds are read as the database reads them: INSERT statements with their column lists,
 // and UPDATE statements naming the columns of a row inserted before (a traits row is its
-// key and one UPDATE naming every trait); texts in single quotes, numbers, NULL. A column
-// of BILLTYPETRAIT this tool does not know or a row does not answer, a column given twice,
-// or a traits row without its BILLTYPE row, stops the build with a message naming it.
+// key and one UPDATE naming the traits that differ from their columns' defaults); texts in
+// single quotes, numbers, NULL. A column a row leaves out takes its default from the
+// definition of BILLTYPETRAIT (its DEFAULT, else NULL where the column takes one). A column
+// of BILLTYPETRAIT this tool does not know, one a row leaves out that has no default, one a
+// row names at its default's value, a column given twice, or a traits row without its
+// BILLTYPE row, stops the build with a message naming it.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +143,36 @@ std::vector<Row> RowsOf(const std::string& script, const std::string& table, con
     return rows;
 }
 
+// The defaults of a table's columns as its CREATE TABLE gives them: a DEFAULT
+// clause, else NULL where the column takes one; a NOT NULL column without a
+// default has none (every row names it).
+std::map<std::string, Value> Defaults(const std::string& script, const std::string& table) {
+    for (std::string st : Statements(script)) {
+        for (char& c : st)
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        const std::string up = Upper(st);
+        const size_t open = st.find('(');
+        if (up.rfind("CREATE TABLE ", 0) != 0 || open == std::string::npos || Trim(up.substr(13, open - 13)) != table)
+            continue;
+        std::map<std::string, Value> defaults;
+        for (const std::string& item : Items(st.substr(open + 1, st.rfind(')') - open - 1))) {
+            const std::string u = Upper(item);
+            if (u.rfind("CONSTRAINT ", 0) == 0 || u.rfind("PRIMARY KEY", 0) == 0 || u.rfind("UNIQUE", 0) == 0) continue;
+            const std::string name = u.substr(0, u.find(' '));
+            const size_t at = u.find(" DEFAULT ");
+            if (at == std::string::npos) {
+                if (u.find(" NOT NULL") == std::string::npos) defaults[name] = std::nullopt;
+                continue;
+            }
+            const std::string rest = Trim(item.substr(at + 9));
+            const size_t end = rest.front() == '\'' ? rest.find('\'', 1) + 1 : rest.find(' ');
+            defaults[name] = ValueOf(rest.substr(0, end));
+        }
+        return defaults;
+    }
+    throw std::runtime_error("no CREATE TABLE " + table);
+}
+
 // The columns of BILLTYPETRAIT, in the order of the struct's members.
 enum Kind { kInt64, kInt, kFlag, kText };
 struct Column {
@@ -259,34 +293,49 @@ std::string Functions(const std::vector<Row>& traits, const std::map<std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path typesFile, traitsFile, out;
+    fs::path typesFile, traitsFile, tableFile, out;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i];
         if (opt == "--types") typesFile = argv[i + 1];
         else if (opt == "--traits") traitsFile = argv[i + 1];
+        else if (opt == "--table") tableFile = argv[i + 1];
         else if (opt == "--out") out = argv[i + 1];
     }
-    if (typesFile.empty() || traitsFile.empty() || out.empty() || argc != 7) {
-        std::fprintf(stderr, "usage: qxBillTypeCode --types <seed> --traits <seed> --out <folder>\n");
+    if (typesFile.empty() || traitsFile.empty() || tableFile.empty() || out.empty() || argc != 9) {
+        std::fprintf(stderr, "usage: qxBillTypeCode --types <seed> --traits <seed> --table <definition> --out <folder>\n");
         return 2;
     }
     try {
         std::map<std::string, std::string> codes;  // type id -> BILLTYPE.CODE_ as written
         for (const Row& r : RowsOf(ReadFile(typesFile), "BILLTYPE", "ID_"))
             codes[r.at("ID_").value_or("")] = r.at("CODE_").value_or("");
-        const std::vector<Row> traits = RowsOf(ReadFile(traitsFile), "BILLTYPETRAIT", "BILLTYPE_ID");
+        std::vector<Row> traits = RowsOf(ReadFile(traitsFile), "BILLTYPETRAIT", "BILLTYPE_ID");
         if (traits.empty()) throw std::runtime_error("no BILLTYPETRAIT rows");
-        for (const Row& r : traits) {
+        const std::map<std::string, Value> defaults = Defaults(ReadFile(tableFile), "BILLTYPETRAIT");
+        for (const auto& [name, value] : defaults) {
+            bool known = false;
+            for (const Column& c : kColumns) known = known || name == c.name;
+            if (!known) throw std::runtime_error("BILLTYPETRAIT." + name + " is not known to qxBillTypeCode");
+        }
+        for (Row& r : traits) {
+            const std::string id = r.count("BILLTYPE_ID") ? r.at("BILLTYPE_ID").value_or("") : std::string();
             for (const auto& [name, value] : r) {
                 bool known = false;
                 for (const Column& c : kColumns) known = known || name == c.name;
                 if (!known) throw std::runtime_error("BILLTYPETRAIT." + name + " is not known to qxBillTypeCode");
+                const auto d = defaults.find(name);
+                if (d != defaults.end() && d->second == value)
+                    throw std::runtime_error("the traits of type " + id + " name " + name + " at its default (" +
+                                             value.value_or("NULL") + "): leave it out");
             }
-            for (const Column& c : kColumns)
-                if (!r.count(c.name))
-                    throw std::runtime_error("the traits of type " + r.at("BILLTYPE_ID").value_or("") + " do not answer " +
-                                             c.name);
-            const std::string id = r.at("BILLTYPE_ID").value_or("");
+            for (const Column& c : kColumns) {
+                if (r.count(c.name)) continue;
+                const auto d = defaults.find(c.name);
+                if (d == defaults.end())
+                    throw std::runtime_error("the traits of type " + id + " do not answer " + c.name +
+                                             ", which has no default");
+                r[c.name] = d->second;
+            }
             if (!codes.count(id)) throw std::runtime_error("traits of type " + id + " without its BILLTYPE row");
         }
         fs::create_directories(out);

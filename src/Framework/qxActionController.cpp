@@ -5,6 +5,7 @@
 #include "qxActionPermit.h"
 #include "qxBars.h"
 #include "qxBillIntf.h"
+#include "qxBillTypeTraits.h"
 #include "qxClientClasses.h"
 #include "qxClientModuleManager.h"
 #include "qxClientUtils.h"
@@ -27,10 +28,6 @@ struct BarLock {
         if (bars) bars->EndUpdate();
     }
 };
-
-bool SameText(const std::string& a, const std::string& b) {
-    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
-}
 
 }  // namespace
 
@@ -140,18 +137,20 @@ void TqxActionController::RegisterActionRuntime(std::unique_ptr<TqxActionHandler
 void TqxActionController::OpenBill(int64_t billId) {
     std::unique_ptr<TqxBillInfo> info = host_.GetBillSupportIntf().GetBillInfo(billId);
     if (!info) info = std::make_unique<TqxBillInfo>();
-    const bool retail = info->BillTypeId == 1670 || info->BillTypeId == 1671;
+    // What the type is, by its traits: the cash desk's bills (sale and return) open in the
+    // retail window, the initial-stock types before the business is opened too.
+    const billtypes::TqxBillTypeTraits& type = billtypes::OfId(info->BillTypeId);
+    const bool retail = type.family == "RETAIL";
     TqxActionDescriptor* d = retail ? ActionRepository().GetActionProperties(std::string("零售单"))
                                     : ActionRepository().GetActionPropertiesByBillTypeCode(info->BillTypeCode);
     if (!d || !d->HandlerClass || !d->HandlerClass->Create) return;
     const std::string caption = d->ActionName;
     if (info->BillId <= 0) return TqxClientUtils::ShowTip("您指定的单据不存在，不能打开！可能已被删除！");
-    if (!SameText(info->BillTypeCode, "IniGoodsStock") && !SameText(info->BillTypeCode, "IniAngencyIn") &&
-        !SameText(info->BillTypeCode, "IniAngencyOut") && !ClientConfig().BusinessOpened)
+    if (!type.openingStock && !ClientConfig().BusinessOpened)
         return TqxClientUtils::ShowTip("系统尚未开账，不能打开原始单据!");
     if (!IsAdmin() && !d->PermitObject().HasPermit(ptDo))
         return TqxClientUtils::ShowTip("您无权执行此功能！<" + caption + ">");
-    if (info->BillTypeId == 1671 && !UserPermit().GetCanDoRetailReturn())
+    if (retail && type.moneySign < 0 && !UserPermit().GetCanDoRetailReturn())
         return TqxClientUtils::ShowTip("您无权使用零售退货功能！");
     if (!IsAdmin() && info->BillMakerId != LoginInfo().UserId && !UserPermit().GetViewOtherBill())
         return TqxClientUtils::ShowTip("您无权查看其它人的单据！");

@@ -554,6 +554,9 @@ bool InList(const std::string& value, std::initializer_list<const char*> list) {
 }  // namespace
 
 // Listed by code and by name alike: the bills whose windows show what their goods cost.
+// Helpers kept for callers of the framework; no window of this system asks them (a bill
+// window hides every type's cost by 查看成本), and no trait names these bills: see
+// docs/posting.md for why the lists stay, and why the two differ for the administrator.
 bool TqxClientUtils::HasCostPermitByBillType(const std::string& billTypeCode) {
     if (!InList(billTypeCode, {"Purchase", "PurchaseReturn", "PurchaseOrder", "CostChange", "Split", "MoveGoods",
                                "SendIn", "SendOut", "INIGOODSSTOCK", "Loss", "OverFlow", "STOCKCHECK"}))

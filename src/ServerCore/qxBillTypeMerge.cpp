@@ -82,10 +82,36 @@ std::string AliasKey(int64_t action, const std::string& table, const std::string
     return std::to_string(action) + "|" + text::Trim(table) + "|" + text::Trim(field);
 }
 
-struct TypeName {
+// A type as one side holds it: its id, its code (as written, and in upper case
+// to compare) and its name.
+struct TypeKey {
     int64_t id = 0;
-    std::string name;
+    std::string code, name, upper;
 };
+
+std::string Text(fb::Statement& st, int i) { return st.IsNull(i) ? std::string() : text::Trim(st.GetString(i)); }
+
+// The types a side holds, by its BILLTYPE rows and by its traits rows.
+std::vector<TypeKey> TypeKeys(fb::Transaction& tr) {
+    std::vector<TypeKey> keys;
+    {
+        fb::Statement st(tr, "SELECT ID_, CODE_, COALESCE(NAME_, CODE_), UPPER(CODE_) FROM BILLTYPE ORDER BY ID_");
+        st.Execute();
+        while (st.Fetch()) keys.push_back({st.GetInt64(0), Text(st, 1), Text(st, 2), Text(st, 3)});
+    }
+    if (HasTable(tr, "BILLTYPETRAIT")) {
+        fb::Statement st(tr, "SELECT T.BILLTYPE_ID, COALESCE(B.CODE_, T.CODE_), COALESCE(B.NAME_, T.CODE_), "
+                             "UPPER(T.CODE_) FROM BILLTYPETRAIT T LEFT JOIN BILLTYPE B ON B.ID_ = T.BILLTYPE_ID "
+                             "ORDER BY T.BILLTYPE_ID");
+        st.Execute();
+        while (st.Fetch()) keys.push_back({st.GetInt64(0), Text(st, 1), Text(st, 2), Text(st, 3)});
+    }
+    return keys;
+}
+
+std::string Named(const TypeKey& t) {
+    return "“" + t.name + "”（编号 " + std::to_string(t.id) + "，编码 " + t.code + "）";
+}
 
 // BILLTYPE ids with their names.
 std::map<int64_t, std::string> TypeNames(fb::Transaction& tr) {
@@ -96,51 +122,46 @@ std::map<int64_t, std::string> TypeNames(fb::Transaction& tr) {
     return names;
 }
 
-// The codes (upper case) a side's types hold, in BILLTYPE and in their traits.
-std::map<std::string, TypeName> TypeCodes(fb::Transaction& tr) {
-    std::map<std::string, TypeName> codes;
-    {
-        fb::Statement st(tr, "SELECT UPPER(CODE_), ID_, COALESCE(NAME_, CODE_) FROM BILLTYPE");
-        st.Execute();
-        while (st.Fetch()) codes[text::Trim(st.GetString(0))] = {st.GetInt64(1), st.GetString(2)};
+// Throws when a type of the target and one of the template agree on their id or
+// their code but not on both.
+void CheckKeys(fb::Transaction& from, fb::Transaction& to) {
+    const std::vector<TypeKey> ours = TypeKeys(to);
+    for (const TypeKey& t : TypeKeys(from)) {
+        if (t.upper.empty()) continue;
+        for (const TypeKey& o : ours) {
+            if (o.upper.empty() || (o.id == t.id) == (o.upper == t.upper)) continue;
+            if (o.id == t.id)
+                throw Exception("升级账套失败！账套自己的单据类型" + Named(o) + "与模板账套的单据类型" + Named(t) +
+                                "的编号相同，它们不是同一种单据，不能合并。账套没有作任何改动。");
+            throw Exception("升级账套失败！账套自己的单据类型" + Named(o) + "与模板账套的单据类型" + Named(t) +
+                            "的编码相同，请先修改它的编码再升级。账套没有作任何改动。");
+        }
     }
-    if (HasTable(tr, "BILLTYPETRAIT")) {
-        fb::Statement st(tr, "SELECT UPPER(T.CODE_), T.BILLTYPE_ID, COALESCE(B.NAME_, T.CODE_) FROM BILLTYPETRAIT T "
-                             "LEFT JOIN BILLTYPE B ON B.ID_ = T.BILLTYPE_ID");
-        st.Execute();
-        while (st.Fetch()) codes.emplace(text::Trim(st.GetString(0)), TypeName{st.GetInt64(1), st.GetString(2)});
-    }
-    return codes;
 }
 
 }  // namespace
 
-void CheckBillTypeCodes(fb::Attachment& templateDb, fb::Attachment& target) {
+void CheckBillTypeKeys(fb::Attachment& templateDb, fb::Attachment& target) {
     fb::Transaction from(templateDb), to(target);
     if (!HasTable(from, "BILLTYPE") || !HasTable(to, "BILLTYPE")) return;
-    const std::map<int64_t, std::string> have = TypeNames(to);
-    const std::map<std::string, TypeName> theirs = TypeCodes(to);
-    for (const auto& [code, type] : TypeCodes(from)) {
-        if (have.count(type.id)) continue;
-        const auto clash = theirs.find(code);
-        if (clash == theirs.end() || clash->second.id == type.id) continue;
-        throw Exception("升级账套失败！账套自己的单据类型“" + clash->second.name + "”（" +
-                        std::to_string(clash->second.id) + "）的编码“" + code + "”与模板账套新增的单据类型“" +
-                        type.name + "”（" + std::to_string(type.id) + "）相同，请先修改它的编码再升级。");
-    }
+    CheckKeys(from, to);
 }
 
-void MergeBillTypes(fb::Attachment& templateDb, fb::Attachment& target) {
+std::vector<std::string> MergeBillTypes(fb::Attachment& templateDb, fb::Attachment& target) {
     fb::Transaction from(templateDb), to(target);
-    if (!HasTable(from, "BILLTYPE") || !HasTable(to, "BILLTYPE")) return;
+    std::vector<std::string> brought;
+    if (!HasTable(from, "BILLTYPE") || !HasTable(to, "BILLTYPE")) return brought;
+    // a type is matched by its id below: the same id is the same type
+    CheckKeys(from, to);
     const std::map<int64_t, std::string> had = TypeNames(to);
 
     // The types the template adds: their BILLTYPE rows as the template has them.
     const std::vector<std::string> typeColumns = SharedColumns(from, to, "BILLTYPE");
     const size_t typeId = IndexOf(typeColumns, "ID_");
-    if (typeId == typeColumns.size()) return;
+    if (typeId == typeColumns.size()) return brought;
     std::set<int64_t> added;
     {
+        const size_t name = IndexOf(typeColumns, "NAME_"), code = IndexOf(typeColumns, "CODE_");
         fb::Statement insert(to, "INSERT INTO BILLTYPE (" + ColumnList(typeColumns) + ") VALUES (" +
                                      Marks(typeColumns.size()) + ")", false);
         for (const Row& row : ReadRows(from, "BILLTYPE", typeColumns)) {
@@ -148,6 +169,8 @@ void MergeBillTypes(fb::Attachment& templateDb, fb::Attachment& target) {
             if (had.count(id)) continue;
             Put(insert, row);
             added.insert(id);
+            brought.push_back(Named({id, code < row.size() ? text::Trim(row[code].AsStringDef("")) : std::string(),
+                                     name < row.size() ? row[name].AsStringDef("") : std::string(), {}}));
         }
     }
 
@@ -210,6 +233,7 @@ void MergeBillTypes(fb::Attachment& templateDb, fb::Attachment& target) {
         }
     }
     to.Commit();
+    return brought;
 }
 
 }  // namespace qx

@@ -90,7 +90,7 @@ void Run(const std::string& file, const std::string& sql) {
 
 // Work on the template's copy and the target, each attached once.
 void OnBoth(const std::string& source, const std::string& target,
-            void (*work)(fb::Attachment& source, fb::Attachment& target)) {
+            const std::function<void(fb::Attachment& source, fb::Attachment& target)>& work) {
     fb::Attachment s, t;
     s.Attach(Params(source));
     t.Attach(Params(target));
@@ -428,7 +428,7 @@ bool TqxDBComparer::Execute() {
     UpgradeKillPoint();
     CheckNarrowedColumns();
     UpgradeKillPoint();
-    OnBoth(sourceCopy_, targetFile_, CheckBillTypeCodes);
+    OnBoth(sourceCopy_, targetFile_, CheckBillTypeKeys);
     DeleteDuplicateBillCode();
     if (QueryValue(targetFile_, "SELECT count(1) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'BILLEXTRA'")
             .AsInt64Def(0) > 0)
@@ -447,7 +447,12 @@ bool TqxDBComparer::Execute() {
     ComparePass(static_cast<int>(kCmpServerPass1), "账套文件", "upgrade.sql");
     const std::string afterCompare = TemplateFile("afterupgrade.sql");
     if (fs::exists(afterCompare)) RunScriptFile(afterCompare, "执行升级后脚本发生错误！错误信息：");
-    OnBoth(sourceCopy_, targetFile_, MergeBillTypes);
+    std::vector<std::string> broughtTypes;
+    OnBoth(sourceCopy_, targetFile_,
+           [&](fb::Attachment& source, fb::Attachment& target) { broughtTypes = MergeBillTypes(source, target); });
+    // what the administrator still does for them: the menu and the rights are the install's and the users'
+    for (const std::string& type : broughtTypes)
+        AddReport("模板账套新增了单据类型" + type + "：请在菜单中加入它，并在职员信息的“权限”中给使用它的职员授权。");
     UpgradeKillPoint();
     // A version that cannot be stamped makes every client refuse the account set.
     try {

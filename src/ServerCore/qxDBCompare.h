@@ -35,7 +35,8 @@ public:
     std::string GetLogText() const;
     // What the last Execute did with the objects the template lacks, one line each:
     // each dropped, each kept (a table of the shop's own that holds rows, and what
-    // belongs to it or it uses). Also in the log and the server's log.
+    // belongs to it or it uses); and each bill type the template brought. Also in
+    // the log and the server's log.
     const std::vector<std::string>& Report() const { return report_; }
     std::string GetSourceVersion();
     std::string GetTargetVersion();

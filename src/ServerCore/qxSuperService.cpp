@@ -394,7 +394,8 @@ void RequestTexts(const remoting::Value& v, const std::string& name,
 // Where the engine's own words start in a failure's text, or npos.
 size_t EngineTextAt(const std::string& m) {
     static const char* const marks[] = {
-        "arithmetic exception, numeric overflow", "Cannot transliterate character", "string right truncation",
+        "arithmetic exception, numeric overflow", "Integer overflow", "Cannot transliterate character",
+        "string right truncation",
         "Dynamic SQL Error", "violation of FOREIGN KEY", "violation of PRIMARY or UNIQUE KEY",
         "attempt to store duplicate value", "validation error for column", "lock conflict on no wait",
         "deadlock", "update conflicts with concurrent update", "conversion error from string", "SQL error code",
@@ -444,7 +445,8 @@ std::string SystemSentence(const std::string& engine, const remoting::Message& r
         engine.find("update conflicts") != std::string::npos)
         return "数据正被其他用户修改，请稍后再试！";
     if (engine.find("conversion error from string") != std::string::npos) return "输入的值格式不正确！";
-    if (engine.find("numeric overflow") != std::string::npos) return "数值超出允许的范围！";
+    if (engine.find("numeric overflow") != std::string::npos || engine.find("Integer overflow") != std::string::npos)
+        return "数值超出允许的范围！";
     return "数据库操作失败，请与系统管理员联系（详情见服务器日志）！";
 }
 

@@ -1,5 +1,9 @@
 #include "qxBillRules.h"
 
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
 #include "qxText.h"
 
 namespace qx {
@@ -116,6 +120,36 @@ LineMoneyVerdict CheckLineMoney(const LineMoney& line, int moneyDecimals, int pr
 
 std::string LineMoneyMismatchText(int lineNumber) {
     return "第 " + std::to_string(lineNumber) + " 行明细的金额与数量、单价不符";
+}
+
+bool FigureOutOfRange(double value) { return !std::isfinite(value) || std::fabs(value) > kMaxBillFigure; }
+
+std::string FigureCaption(const std::string& column) {
+    static const std::pair<const char*, const char*> captions[] = {
+        {"QTY", "数量"},           {"HELPQTY", "辅助数量"},         {"PRICE", "单价"},
+        {"DISCPRICE", "折后单价"}, {"TAXPRICE", "含税单价"},        {"COSTPRICE", "成本价"},
+        {"RETAILPRICE", "零售价"}, {"TOTALMONEY", "金额"},          {"TAX", "税额"},
+        {"TOTALMONEY3", "运费"},   {"COSTSUM", "成本金额"},         {"DISCRATE", "折扣"},
+        {"TAXRATE", "税率"},       {"GOODSRATE", "单位换算率"},     {"GIVEUPMONEY", "整单折让"},
+        {"CURMONEY", "本次收付款"}, {"TAXMONEY", "税额合计"},        {"TOTALMONEY1", "运费合计"},
+        {"HANDLEFEE", "手续费"},   {"MATERIALFLOWMONEY", "物流代收款"}, {"STOREDMONEY", "预收金额"},
+        {"LEFTMONEY", "未结金额"}, {"VIPSCORE", "积分"}};
+    for (const auto& [name, caption] : captions)
+        if (text::SameText(column, name)) return caption;
+    return column;
+}
+
+std::string FigureOutOfRangeText(const std::string& caption, double value) {
+    char figure[64];
+    std::snprintf(figure, sizeof figure, "%.4f", value);
+    std::string shown = figure;
+    if (shown.find('.') != std::string::npos) {
+        while (shown.back() == '0') shown.pop_back();
+        if (shown.back() == '.') shown.pop_back();
+    }
+    if (std::isnan(value)) shown = "非数字";
+    else if (std::isinf(value)) shown = "∞";
+    return caption + "“" + shown + "”超出允许的范围（最大 999999999999.99）";
 }
 
 }  // namespace qx::billrules

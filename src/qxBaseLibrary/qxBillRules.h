@@ -62,4 +62,16 @@ LineMoneyVerdict CheckLineMoney(const LineMoney& line, int moneyDecimals, int pr
 // "第 N 行明细的金额与数量、单价不符" (the caller adds "，不能保存！" or "，不能审核！").
 std::string LineMoneyMismatchText(int lineNumber);
 
+// The largest number a bill's head or line may carry, a quantity, price or money
+// and a line's quantity × price or × cost price alike: the books keep money to
+// 1/10000 in 18 digits and sum it over bills, stock and balances.
+inline constexpr double kMaxBillFigure = 999999999999.99;
+// Whether a number of a bill is beyond it (either sign).
+bool FigureOutOfRange(double value);
+// What a bill column's number is called (数量, 单价, 金额 ...); the column's name otherwise.
+std::string FigureCaption(const std::string& column);
+// "金额“500000000000000”超出允许的范围（最大 999999999999.99）"; the caller puts the line
+// ("第 N 行明细的") or the head ("单据的") before it and "，不能保存！" or "，不能审核！" after it.
+std::string FigureOutOfRangeText(const std::string& caption, double value);
+
 }  // namespace qx::billrules

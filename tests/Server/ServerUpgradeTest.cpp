@@ -20,7 +20,9 @@
 #include "qxDBCrypt.h"
 #include "qxFbStatement.h"
 #include "qxBillTestClient.h"
+#include "qxBillTypeTraitRows.h"
 #include "qxServerTestRoot.h"
+#include "qxText.h"
 
 namespace qx::test {
 namespace {
@@ -413,7 +415,17 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     // the bill types' traits, as the template holds them; the type it added with its row and
     // captions; the account set's own type as it was
     EXPECT_EQ(Value(demo, traitRows), traits);
+    const RecordedTraitRows recorded = ReadRecordedTraitRows();
+    EXPECT_EQ(InChild([&] {
+                  DatabaseFile f(demo);
+                  return TraitRowsOf(f.att, recorded.columns, "BILLTYPE_ID <> 1700");
+              }),
+              recorded.rows);
     EXPECT_EQ(Value(demo, orderType), order);
+    EXPECT_NE(r.Log().find("模板账套新增了单据类型“采购订单”（编号 106，编码 PurchaseOrder）：请在菜单中加入它，并在"
+                           "职员信息的“权限”中给使用它的职员授权。"),
+              std::string::npos)
+        << r.Log();
     EXPECT_EQ(Value(demo, "SELECT B.NAME_ || T.FAMILY || T.LINEDIRECTION || T.RIGHTID || ':' || (SELECT COUNT(*) FROM "
                           "REPORT_ALIASES A WHERE A.ACTION_ID = 1700) FROM BILLTYPE B JOIN BILLTYPETRAIT T ON "
                           "T.BILLTYPE_ID = B.ID_ WHERE B.ID_ = 1700"),
@@ -688,6 +700,50 @@ TEST(QxServerUpgrade, ValuesLongerThanANarrowedColumnStopTheUpgradeBeforeAnyChan
                                            << ::testing::PrintToString(SafetyFiles(r.server / "Data"));
         EXPECT_NE(r.Log().find("升级账套失败！表 PARTNER 的字段 EMAIL 有 2 行超过新的长度 100 个字符"), std::string::npos)
             << what << "\n" << r.Log();
+    }
+}
+
+// A type of the account set's own that shares its id or its code with a type of
+// the template (here the purchase order the set lacks) is another type: the
+// upgrade stops before any change, naming both, and the set stays as it was.
+TEST(QxServerUpgrade, AnOwnTypeAtATemplatesIdOrCodeStopsTheUpgradeBeforeAnyChange) {
+    struct Case {
+        const char* id;
+        const char* code;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"106", "TradeIn",
+         "升级账套失败！账套自己的单据类型“以旧换新单”（编号 106，编码 TradeIn）与模板账套的单据类型“采购订单”（编号 106，"
+         "编码 PurchaseOrder）的编号相同，它们不是同一种单据，不能合并。账套没有作任何改动。"},
+        {"1700", "PurchaseOrder",
+         "升级账套失败！账套自己的单据类型“以旧换新单”（编号 1700，编码 PurchaseOrder）与模板账套的单据类型“采购订单”（编号 "
+         "106，编码 PurchaseOrder）的编码相同，请先修改它的编码再升级。账套没有作任何改动。"}};
+    auto replaced = [](std::string sql, const std::string& from, const std::string& to) {
+        for (size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at + to.size()))
+            sql.replace(at, from.size(), to);
+        return sql;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        UpgradeRoot r;
+        const fs::path demo = r.server / "Data" / "Demo.QDB";
+        std::vector<std::string> own = {"DELETE FROM REPORT_ALIASES WHERE ACTION_ID = 106",
+                                        "DELETE FROM BILLTYPETRAIT WHERE BILLTYPE_ID = 106",
+                                        "DELETE FROM BILLTYPE WHERE ID_ = 106"};
+        // the trade-in of the account set's own, at the id and under the code of the case
+        for (const std::string& sql : TradeInRows())
+            own.push_back(replaced(replaced(replaced(sql, "1700", c.id), "'TradeIn'", std::string("'") + c.code + "'"),
+                                   "'TRADEIN'", "UPPER('" + std::string(c.code) + "')"));
+        Downgrade(demo, own);
+        ASSERT_EQ(Value(demo, std::string("SELECT B.CODE_ || T.CODE_ FROM BILLTYPE B JOIN BILLTYPETRAIT T ON "
+                                          "T.BILLTYPE_ID = B.ID_ WHERE B.ID_ = ") + c.id),
+                  std::string(c.code) + text::UpperAscii(c.code));
+        const std::string before = Bytes(demo);
+        EXPECT_EQ(RunServer(r, {"/u", "--root", r.server.string()}, 300s), 1);
+        EXPECT_TRUE(Bytes(demo) == before) << "not byte-identical\n" << r.Log();
+        EXPECT_TRUE(SafetyFiles(r.server / "Data").empty());
+        EXPECT_NE(r.Log().find(c.logged), std::string::npos) << r.Log();
     }
 }
 

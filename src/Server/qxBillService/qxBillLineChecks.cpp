@@ -47,6 +47,35 @@ int LineNumber(fb::Transaction& tr, int64_t billId, int64_t lineId, const std::s
     return static_cast<int>(below.size()) + 1;
 }
 
+// A number of a bill's row: a money or price (fixed point) or a quantity or rate (floating).
+bool IsFigure(const Variant& v) { return v.Type() == VarType::Currency || v.Type() == VarType::Double; }
+
+// The first number of a row (columns and values) beyond what a bill may carry, and
+// a line's quantity × price and × cost price: its refusal without the row, or "".
+std::string FigureBeyondRange(const std::vector<std::string>& columns, const std::vector<Variant>& values,
+                              bool line) {
+    double qty = 0, price = 0, cost = 0;
+    for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
+        const Variant& v = values[i];
+        if (!IsFigure(v)) continue;
+        const double x = v.AsDouble();
+        if (billrules::FigureOutOfRange(x)) return billrules::FigureOutOfRangeText(billrules::FigureCaption(columns[i]), x);
+        if (text::SameText(columns[i], "QTY")) qty = x;
+        if (text::SameText(columns[i], "PRICE")) price = x;
+        if (text::SameText(columns[i], "COSTPRICE")) cost = x;
+    }
+    if (!line) return {};
+    if (billrules::FigureOutOfRange(qty * price)) return billrules::FigureOutOfRangeText("数量×单价", qty * price);
+    if (billrules::FigureOutOfRange(qty * cost)) return billrules::FigureOutOfRangeText("数量×成本价", qty * cost);
+    return {};
+}
+
+std::vector<std::string> FieldNames(const data::Delta& d) {
+    std::vector<std::string> names;
+    for (const auto& f : d.fields) names.push_back(f.name);
+    return names;
+}
+
 // A goods row: its family and its unit's rate.
 struct GoodsUnit {
     bool found = false;
@@ -62,6 +91,11 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
     for (auto& d : deltas) {
         if (text::SameText(d.name, "BillDetail")) lines = &d;
         if (!text::SameText(d.name, "Bill")) continue;
+        // the head's numbers within the range the books keep
+        for (const auto& c : d.changes)
+            if (c.kind != data::ChangeKind::Delete)
+                if (const std::string beyond = FigureBeyondRange(FieldNames(d), c.newValues, false); !beyond.empty())
+                    throw Exception("单据的" + beyond + "，不能保存！");
         const int type = d.IndexOf("BILLTYPE_ID"), shop = d.IndexOf("SRCSHOP_ID");
         for (const auto& c : d.changes) {
             if (c.kind == data::ChangeKind::Delete) continue;
@@ -99,6 +133,7 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
     const Decimals decimals = money ? DecimalsOf(tr, shopId) : Decimals();
 
     data::Delta& d = *lines;
+    const std::vector<std::string> names = FieldNames(d);
     // The fields a line is checked by, where the delta carries them.
     enum { kGoods, kBase, kRate, kInOut, kQty, kPrice, kDiscRate, kTaxRate, kDiscPrice, kTax, kTotal, kChecked };
     static const char* const checkedFields[kChecked] = {"GOODS_ID", "BASEGOODSID", "GOODSRATE", "INOUT",
@@ -169,6 +204,12 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
     for (const auto& [lineId, index] : written) {
         data::DeltaChange& c = d.changes[index];
         const std::vector<Variant> line = lineOf(c);
+        // its numbers within the range the books keep (what an update leaves out is stored, checked before)
+        std::string beyond = FigureBeyondRange(names, c.newValues, true);
+        if (beyond.empty()) beyond = FigureBeyondRange({"QTY", "PRICE"}, {line[kQty], line[kPrice]}, true);
+        if (!beyond.empty())
+            throw Exception("第 " + std::to_string(LineNumber(tr, billId, lineId, removed, inserted)) + " 行明细的" +
+                            beyond + "，不能保存！");
         const int64_t goodsId = line[kGoods].AsInt64Def(0);
         if (goodsId == 0) continue;
         std::string refused;
@@ -202,6 +243,25 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
         if (v.taxMoved && tax >= 0) c.newValues[static_cast<size_t>(tax)] = Variant(v.tax);
         if (v.discPriceMoved && discPrice >= 0) c.newValues[static_cast<size_t>(discPrice)] = Variant(v.discPrice);
     }
+}
+
+void CheckStoredFigures(fb::Transaction& tr, int64_t billId, const std::string& suffix) {
+    auto rowsOf = [&](const char* sql, bool lines) {
+        fb::Statement st(tr, sql);
+        st.Set("ID", Variant(billId));
+        st.Execute();
+        std::vector<std::string> columns;
+        for (int i = 0; i < st.ColumnCount(); ++i) columns.push_back(st.ColumnName(i));
+        for (int row = 1; st.Fetch(); ++row) {
+            std::vector<Variant> values;
+            for (int i = 0; i < st.ColumnCount(); ++i) values.push_back(st.Get(i));
+            if (const std::string beyond = FigureBeyondRange(columns, values, lines); !beyond.empty())
+                throw Exception((lines ? "第 " + std::to_string(row) + " 行明细的" : std::string("单据的")) + beyond +
+                                suffix);
+        }
+    };
+    rowsOf("SELECT * FROM BILL WHERE ID_ = :ID", false);
+    rowsOf("SELECT * FROM BILLDETAIL WHERE BILL_ID = :ID ORDER BY ID_", true);
 }
 
 void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, const std::string& suffix) {

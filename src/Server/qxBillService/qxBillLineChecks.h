@@ -19,8 +19,15 @@ namespace qx {
 // zero where the type needs one and, on the types whose lines' money is checked
 // (their traits' LINEMONEY: the trade bills whose lines' money the books take and the
 // cash desk's bills), a money that fits (billrules::CheckLineMoney): its tax and discounted
-// price become the server's in the deltas. Raises "…，不能保存！".
+// price become the server's in the deltas. Every number the save brings to the head
+// ("Bill") or a line, and a line's quantity × price and × cost price, is within
+// billrules::kMaxBillFigure. Raises "…，不能保存！".
 void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data::Delta>& deltas);
+
+// Every number of the stored head and lines within billrules::kMaxBillFigure, as
+// above, before a prepare or post. Raises the head ("单据的…") or the line that does
+// not hold, ending in `suffix`.
+void CheckStoredFigures(fb::Transaction& tr, int64_t billId, const std::string& suffix);
 
 // The stored lines' money of a trade or cash-desk bill, as above; a moved tax or discounted price is written to the line. Raises the
 // line that does not fit, ending in `suffix`.

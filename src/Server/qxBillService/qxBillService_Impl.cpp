@@ -548,6 +548,7 @@ std::unique_ptr<services::AuditedError> TqxBillService::PreparePostBill(int64_t 
     // direction or money is not the server's) is answered before any cost is written.
     if (!IsRedWord) {
         try {
+            CheckStoredFigures(tr, ABillId, "，不能审核！");
             CheckBillObjects(tr, ABillId, "，不能审核！");
             CheckStoredLineMoney(tr, ABillId, traits.lineMoney, bill.shopId, "，不能审核！");
         } catch (const Exception& e) {
@@ -670,7 +671,10 @@ void TqxBillService::PostBill(const services::BillPostInfo* info) {
             codeMade = true;
         }
         int64_t toPost = info->BillId;
-        if (!info->IsRedWord) CheckStoredLineMoney(tr, info->BillId, "，不能审核！");
+        if (!info->IsRedWord) {
+            CheckStoredFigures(tr, info->BillId, "，不能审核！");
+            CheckStoredLineMoney(tr, info->BillId, "，不能审核！");
+        }
         if (info->IsRedWord && !TraitsOfBill(tr, info->BillId).redWordInPlace) {
             if (redWordId <= 0) redWordId = GetId();
             MakeRedWordCopy(tr, info->BillId, redWordId, user);
@@ -745,7 +749,9 @@ void TqxBillService::SaveDiscardedBillData(int64_t ABillId, const remoting::Bina
         if (row.found && row.status != 0) RefuseSaved(tr, row);
         CheckStoredRowsBelong(tr, ordered, ABillId);
         const std::string type = BillTypeCodeOfBill(ABillId);
-        const bool ini = text::SameText(type, "INIGOODSSTOCK");
+        // the goods' initial stock (not the consignment's) is built again without the bill
+        const TqxBillTypeTraits traits = TraitsOfType(tr, type);
+        const bool ini = traits.openingStock && traits.consignment == "NONE";
         const int64_t shop = SessionObject->GetShopId();
         if (ini) {
             data::Command before(BillServiceSchema().Command("P_BEFORE_SAVEINISTOCK"));

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "qxBusinessProcessor.h"
 #include "qxDataStream.h"
 #include "qxFbError.h"
 #include "qxFbStatement.h"
@@ -84,6 +85,13 @@ void TqxQueryService::RefuseOverflow(const data::DatasetDef& def, const std::vec
     // A value the request sent is at fault only when it is as long as the one
     // that did not fit (the engine counts the bytes as sent).
     const std::string engine = e.what();
+    // A figure beyond what the engine's arithmetic holds (a sum of the books'
+    // money): the report failed, in the system's words.
+    if (engine.find("Integer overflow") != std::string::npos ||
+        engine.find("numeric value is out of range") != std::string::npos) {
+        LogIt("数据库错误: " + def.name + ": " + engine);
+        throw Exception("报表“" + def.name + "”未能完成：计算结果的数值超出允许的范围！");
+    }
     const int max = data::ExpectedLengthIn(engine), actual = data::ActualLengthIn(engine);
     if (max < 0) return;
     for (const data::QueryParam& p : sent)
@@ -111,6 +119,19 @@ std::unique_ptr<remoting::Binary> TqxQueryService::ExecuteQuery(const std::strin
     if (ADataSetName.empty()) return std::make_unique<remoting::Binary>();
     auto ds = NewDataSet(ADataSetName);
     const std::vector<data::QueryParam> params = ToQueryParams(AParamList);
+    // A text longer than its column is refused by the column's name.
+    for (const auto& p : params) {
+        if (p.IsTextCondition) continue;
+        std::string column = text::Trim(p.ParamName);
+        if (const size_t dot = column.rfind('.'); dot != std::string::npos) column = column.substr(dot + 1);
+        const int f = ds->Def().FieldIndex(column);
+        if (f < 0) continue;
+        const data::FieldDef& field = ds->Def().fields[static_cast<size_t>(f)];
+        if (field.type != data::DataType::String || field.size <= 0) continue;
+        for (const Variant* v : {&p.ParamValue, &p.ParamValue_2})
+            if (v->Type() == VarType::String && data::CharCount(v->AsString()) > static_cast<size_t>(field.size))
+                throw Exception(data::TooLongMessage(field.name, field.size));
+    }
     // A range of dates runs forwards, as in the dated reports.
     for (const auto& p : params) {
         if (p.IsTextCondition || (!p.IsBetween && p.Condition != static_cast<int>(data::Condition::pcBetween)))
@@ -143,6 +164,10 @@ std::unique_ptr<remoting::Binary> TqxQueryService::ExecuteQueryBySP(const std::s
         const data::ParamDef* param = def.FindParam(text::Trim(p.ParamName));
         if (!param) continue;  // names the procedure does not take are ignored
         Variant v = Unquoted(p.ParamValue, param->type);
+        // a text longer than the procedure takes is refused by its name, before it runs
+        if (param->type == data::DataType::String && param->size > 0 && v.Type() == VarType::String &&
+            data::CharCount(v.AsString()) > static_cast<size_t>(param->size))
+            throw Exception(data::TooLongMessage(param->name, param->size));
         try {
             set[text::UpperAscii(param->name)] =
                 data::CoerceToField(data::FieldDef{param->name, param->type, param->size, data::ffNone}, v);

@@ -97,13 +97,14 @@ RetailRow LockRetailBill(fb::Transaction& tr, int64_t billId) {
     return r;
 }
 
+// A bill of the cash desk: its type posts in the retail family (a sale or a return).
 bool IsRetailType(fb::Transaction& tr, int64_t typeId) {
-    fb::Statement st(tr, "SELECT UPPER(CODE_) FROM BILLTYPE WHERE ID_ = :ID");
+    fb::Statement st(tr, "SELECT FAMILY FROM BILLTYPETRAIT WHERE BILLTYPE_ID = :ID");
     st.Set("ID", Variant(typeId));
     st.Execute();
-    const std::string code = st.Fetch() ? st.GetString(0) : std::string();
+    const std::string family = st.Fetch() && !st.IsNull(0) ? text::Trim(st.GetString(0)) : std::string();
     st.Close();
-    return code == "RETAIL" || code == "RETAILRETURN";
+    return family == "RETAIL";
 }
 
 std::unique_ptr<data::Dataset> Where(const char* name, const char* column, const Variant& value) {
@@ -208,6 +209,7 @@ std::unique_ptr<remoting::Binary> TqxRetailService::GetBillToPickup(int64_t AUse
 void TqxRetailService::RetailPost(fb::Transaction& tr, int64_t billId, const std::string& code, int64_t auditorId) {
     TqxServerLockGuard lock(sltRetailPost, kBusy, kLockTimeoutMs);
     // what the lines say of their money is checked again, as a bill's is
+    CheckStoredFigures(tr, billId, "，不能审核！");
     CheckStoredLineMoney(tr, billId, "，不能审核！");
     data::Command audit(S().Command("P_AUDITBILL_EX"));
     audit.SetParam("ABILLID", Variant(billId));

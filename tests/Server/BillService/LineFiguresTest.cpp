@@ -63,7 +63,7 @@ double LineValue(File& f, int64_t bill, const char* column) {
 
 TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
     test::ServerRoot root;
-    int64_t taxed = 0, typed = 0, discounted = 0, wrongDraft = 0, untaxedDraft = 0;
+    int64_t taxed = 0, typed = 0, discounted = 0, wrongDraft = 0, untaxedDraft = 0, bigDraft = 0, nearFull = 0;
     {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
@@ -89,10 +89,17 @@ TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
              "第 2 行明细的金额与数量、单价不符，不能保存！"},
             {"a discount of 90 % left out of the money", {undiscounted}, mismatch1},
             {"13 % tax left out of the money", {untaxed}, mismatch1},
+            // figures beyond what the books keep, named in the system's words, never the engine's
+            {"1,000,000 at 500,000,000.00", {Cola(1000000, 500000000, -1)},
+             "第 1 行明细的金额“500000000000000”超出允许的范围（最大 999999999999.99），不能保存！"},
+            {"a quantity of 10^13", {Cola(1, 5, -1), Cola(1e13, 0, -1)},
+             "第 2 行明细的数量“10000000000000”超出允许的范围（最大 999999999999.99），不能保存！"},
         };
         for (const auto& c : cases)
             EXPECT_EQ(ServerMessage([&] { NewAndSave(a, "Sale", {109, 10404, 1, 50, 0}, c.lines, 0); }), c.message)
                 << c.what;
+        EXPECT_EQ(ServerMessage([&] { NewAndSave(a, "Receive", {1608, 10404, 1, 0, 5e14}, {}, 0); }),
+                  "单据的本次收付款“500000000000000”超出允许的范围（最大 999999999999.99），不能保存！");
 
         // 10 cans at 5.00 with 13 % tax sent without tax: 56.50, of it 6.50 tax.
         Line withTax = Cola(10, 5, -1);
@@ -117,6 +124,8 @@ TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
         discounted = NewAndSave(a, "Sale", {109, 10404, 1, 45, 0}, {off}, 0).id;
         // Two drafts that become drafts of the older client below.
         wrongDraft = NewAndSave(a, "Sale", {109, 10404, 1, 50, 0}, {Cola(10, 5, -1)}, 0).id;
+        bigDraft = NewAndSave(a, "Sale", {109, 10404, 1, 50, 0}, {Cola(10, 5, -1)}, 0).id;
+        nearFull = NewAndSave(a, "Purchase", {41, 10401, 1, 0, 0}, {Cola(1000, 999999999, 1)}, 0).id;
         untaxedDraft = NewAndSave(a, "Sale", {109, 10404, 1, 56.5, 0}, {withTax}, 0).id;
         EXPECT_EQ(server.Stop(), 0);
     }
@@ -127,6 +136,10 @@ TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
         f.Exec("UPDATE BILLDETAIL SET TOTALMONEY = 1 WHERE BILL_ID = " + std::to_string(wrongDraft));
         f.Exec("UPDATE BILLDETAIL SET TAX = 0 WHERE BILL_ID = " + std::to_string(untaxedDraft));
         f.Exec("UPDATE BILLDETAIL SET TAX = 0 WHERE BILL_ID = " + std::to_string(taxed));
+        // a draft's price beyond the range, and a storehouse whose cola is worth nearly all
+        // the books' money can hold (922,337,203,685,477.5807)
+        f.Exec("UPDATE BILLDETAIL SET PRICE = 50000000000000 WHERE BILL_ID = " + std::to_string(bigDraft));
+        f.Exec("UPDATE STOCK SET COSTSUM = 922000000000000 WHERE GOODSID = 10301 AND STOREHOUSE_ID = 1");
     }
     {
         test::ServerProcess server(root);
@@ -137,6 +150,13 @@ TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
         auto p = PostInfo(a, wrongDraft);
         EXPECT_EQ(ServerMessage([&] { a.bill->PostBill(&p); }), refused);
         EXPECT_EQ(Post(a, untaxedDraft, "Sale"), "");
+        const std::string beyond = "第 1 行明细的单价“50000000000000”超出允许的范围（最大 999999999999.99），不能审核！";
+        EXPECT_EQ(Post(a, bigDraft, "Sale"), beyond);
+        auto big = PostInfo(a, bigDraft);
+        EXPECT_EQ(ServerMessage([&] { a.bill->PostBill(&big); }), beyond);
+        // the purchase's own figures hold, the storehouse's sum would not: the engine's overflow in the system's words
+        auto full = PostInfo(a, nearFull);
+        EXPECT_EQ(ServerMessage([&] { a.bill->PostBill(&full); }), "数值超出允许的范围！");
         EXPECT_EQ(Post(a, taxed, "Sale", true), "");
         EXPECT_EQ(server.Stop(), 0);
     }
@@ -159,6 +179,8 @@ TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
     EXPECT_NEAR(Booked(f, untaxedDraft, "5101"), -50, 1e-9);
     EXPECT_EQ(f.N("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(wrongDraft)), 0);
     EXPECT_EQ(f.N("SELECT COUNT(*) FROM CREDENCE WHERE BILL_ID = " + std::to_string(wrongDraft)), 0);
+    for (const int64_t refused : {bigDraft, nearFull})
+        EXPECT_EQ(f.N("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(refused)), 0);
 }
 
 // A draft of 30,000 lines whose fourth line is wrong: the save is refused by that

@@ -3,6 +3,7 @@
 // balances, money, vouchers, credit limits, refusals that leave nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "qxBillTypeTraitRows.h"
 #include "qxBillTypeTraits.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
@@ -1144,6 +1146,71 @@ TEST(PostingEngine, EveryBillTypeIsPostedByTheFamilyItsTraitsName) {
     EXPECT_EQ(count, billtypes::All().size());
 }
 
+// The traits of every seeded type are the recorded ones (billtype_traits.txt):
+// the template's rows, a new account set's and the traits compiled into the
+// programs; a type's row that names nothing but its key holds the defaults the
+// compiled traits start from. QX_RECORD_BILLTYPE_TRAITS=1 writes the recording
+// from the template.
+TEST(PostingEngine, EveryTypesTraitsAreTheRecordedOnesAndAKeyAloneHoldsTheDefaults) {
+    Db db;
+    test::TempDir dir;
+    fs::copy_file(fs::path(QX_DB_OUT) / "Template/Template.qdb", dir / "Template.qdb");
+    fb::Attachment tpl;
+    fb::ConnectionParams p;
+    p.database = (dir / "Template.qdb").string();
+    tpl.Attach(p);
+    if (const char* record = std::getenv("QX_RECORD_BILLTYPE_TRAITS"); record && std::string(record) == "1") {
+        std::vector<std::string> columns;
+        {
+            fb::Transaction tr(tpl);
+            fb::Statement st(tr, "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                 "'BILLTYPETRAIT' ORDER BY RDB$FIELD_POSITION");
+            st.Execute();
+            while (st.Fetch()) columns.push_back(st.GetString(0));
+        }
+        std::string head;
+        for (const std::string& c : columns) head += (head.empty() ? "" : "|") + c;
+        std::ofstream(QX_BILLTYPE_TRAIT_ROWS, std::ios::binary) << head << "\n" << test::TraitRowsOf(tpl, columns);
+        tpl.Detach();
+        GTEST_SKIP() << "recorded " << QX_BILLTYPE_TRAIT_ROWS;
+    }
+    const test::RecordedTraitRows recorded = test::ReadRecordedTraitRows();
+    ASSERT_FALSE(recorded.columns.empty()) << QX_BILLTYPE_TRAIT_ROWS;
+    EXPECT_EQ(test::TraitRowsOf(tpl, recorded.columns), recorded.rows) << "the template's rows";
+    tpl.Detach();
+    EXPECT_EQ(test::TraitRowsOf(db.att, recorded.columns), recorded.rows) << "a new account set's rows";
+    // the compiled traits, read from the recorded rows
+    std::istringstream lines(recorded.rows);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        const std::vector<std::string> values = test::SplitTraitRow(line);
+        ASSERT_EQ(values.size(), recorded.columns.size()) << line;
+        std::vector<std::optional<std::string>> row;
+        for (const std::string& c : billtypes::TraitColumns()) {
+            const auto at = std::find(recorded.columns.begin(), recorded.columns.end(), c);
+            ASSERT_NE(at, recorded.columns.end()) << c << " is not recorded";
+            const std::string& v = values[size_t(at - recorded.columns.begin())];
+            row.push_back(v == "NULL" ? std::nullopt : std::optional(v));
+        }
+        const billtypes::TqxBillTypeTraits t = billtypes::TraitsFromRow(row);
+        EXPECT_TRUE(billtypes::OfId(t.typeId) == t) << "the compiled traits of " << t.code;
+    }
+    EXPECT_EQ(count, billtypes::All().size());
+    // a key alone
+    db.Exec("INSERT INTO BILLTYPETRAIT (BILLTYPE_ID, CODE_) VALUES (1799, 'KEYALONE')");
+    fb::Transaction tr(db.att);
+    fb::Statement st(tr, "SELECT " + billtypes::TraitColumnList("T") + " FROM BILLTYPETRAIT T WHERE BILLTYPE_ID = 1799");
+    st.Execute();
+    ASSERT_TRUE(st.Fetch());
+    std::vector<std::optional<std::string>> row;
+    for (int i = 0; i < st.ColumnCount(); ++i) row.push_back(st.IsNull(i) ? std::nullopt : std::optional(st.GetString(i)));
+    billtypes::TqxBillTypeTraits defaults;
+    defaults.typeId = 1799;
+    defaults.code = "KEYALONE";
+    EXPECT_TRUE(billtypes::TraitsFromRow(row) == defaults) << "a row of the table's defaults";
+    tr.Commit();
+}
+
 // One bill of every posting family, posted in turn on one database (some
 // red-worded, some refused), books what the recording posting_run.txt beside
 // this file says, row for row. QX_RECORD_POSTING_RUN=1 writes the recording.
@@ -1292,4 +1359,75 @@ TEST(PostingEngine, ARunOfEveryBillFamilyBooksWhatItsRecordingSays) {
     std::stringstream recorded;
     recorded << in.rdbuf();
     EXPECT_EQ(run.text, recorded.str());
+}
+
+// A sale return into a storehouse short of the goods: the units sold short come
+// back at what they went out at, so the return's line and its 5401 carry one
+// cost and no difference is booked. Bought 3 for 1.00, sold 5: by moving average
+// the 5 cost 1.6667 (the 2 short ones 0.6667), by FIFO 1.00 and 2 at the layer's
+// price 0.3333 (0.6666). A return of 2 brings exactly those back; one of 5 the 2
+// and 3 more at the storehouse's last cost price, 0.3333.
+TEST(PostingEngine, AReturnIntoStockSoldShortComesBackAtWhatItWentOutAt) {
+    struct Case {
+        int method;
+        double returned, cost, left, leftCost;
+    };
+    const Case cases[] = {{2, 2, 0.6667, 0, 0}, {2, 5, 1.6666, 3, 0.9999}, {0, 2, 0.6666, 0, 0},
+                          {0, 5, 1.6665, 3, 0.9999}};
+    Db db;
+    db.Exec("UPDATE SYSCONFIG SET CURVALUE = '1' WHERE NAME_ = 'CanNegtiveStock'");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.method) + " returning " + std::to_string(c.returned));
+        const int64_t g = db.NewGoods(c.method, 0.5);
+        ASSERT_EQ(db.Post(db.Bill(kPurchase, 10401, 1, 0, 0, {{g, 3, 1.0 / 3, 1}}), 0, 1), "");
+        ASSERT_EQ(db.Post(db.Bill(kSale, 10404, 1, 0, 0, {{g, 5, 1.0, -1}}), 0, 1), "");
+        ASSERT_NEAR(db.StockQty(g, 1), -2, 1e-9);
+        const int64_t r = db.Bill(110, 10404, 1, 0, 0, {{g, c.returned, 1.0, 1}});
+        ASSERT_EQ(db.Post(r, 0, 1), "");
+        const double line = db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(r));
+        EXPECT_NEAR(line, c.cost, 1e-9);
+        EXPECT_NEAR(db.Credence(r, "5401", "CREDIT") - db.Credence(r, "5401", "DEBIT"), line, 1e-9);
+        EXPECT_NEAR(db.StockQty(g, 1), c.left, 1e-9);
+        EXPECT_NEAR(db.StockCost(g, 1), c.leftCost, 1e-9);
+        db.ExpectBalanced(r);
+    }
+}
+
+// The business per day and per month (the start page's chart, 经营状况) and the
+// company's totals count a sale's profit at the cost its post booked, to the
+// 1/10000: 1000 bought at 2.00 and 2000 at 1.00 (moving average, 4000.00 for
+// 3000), 1000 sold at 2.00 cost 1333.3333 (profit 666.6667, not 666.70 from the
+// cost price 1.3333); 300 returned the next day at 2.00 come back at 400.0000 of
+// the 2666.6667 the 2000 left hold (profit -200.0000, not -200.01); the month
+// 466.6667.
+TEST(PostingEngine, TheDayAndMonthProfitIsTheLinesBookedProfit) {
+    Db db;
+    const std::string company = "SELECT PROFITTOTAL FROM P_COMPANYREPORT";
+    const double before = db.N(company);
+    const int64_t g = db.NewGoods(2, 2);
+    auto dated = [&](int64_t bill, const char* when) {
+        db.Exec("UPDATE BILL SET BILLDATE = '" + std::string(when) + "' WHERE ID_ = " + std::to_string(bill));
+        EXPECT_EQ(db.Post(bill, 0, 1), "");
+        return bill;
+    };
+    dated(db.Bill(kPurchase, 10401, 1, 0, 0, {{g, 1000, 2.0, 1}, {g, 2000, 1.0, 1}}), "2027-03-01 09:00:00");
+    const int64_t sale = dated(db.Bill(kSale, 10404, 1, 0, 0, {{g, 1000, 2.0, -1}}), "2027-03-05 10:00:00");
+    const int64_t back = dated(db.Bill(110, 10404, 1, 0, 0, {{g, 300, 2.0, 1}}), "2027-03-06 11:00:00");
+    ASSERT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(sale)), 1333.3333, 1e-9);
+    ASSERT_NEAR(db.N("SELECT COSTSUM FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(back)), 400, 1e-9);
+    std::string days;
+    {
+        fb::Transaction tr(db.att);
+        fb::Statement st(tr, "SELECT BILLDATE || ' ' || SALEMONEY || ' ' || PROFIT FROM P_REPORT_BUSINESSPERDAY(2, 0, "
+                             "'2027-03-01', '2027-04-01') ORDER BY BILLDATE");
+        st.Execute();
+        while (st.Fetch()) days += st.GetString(0) + "\n";
+        tr.Commit();
+    }
+    EXPECT_EQ(days, "2027-03-01 0.0000 0.0000\n2027-03-05 2000.0000 666.6667\n2027-03-06 -600.0000 -200.0000\n");
+    EXPECT_EQ(db.Q("SELECT BILLMONTH || ' ' || SALEMONEY || ' ' || PROFIT FROM P_REPORT_BUSINESSPERMONTH(2, 0, "
+                   "'2027-03-01', '2027-04-01')")
+                  .AsStringDef(""),
+              "2027-03 1400.0000 466.6667");
+    EXPECT_NEAR(db.N(company) - before, 466.6667, 1e-9);
 }

@@ -210,6 +210,10 @@ TEST(GoodsService, SaveRefusedByOverlappingPlansLeavesNothingAndPricesAnswerPerS
               (std::vector<int64_t>{30801}));
     EXPECT_FALSE(a.goods->CanChangeSequenceFlag(10301, true, message));
     EXPECT_EQ(message, "该商品已经发生业务，不能修改序列号管理方式！");
+    // keeping the goods' flag as it is (cola has no serial numbers) changes nothing
+    message = "x";
+    EXPECT_TRUE(a.goods->CanChangeSequenceFlag(10301, false, message));
+    EXPECT_EQ(message, "");
 
     // a serial number held by another goods answers nothing
     EXPECT_EQ(a.goods->GetGoodsInfoBySeqCode(10310, "860000000000001")->BaseGoodsId, 10310);

@@ -500,6 +500,8 @@ TEST(QueryService, ConditionsOutsideTheAllowedFormsAreRefusedAndNothingChanges) 
         EXPECT_EQ(run({{"Order by", Variant("BILLDATE")}, {"BILLTYPE_ID", Variant(int64_t(109))}}),
                   "Order by 参数只能在最后！");
         EXPECT_NE(run({{"NOSUCHCOLUMN", Variant(1)}}).find("不存在"), std::string::npos);
+        // a value longer than its column is named by the condition it came with
+        EXPECT_EQ(run({{"BILLCODE", Variant(std::string(300, 'a'))}}), "“BILLCODE”最多60个字符");
         // The allowed forms run: a text condition on the dataset's columns and a last order.
         auto ok = Params({{"", Variant("BILLTYPE_ID = 109 AND BILLSTATUS IN (1, 2)"), 0, true},
                           {"Order by", Variant("BILLDATE DESC")}});
@@ -525,7 +527,10 @@ TEST(QueryService, ConditionsOutsideTheAllowedFormsAreRefusedAndNothingChanges) 
 
 // The business per month over a whole year names each month in two digits,
 // October to December too; a report whose own result overflows its column is
-// refused naming that column, never a text of the request.
+// refused naming that column, never a text of the request; one whose sums go
+// beyond what the engine's arithmetic holds (two purchase lines of
+// 500,000,000,000,000.00 written by an older program) in the system's words; a
+// text parameter longer than the report takes by its name.
 TEST(QueryService, TheBusinessPerMonthCoversAYearAndAnOverflowNamesItsColumn) {
     test::ServerRoot root;
     {
@@ -552,11 +557,21 @@ TEST(QueryService, TheBusinessPerMonthCoversAYearAndAnOverflowNamesItsColumn) {
                "RETAILMONEY NUMERIC(18,4), PURCHASEMONEY NUMERIC(18,4), RECEIVEMONEY NUMERIC(18,4), "
                "PAYMONEY NUMERIC(18,4), PROFIT NUMERIC(18,4)) AS BEGIN BILLMONTH = '2026-' || IIF(1 = 0, '0', '') || "
                "10; SUSPEND; END");
+        f.Exec("UPDATE BILLDETAIL SET TOTALMONEY = 500000000000000 WHERE ID_ IN (SELECT FIRST 2 D.ID_ FROM BILLDETAIL D "
+               "JOIN BILL B ON B.ID_ = D.BILL_ID WHERE B.BILLTYPE_ID = 41 AND B.BILLSTATUS = 1 AND D.BASEGOODSID = "
+               "(SELECT FIRST 1 L.BASEGOODSID FROM BILLDETAIL L JOIN BILL H ON H.ID_ = L.BILL_ID WHERE H.BILLTYPE_ID = 41 "
+               "AND H.BILLSTATUS = 1 GROUP BY L.BASEGOODSID HAVING COUNT(*) > 1))");
+        ASSERT_EQ(f.N("SELECT COUNT(*) FROM BILLDETAIL WHERE TOTALMONEY = 500000000000000"), 2);
     }
     test::ServerProcess server(root);
     ASSERT_TRUE(server.WaitListening()) << root.Log();
     QueryClient c(server.Port());
     EXPECT_EQ(ServerMessage([&] { BySP(c, "P_REPORT_BUSINESSPERMONTH", year); }),
               "报表“P_REPORT_BUSINESSPERMONTH”未能完成：结果“BILLMONTH”有超过7个字符的值！");
+    EXPECT_EQ(ServerMessage([&] { BySP(c, "P_REPORT_PURCHASE_GOODS", Year(0)); }),
+              "报表“P_REPORT_PURCHASE_GOODS”未能完成：计算结果的数值超出允许的范围！");
+    std::vector<P> longText = Year(0);
+    longText.push_back({"QUERYSTR", Variant(std::string(300, 'a'))});
+    EXPECT_EQ(ServerMessage([&] { BySP(c, "P_REPORT_SALE_GOODS", longText); }), "“QUERYSTR”最多100个字符");
     EXPECT_EQ(server.Stop(), 0);
 }
