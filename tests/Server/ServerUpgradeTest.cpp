@@ -143,10 +143,13 @@ std::vector<std::string> SafetyFiles(const fs::path& folder) {
     return r;
 }
 
-// Runs the program with QX_UPGRADE_KILL_AT set: killed at that point of the upgrade.
-int RunKilledAt(const ServerRoot& r, long point, const std::vector<std::string>& args) {
+// Runs the test build of the program (qxServerKillPoints.cpp) with QX_UPGRADE_KILL_AT
+// set: killed at that point of the upgrade.
+int RunKilledAt(ServerRoot& r, long point, const std::vector<std::string>& args) {
     ::setenv("QX_UPGRADE_KILL_AT", std::to_string(point).c_str(), 1);
+    r.program = QX_SERVER_KILL_POINTS_BIN;
     const int code = RunServer(r, args, 300s);
+    r.program.clear();
     ::unsetenv("QX_UPGRADE_KILL_AT");
     return code;
 }
@@ -771,7 +774,9 @@ TEST_P(QxServerUpgradeKilledShare, EveryKillPointLeavesTheOldOrTheNewAccountSetA
     // The whole upgrade once: the upgraded tables and the number of its points.
     const fs::path counted = r.dir / "kill-points";
     ::setenv("QX_UPGRADE_KILL_COUNT", counted.c_str(), 1);
+    r.program = QX_SERVER_KILL_POINTS_BIN;
     const int refCode = RunServer(r, {"--root", r.server.string(), "--upgrade", "参照"}, 300s);
+    r.program.clear();
     ::unsetenv("QX_UPGRADE_KILL_COUNT");
     ASSERT_EQ(refCode, 0) << r.Log();
     const long points = std::stol("0" + ReadFile(counted));
