@@ -123,6 +123,19 @@ TEST(InstalledTree, EveryProgramAndLibraryLooksForLibrariesOnlyBesideOrBelowItse
     EXPECT_TRUE(named.count("$ORIGIN/lib")) << "the restore tool's own libraries";
 }
 
+// No shipped program or library can be stopped at the upgrade's points: the observer
+// that does it is built into the tests' own build of the server only.
+TEST(InstalledTree, NoShippedProgramOrLibraryHoldsTheTestsKillPoints) {
+    size_t ours = 0;
+    for (const char* folder : {"", "Server", "Client"})
+        for (const auto& e : fs::directory_iterator(kInstalled / folder)) {
+            if (!e.is_regular_file() || !SearchPathOf(e.path())) continue;
+            ++ours;
+            EXPECT_EQ(test::ReadFile(e.path()).find("QX_UPGRADE_KILL"), std::string::npos) << e.path();
+        }
+    EXPECT_GT(ours, 20u);
+}
+
 // A root-run command of a server whose program folder, which its libraries come from,
 // belongs to the service user refuses to go on (the service user could have put a library
 // there, and the libraries are loaded already); with that folder root's, the same command
