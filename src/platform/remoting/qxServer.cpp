@@ -309,7 +309,7 @@ struct RemotingServer::Impl {
         if (a.held.load() + charge > ShareOf(a)) return &a == anonymous.get() ? Room::Anonymous : Room::OverShare;
         size_t cur = used.load();
         do {
-            if (!FitsBudget(a, cur, charge, whole, own)) return &a == anonymous.get() ? Room::Anonymous : Room::OverTotal;
+            if (!FitsBudget(a, cur, charge, whole, own)) return Room::OverTotal;  // the budget, whoever asks
         } while (!used.compare_exchange_weak(cur, cur + charge));
         NotePeak(cur + charge);
         a.held += charge;
