@@ -581,9 +581,8 @@ public:
     // On the strand: whom the connection's bytes are charged to.
     const std::shared_ptr<Account>& ChargedTo() const { return account_; }
     // On the strand: whether an answer of `cost` bytes may wait for this connection:
-    // without a session only a small one, or one that the account's share and the budget
-    // below its reserve hold.
-    // The socket's part counts too: what it may still take of the answer.
+    // without a session only a small one, or one that, with what the socket may still take
+    // of it, fits its account's share (RoomForAnswer).
     bool MayHold(size_t cost) const {
         return cost <= kFirstPiece || HasSession() || srv_.RoomForAnswer(*account_, cost + SocketRoom());
     }
