@@ -19,12 +19,18 @@ RUN_PACKAGES=(
   unzip xvfb xauth xdotool odbc-postgresql odbc-mariadb postgresql-15 mariadb-server
   systemd
 )
-# setup.sh [build|run]: one group, or both.
+# setup.sh [list] [build|run]: one group, or both; with "list" the missing packages are
+# only named, nothing is installed.
+list=
+if [ "${1:-}" = list ]; then
+  list=1
+  shift
+fi
 case "${1:-all}" in
   build) PACKAGES=("${BUILD_PACKAGES[@]}") ;;
   run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
   all) PACKAGES=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}") ;;
-  *) echo "usage: setup.sh [build|run]" >&2; exit 2 ;;
+  *) echo "usage: setup.sh [list] [build|run]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -36,6 +42,10 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"
+  exit 0
+fi
+if [ -n "$list" ]; then
+  echo "setup: to be installed (${1:-all}): ${missing[*]}"
   exit 0
 fi
 

@@ -4,12 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build
 # The packages only the programs and tests use are installed while the build runs;
-# first, where sudo would ask for a password.
+# first, where sudo would ask for a password. Which ones is said before they are.
 setup_log=$(mktemp)
 setup_pid=
 if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
   bash scripts/setup.sh run
 else
+  bash scripts/setup.sh list run
   bash scripts/setup.sh run >"$setup_log" 2>&1 &
   setup_pid=$!
 fi
@@ -24,21 +25,16 @@ rm -f "$setup_log"
 BUILD_DIR=${QX_BUILD_DIR:-build}
 scripts="$(pwd)/scripts"
 cd "$BUILD_DIR"
-# Each test runs once: a test that fails now and then is a fault to find.
+# Each test runs once: a test that fails now and then is a fault to find. The programs
+# run as they ship: nothing is preloaded into them.
 # Every process the tests start carries this run's mark; none may be left running.
 mark="QX_TEST_RUN=$$-$(date +%s%N)"
-# The engine's misses in its search for ICU fail without a search (tests/support/
-# qxIcuLookup.cpp), and its pool blocks given back are kept for its next ones
-# (qxPoolBlocks.cpp): both from a folder every user the tests run programs as may read.
-lookup=$(mktemp -d)
-# The first data folders of the PostgreSQL and MariaDB servers, made once for the run
-# (tests/support/qxSqlServers.cpp).
+# What several test programs start from, made once for the run: the first data folders of
+# the PostgreSQL and MariaDB servers (tests/support/qxSqlServers.cpp), the upgrade whose
+# points the killed-upgrade tests share out (tests/Server/ServerUpgradeTest.cpp).
 cache=$(mktemp -d)
-trap 'rm -rf "$lookup" "$cache"' EXIT
-chmod 755 "$lookup" "$cache"
-install -m 644 tests/support/libqxIcuLookup.so tests/support/libqxPoolBlocks.so "$lookup/"
-icu=$(ldconfig -p | sed -n 's/^\s*\(libicu[a-z0-9]*\.so\.[0-9_]*\) .*=> \(.*\)$/\2/p' | sort -u)
-known="$(dirname "$(echo "$icu" | head -n 1)") $(echo "$icu" | xargs -r -n 1 basename | tr '\n' ' ')"
+trap 'rm -rf "$cache"' EXIT
+chmod 755 "$cache"
 # On a build's first run CTest has no timings: the slowest tests are named to it, so
 # they start first and none of them is left running alone at the end.
 costs=Testing/Temporary/CTestCostData.txt
@@ -47,6 +43,6 @@ if [ ! -e "$costs" ]; then
   sed -n 's/^\([^# ][^ ]*\) \([0-9][0-9]*\)$/\1 1 \2/p' "$scripts/../tests/ctest-costs.txt" > "$costs"
 fi
 rc=0
-env "$mark" QX_TEST_CACHE="$cache" QX_LOADER_ICU="$known" LD_PRELOAD="$lookup/libqxIcuLookup.so $lookup/libqxPoolBlocks.so" ctest --output-on-failure -j "${QX_JOBS:-$(nproc)}" --timeout 600 || rc=$?
+env "$mark" QX_TEST_CACHE="$cache" ctest --output-on-failure -j "${QX_JOBS:-$(nproc)}" --timeout 600 || rc=$?
 bash "$scripts/check-leftovers.sh" "$mark" . || rc=1
 exit "$rc"

@@ -1,8 +1,8 @@
 #include "qxDBCompare.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -168,16 +168,14 @@ std::string Named(const TDbObj& o) {
 }
 }  // namespace
 
-void UpgradeKillPoint() {
-    static const long at = [] {
-        const char* v = std::getenv("QX_UPGRADE_KILL_AT");
-        return v ? std::strtol(v, nullptr, 10) : 0L;
-    }();
-    static const char* const count = std::getenv("QX_UPGRADE_KILL_COUNT");
-    static long passed = 0;
-    ++passed;
-    if (count && *count) std::ofstream(count, std::ios::trunc) << passed;
-    if (at > 0 && passed == at) std::raise(SIGKILL);
+namespace {
+std::atomic<TUpgradePointObserver> g_upgradePointObserver{nullptr};
+}  // namespace
+
+void SetUpgradePointObserver(TUpgradePointObserver observer) { g_upgradePointObserver = observer; }
+
+void UpgradePointPassed() {
+    if (const TUpgradePointObserver observer = g_upgradePointObserver.load()) observer();
 }
 
 struct TqxDBComparer::Impl {
@@ -277,7 +275,7 @@ TqxDBComparer::TqxDBComparer() : d_(std::make_unique<Impl>()) {
     };
     d.exec.SetConnection(&d.target);
     d.exec.OnBeforeStatementExecute = [](TCustomSQLExec* sender, int index) {
-        if (!sender->GetStatement(index)->Skip) UpgradeKillPoint();
+        if (!sender->GetStatement(index)->Skip) UpgradePointPassed();
     };
     d.cmp.SetSQLExec(&d.exec);
 }
@@ -425,9 +423,9 @@ bool TqxDBComparer::Execute() {
         throw Exception("模板账套为空，不能升级！");
     // The comparer reads procedure texts: both sides' deciphered.
     ReadHiddenSources();
-    UpgradeKillPoint();
+    UpgradePointPassed();
     CheckNarrowedColumns();
-    UpgradeKillPoint();
+    UpgradePointPassed();
     OnBoth(sourceCopy_, targetFile_, CheckBillTypeKeys);
     DeleteDuplicateBillCode();
     if (QueryValue(targetFile_, "SELECT count(1) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'BILLEXTRA'")
@@ -453,7 +451,7 @@ bool TqxDBComparer::Execute() {
     // what the administrator still does for them: the menu and the rights are the install's and the users'
     for (const std::string& type : broughtTypes)
         AddReport("模板账套新增了单据类型" + type + "：请在菜单中加入它，并在职员信息的“权限”中给使用它的职员授权。");
-    UpgradeKillPoint();
+    UpgradePointPassed();
     // A version that cannot be stamped makes every client refuse the account set.
     try {
         fb::Attachment att;
@@ -469,17 +467,17 @@ bool TqxDBComparer::Execute() {
     } catch (const std::exception& e) {
         throw Exception(std::string("升级账套失败！不能写入账套版本：") + e.what());
     }
-    UpgradeKillPoint();
+    UpgradePointPassed();
     ComparePass(static_cast<int>(CmpBit(coForeignKey)), "外键", "upgradeFk.sql");
-    UpgradeKillPoint();
+    UpgradePointPassed();
     const std::string aliases = TemplateFile("aliases.sql");
     if (fs::exists(aliases)) {
         Run(targetFile_, "delete from report_aliases");
         RunScriptFile(aliases, "执行脚本aliases.sql发生错误！错误信息：");
     }
-    UpgradeKillPoint();
+    UpgradePointPassed();
     TqxPrintStyleCompare(sourceCopy_, targetFile_).Execute();
-    UpgradeKillPoint();
+    UpgradePointPassed();
     return true;
 }
 
@@ -525,7 +523,7 @@ bool TqxDBComparer::UpgradeDatabase(const std::string& sourceFile, const std::st
         throw;
     }
     if (report) *report = c.Report();
-    UpgradeKillPoint();
+    UpgradePointPassed();
     // The texts the upgrade wrote, and the others under the new version's key.
     if (ok || encipherAfterFailure) TqxDBCryptor::EncryptWith(targetFile, c.targetHidden_);
     return ok;

@@ -83,11 +83,12 @@ bool UpgradeDatabaseForCmd(const std::string& sourceFile, const std::string& tar
 bool GetUpgradeScript(const std::string& sourceFile, const std::string& targetFile, const TUpgradeProgress& onProgress,
                       std::string& logText, std::string& scriptText);
 
-// Test hook: with QX_UPGRADE_KILL_AT=N in the environment the process is killed
-// (SIGKILL) at the N-th point an upgrade passes (each statement of the change
-// scripts, the steps between them, the end); with QX_UPGRADE_KILL_COUNT=FILE the
-// number of points passed so far is written to FILE at each point; nothing otherwise.
-void UpgradeKillPoint();
+// The points an upgrade passes (each statement of the change scripts, the steps
+// between them, the end): each is told to the observer a program set before, if any
+// (none is set in the shipped programs).
+using TUpgradePointObserver = void (*)();
+void SetUpgradePointObserver(TUpgradePointObserver observer);
+void UpgradePointPassed();
 
 // Version and series of the template, read from a copy (the template itself
 // is never opened).

@@ -184,9 +184,9 @@ std::string WithSafetyCopy(const std::string& database, const std::string& copy,
     try {
         answer = work();
         if (answer.empty()) {
-            UpgradeKillPoint();
+            UpgradePointPassed();
             WriteJournal(journal, kUpgradeJournal, kFinished, database);
-            UpgradeKillPoint();
+            UpgradePointPassed();
         }
     } catch (const std::exception& e) {
         error = e.what();

@@ -415,34 +415,51 @@ TEST_F(QxServerUnderAttack, EightCompressedBombsAtOnceStayWithinTheTotal) {
     EXPECT_LT(most.load() - idle, (kTotalBufferMB + 64) * 1024L) << idle << " kB -> " << most.load() << " kB";
 }
 
-// Twenty logged-in clients ask for the definition document again and again, read
-// nothing and then close their connections themselves: once they have gone, what their
-// answers took goes back to the system, also what the worker threads' heaps held for
-// them. A fresh server of its own (one that ran the tests above has its heaps grown
-// already), whose acknowledgement wait outlasts the test: the clients, not the server,
-// end their connections, and one user may hold the whole budget.
-TEST(QxServerMemory, WhatClientsThatNeverReadHeldGoesBackAfterTheyLeave) {
-    Running env({{"ConnectionBufferMB", "16"},
-                 {"TotalBufferMB", "128"},
-                 {"UserBufferPercent", "100"},
-                 {"AckWait", "600000"}});
-    const auto Rss = [&] { return test::RssKb(env.server->Pid()); };
-    const auto Port = [&] { return env.server->Port(); };
-    std::this_thread::sleep_for(1s);
-    const long before = Rss();
-    Message def;
-    def.interfaceName = RemotingServer::kBuiltinService;
-    def.name = "GetServiceDefinition";
-    WriteParam(def, "LibraryName", std::string("qxLibrary"));
-    long most = before;
-    {
-        std::vector<std::unique_ptr<Raw>> greedy;
-        std::vector<std::vector<uint8_t>> streams;
-        for (int i = 0; i < 20; ++i) {
-            greedy.push_back(std::make_unique<Raw>(Port()));
+namespace {
+
+// What the system holds in the queues of the server's connections on 127.0.0.1:port
+// (/proc/net/tcp, the server's side by its local port): bytes written and not yet taken
+// by the peer, and bytes arrived and not yet read.
+size_t ServerSocketBytes(uint16_t port) {
+    char local[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::istringstream in(test::ReadFile("/proc/net/tcp"));
+    size_t held = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string slot, from, to, state, queues;
+        if (!(f >> slot >> from >> to >> state >> queues) || from != local || state != "01") continue;
+        const size_t colon = queues.find(':');
+        if (colon == std::string::npos) continue;
+        held += std::stoul(queues.substr(0, colon), nullptr, 16) + std::stoul(queues.substr(colon + 1), nullptr, 16);
+    }
+    return held;
+}
+
+// The process's own memory in kB: its anonymous resident pages (heaps, stacks), without
+// the pages of the files it maps (program code), which other work pages in and out.
+long AnonymousKb(pid_t pid) {
+    std::istringstream in(test::ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
+    return -1;
+}
+
+// Clients logged in as `user` over connections of their own, each with a stream that asks
+// for the definition document again and again (every tenth request reads the time with
+// its session, which keeps it).
+struct NeverReaders {
+    std::vector<std::unique_ptr<Raw>> raw;
+    std::vector<std::vector<uint8_t>> streams;
+    NeverReaders(uint16_t port, int count, const std::string& user, const std::string& password) {
+        Message def;
+        def.interfaceName = RemotingServer::kBuiltinService;
+        def.name = "GetServiceDefinition";
+        WriteParam(def, "LibraryName", std::string("qxLibrary"));
+        for (int i = 0; i < count; ++i) {
+            raw.push_back(std::make_unique<Raw>(port));
             const Guid id = Guid::New();
-            ASSERT_TRUE(greedy.back()->LogIn(id, "0", "")) << i;
-            // Every tenth request reads the time with the session, which keeps it.
+            if (!raw.back()->LogIn(id, user, password)) ADD_FAILURE() << "login " << i;
             Message time = Request("qxService", "GetServerTime");
             time.clientId = id;
             const auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage),
@@ -454,27 +471,79 @@ TEST(QxServerMemory, WhatClientsThatNeverReadHeldGoesBackAfterTheyLeave) {
             }
             streams.push_back(std::move(many));
         }
-        // They ask until the server holds 64 MB more than before (it stops reading them at
-        // its limits): on a busy machine that takes longer.
-        std::atomic<bool> held{false};
-        std::vector<std::thread> pushing;
-        for (size_t i = 0; i < greedy.size(); ++i)
-            pushing.emplace_back([&, i] { greedy[i]->Push(streams[i], 120s, &held); });
-        const auto until = std::chrono::steady_clock::now() + 120s;
-        while (most - before < 64 * 1024L && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(50ms);
-            most = std::max(most, Rss());
+    }
+    // Each pushes its stream until the server takes nothing more of it (true for all).
+    bool PushUntilNotRead() {
+        std::vector<std::future<bool>> pushed;
+        for (size_t i = 0; i < raw.size(); ++i)
+            pushed.push_back(std::async(std::launch::async, [this, i] { return raw[i]->PushUntilNotRead(streams[i]); }));
+        bool all = true;
+        for (auto& p : pushed) all = p.get() && all;
+        return all;
+    }
+};
+
+}  // namespace
+
+// Eight logged-in clients ask for the definition document again and again, read nothing
+// and then close their connections themselves: once they have gone, what their answers
+// took goes back, in the server (also what the worker threads' heaps held for them) and
+// in the system's sockets. A fresh server of its own, whose acknowledgement wait outlasts
+// the test (the clients, not the server, end their connections) and where one user may
+// hold the whole budget. What the server keeps of its own after such clients (its worker
+// threads brought in, their heaps and streams, the pages the logins read) depends on how
+// busy the machine was while it served them: a first round leaves that, the second is
+// measured from there.
+TEST(QxServerMemory, WhatClientsThatNeverReadHeldGoesBackAfterTheyLeave) {
+    Running env({{"ConnectionBufferMB", "16"},
+                 {"TotalBufferMB", "128"},
+                 {"UserBufferPercent", "100"},
+                 {"AckWait", "600000"}});
+    const pid_t pid = env.server->Pid();
+    const uint16_t port = env.server->Port();
+    // What the server holds beyond `from` kB of its own memory, in kB.
+    const auto Held = [&](long from) { return AnonymousKb(pid) - from + static_cast<long>(ServerSocketBytes(port) >> 10); };
+    // Waits until what the server holds beyond `from` is below `below` kB (at most a minute).
+    const auto Settle = [&](long from, long below) {
+        long held = Held(from);
+        for (int i = 0; i < 600 && held >= below; ++i) {
+            std::this_thread::sleep_for(100ms);
+            held = Held(from);
         }
-        held = true;
-        for (auto& t : pushing) t.join();
-        ASSERT_GE(most - before, 64 * 1024L) << "the clients made the server hold their answers";
+        return held;
+    };
+    long before = AnonymousKb(pid), most = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first round" : "measured round");
+        most = 0;
+        {
+            NeverReaders clients(port, 8, "0", "");
+            ASSERT_FALSE(HasFailure());
+            // They ask until the server holds 64 MB more than before (it stops reading them
+            // at its limits): in its memory and in the system's sockets.
+            std::atomic<bool> held{false};
+            std::vector<std::thread> pushing;
+            for (size_t i = 0; i < clients.raw.size(); ++i)
+                pushing.emplace_back([&, i] { clients.raw[i]->Push(clients.streams[i], 120s, &held); });
+            const auto until = std::chrono::steady_clock::now() + 120s;
+            while (most < 64 * 1024L && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(50ms);
+                most = std::max(most, Held(before));
+            }
+            held = true;
+            for (auto& t : pushing) t.join();
+            ASSERT_GE(most, 64 * 1024L) << "the clients made the server hold their answers";
+        }
+        if (round == 0) {
+            // Gone from the sockets too; then the server is as quiet as it gets.
+            for (int i = 0; i < 600 && ServerSocketBytes(port) > 0; ++i) std::this_thread::sleep_for(100ms);
+            std::this_thread::sleep_for(1s);
+            before = AnonymousKb(pid);
+        }
     }
-    long settled = Rss();
-    for (int i = 0; i < 600 && settled - before > 24 * 1024L; ++i) {
-        std::this_thread::sleep_for(100ms);
-        settled = Rss();
-    }
-    EXPECT_LT(settled - before, 24 * 1024L) << before << " kB -> " << most << " kB -> " << settled << " kB";
+    const long settled = Settle(before, 24 * 1024L);
+    EXPECT_LT(settled, 24 * 1024L) << "held " << most << " kB, then " << settled << " kB";
+    EXPECT_EQ(ServerSocketBytes(port), 0u);
 }
 
 // Logins on a server of their own: the failed-login count belongs to the user
@@ -1296,8 +1365,12 @@ TEST(QxServerMemory, NeverReadingConnectionsWithoutALoginLeaveALoggedInRequestSe
 
 // Four employees each send two large requests (their shares, together the whole budget)
 // and keep them arriving just over their pace: the last part of the budget is kept for
-// users holding nothing, so a fifth user's save is served meanwhile.
-TEST(QxServerMemory, FourUsersStalledLargeRequestsLeaveAFifthUsersSaveServed) {
+// users holding nothing, so a fifth user's save is served meanwhile; and a fresh client
+// logs in as the real one does, over a connection without a session: the definition
+// document first (over the first small piece), the login window's user list and the
+// server's versions, then the login. That road passes within the part of the connections
+// without a login, whatever the users hold of the rest.
+TEST(QxServerMemory, FourUsersStalledLargeRequestsLeaveAFifthUsersSaveAndAFreshLoginServed) {
     Running env({{"TotalBufferMB", "32"}, {"MaxRequestPackage", "4194304"}});
     std::vector<Pacers::One> four;
     for (const char* user : {"10001", "10002", "10003", "10004"})
@@ -1310,7 +1383,37 @@ TEST(QxServerMemory, FourUsersStalledLargeRequestsLeaveAFifthUsersSaveServed) {
     ASSERT_EQ(pacers.held.load(), 8) << env.root.Log();
     std::this_thread::sleep_for(2s);
 
+    {
+        Client fresh(env.server->Port());
+        std::string definition;
+        EXPECT_EQ(test::ServerRefusal([&] { definition = FetchServiceDefinition(*fresh.ch, "qxLibrary"); }),
+                  "(no error)");
+        EXPECT_GT(definition.size(), 4096u);
+        EXPECT_EQ(test::ServerRefusal([&] { fresh.main->GetUserInfosAsXML(kDemo); }), "(no error)");
+        EXPECT_EQ(test::ServerRefusal([&] { fresh.main->GetServerVersionInfo(kDemo); }), "(no error)");
+        EXPECT_EQ(fresh.Login("0", ""), "OK");
+    }
     EXPECT_EQ(LargeRequestOf(env.server->Port(), 1u << 20, "0", ""), "") << env.root.Log();
     EXPECT_NE(env.root.Log().find("因内存不足拒绝请求"), std::string::npos) << env.root.Log();
     EXPECT_EQ(pacers.held.load(), 8) << "refused or on time, none closed";
+}
+
+// One employee's sixteen connections ask for the definition document again and again and
+// never read: what the system's sockets hold for them is charged to him as what waits in
+// the server is, so he holds no more than his share (a quarter of the 96 MB, 24 MB) there
+// either, and a further request of his beyond the first small piece is refused for his
+// share, while another user's save is served.
+TEST(QxServerMemory, WhatOneUsersSocketsHoldIsHisAndRefusedPastHisShare) {
+    Running env(Settings{{"AckWait", "600000"}});
+    const uint16_t port = env.server->Port();
+    NeverReaders clients(port, 16, "10001", "123");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(clients.PushUntilNotRead()) << "the server stopped reading them";
+    const size_t share = kTotalBufferMB / 4 * (1u << 20);
+    // Beyond his share at most, on each connection, the answer to the last request read and
+    // what then arrives in its small receive buffer (128 KB in the system's bookkeeping).
+    EXPECT_LE(ServerSocketBytes(port), share + clients.raw.size() * (256u << 10));
+    const std::string refused = LargeRequestOf(port, 1u << 20, "10001", "123");
+    EXPECT_NE(refused.find("EShortOfMemory: 该用户的内存份额"), std::string::npos) << refused << "\n" << env.root.Log();
+    EXPECT_EQ(LargeRequestOf(port, 1u << 20, "10002", "123"), "") << env.root.Log();
 }

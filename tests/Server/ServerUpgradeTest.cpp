@@ -2,6 +2,8 @@
 // demo database with "/u", a listed one with "--upgrade NAME".
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,10 +147,13 @@ std::vector<std::string> SafetyFiles(const fs::path& folder) {
     return r;
 }
 
-// Runs the program with QX_UPGRADE_KILL_AT set: killed at that point of the upgrade.
-int RunKilledAt(const ServerRoot& r, long point, const std::vector<std::string>& args) {
+// Runs the test build of the program (qxServerKillPoints.cpp) with QX_UPGRADE_KILL_AT
+// set: killed at that point of the upgrade.
+int RunKilledAt(ServerRoot& r, long point, const std::vector<std::string>& args) {
     ::setenv("QX_UPGRADE_KILL_AT", std::to_string(point).c_str(), 1);
+    r.program = QX_SERVER_KILL_POINTS_BIN;
     const int code = RunServer(r, args, 300s);
+    r.program.clear();
     ::unsetenv("QX_UPGRADE_KILL_AT");
     return code;
 }
@@ -780,9 +785,10 @@ TEST(QxServerUpgradeKilled, CopyOfAKilledUpgradeIsKeptAndPutBackAtTheNextStart) 
     fs::copy_file(demo, older);
     const std::string old = Tables(demo);
     const std::vector<std::string> args{"/u", "--root", r.server.string()};
-    // The first point whose kill leaves a changed database.
-    for (long point = 2;; ++point) {
-        ASSERT_LT(point, 40) << "no kill point changed the database";
+    // A point whose kill leaves a changed database: 2, 4, 8 ... (each run compares the
+    // whole demo set before its first change).
+    for (long point = 2;; point *= 2) {
+        ASSERT_LT(point, 400) << "no kill point changed the database";
         for (const auto& f : SafetyFiles(data)) fs::remove(data / f);
         fs::copy_file(older, demo, fs::copy_options::overwrite_existing);
         ASSERT_EQ(RunKilledAt(r, point, args), 128 + SIGKILL) << r.Log();
@@ -812,28 +818,83 @@ TEST(QxServerUpgradeKilled, CopyOfAKilledUpgradeIsKeptAndPutBackAtTheNextStart) 
 // that an upgrade from that state ends.
 constexpr long kKillShards = 6;
 
+// What every share starts from: the small template and its older account set, the
+// number of points the whole upgrade passes and the tables before and after it.
+struct KillPointsBase {
+    fs::path folder;  // Template.qdb, old.qdb, points, before, after
+    long points = 0;
+    std::string before, after;
+};
+
+// Makes the base in folder: the small pair, and the whole upgrade of a copy of the
+// older set once, by the test build of the program that counts the points.
+void MakeKillPointsBase(const fs::path& folder) {
+    UpgradeRoot r;
+    const fs::path data = r.server / "Data", old = data / "old.qdb", ref = data / "ref.qdb";
+    fs::remove(r.Template());
+    fs::remove(r.server / "Template" / "afterupgrade.sql");  // the small pair has no stock layers
+    MakeSmallPair(r.Template(), old);
+    if (::testing::Test::HasFatalFailure()) return;
+    fs::copy_file(old, ref);
+    r.AddProfile("参照", ref);
+    const fs::path counted = r.dir / "kill-points";
+    ::setenv("QX_UPGRADE_KILL_COUNT", counted.c_str(), 1);
+    r.program = QX_SERVER_KILL_POINTS_BIN;
+    const int refCode = RunServer(r, {"--root", r.server.string(), "--upgrade", "参照"}, 300s);
+    r.program.clear();
+    ::unsetenv("QX_UPGRADE_KILL_COUNT");
+    ASSERT_EQ(refCode, 0) << r.Log();
+    fs::create_directories(folder);
+    fs::copy_file(r.Template(), folder / "Template.qdb");
+    fs::copy_file(old, folder / "old.qdb");
+    fs::copy_file(counted, folder / "points");
+    WriteFile(folder / "before", Tables(old));
+    WriteFile(folder / "after", Tables(ref));
+}
+
+// The base, made once for the test run where QX_TEST_CACHE names a folder of it (by the
+// first share that comes, the others waiting on its lock), else by this share in `scratch`.
+KillPointsBase KillPoints(const fs::path& scratch) {
+    KillPointsBase base;
+    const char* cache = std::getenv("QX_TEST_CACHE");
+    if (!cache || !*cache) {
+        base.folder = scratch / "kill-points-base";
+        MakeKillPointsBase(base.folder);
+    } else {
+        base.folder = fs::path(cache) / "upgrade-kill-points";
+        const int lock = ::open((fs::path(cache) / "upgrade-kill-points.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        EXPECT_GE(lock, 0);
+        if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return base;
+        if (!fs::exists(base.folder / "ready")) {
+            fs::remove_all(base.folder);  // what a failed attempt left
+            MakeKillPointsBase(base.folder);
+            if (!::testing::Test::HasFailure()) WriteFile(base.folder / "ready", "");
+        }
+        ::close(lock);
+    }
+    if (::testing::Test::HasFailure() || !fs::exists(base.folder / "after")) return base;
+    base.points = std::stol("0" + ReadFile(base.folder / "points"));
+    base.before = ReadFile(base.folder / "before");
+    base.after = ReadFile(base.folder / "after");
+    return base;
+}
+
 class QxServerUpgradeKilledShare : public ::testing::TestWithParam<long> {};
 
 TEST_P(QxServerUpgradeKilledShare, EveryKillPointLeavesTheOldOrTheNewAccountSetAfterOneStart) {
     const long shard = GetParam();
     UpgradeRoot r;
-    const fs::path data = r.server / "Data", old = data / "old.qdb", db = data / "set.qdb", ref = data / "ref.qdb";
-    fs::remove(r.Template());
-    fs::remove(r.server / "Template" / "afterupgrade.sql");  // the small pair has no stock layers
-    MakeSmallPair(r.Template(), old);
-    fs::copy_file(old, ref);
+    const KillPointsBase base = KillPoints(r.dir.path());
+    ASSERT_FALSE(HasFailure());
+    const fs::path data = r.server / "Data", old = data / "old.qdb", db = data / "set.qdb";
+    fs::remove(r.server / "Template" / "afterupgrade.sql");
+    fs::copy_file(base.folder / "Template.qdb", r.Template(), fs::copy_options::overwrite_existing);
+    fs::copy_file(base.folder / "old.qdb", old);
     r.AddProfile("旧账套", db);
-    r.AddProfile("参照", ref);
-    // The whole upgrade once: the upgraded tables and the number of its points.
-    const fs::path counted = r.dir / "kill-points";
-    ::setenv("QX_UPGRADE_KILL_COUNT", counted.c_str(), 1);
-    const int refCode = RunServer(r, {"--root", r.server.string(), "--upgrade", "参照"}, 300s);
-    ::unsetenv("QX_UPGRADE_KILL_COUNT");
-    ASSERT_EQ(refCode, 0) << r.Log();
-    const long points = std::stol("0" + ReadFile(counted));
+    const long points = base.points;
     ASSERT_GT(points, 5 * kKillShards) << "too few kill points";
     ASSERT_LT(points, 400) << "no end of the kill points";
-    const std::string before = Tables(old), after = Tables(ref);
+    const std::string &before = base.before, &after = base.after;
     ASSERT_NE(before, after);
     if (shard == 0) std::cout << "changed by the upgrade:\n" << Missing(after, before);
     const std::vector<std::string> args{"--root", r.server.string(), "--upgrade", "旧账套"};
@@ -844,13 +905,15 @@ TEST_P(QxServerUpgradeKilledShare, EveryKillPointLeavesTheOldOrTheNewAccountSetA
         return RunKilledAt(r, point, args);
     };
     int olds = 0, news = 0;
-    std::vector<long> mixed;  // points whose kill left a half-changed database
+    std::vector<long> mixed;  // points whose kill left a half-changed database (looked for until one is seen)
     // Killed at the point and started once: the old set or the new one.
     long last = 0;
     for (long point = 1 + shard; point <= points; point += kKillShards) {
         ASSERT_EQ(killAt(point), 128 + SIGKILL) << "point " << point << "\n" << r.Log();
-        const std::string killed = Tables(db);
-        if (killed != before && killed != after) mixed.push_back(point);
+        if (mixed.empty()) {
+            const std::string killed = Tables(db);
+            if (killed != before && killed != after) mixed.push_back(point);
+        }
         StartOnce(r);
         EXPECT_TRUE(SafetyFiles(data).empty()) << "point " << point;
         const std::string now = Tables(db);
@@ -863,7 +926,7 @@ TEST_P(QxServerUpgradeKilledShare, EveryKillPointLeavesTheOldOrTheNewAccountSetA
         last = point;
     }
     std::cout << "kill points " << 1 + shard << ", " << 1 + shard + kKillShards << " ... " << last << " of " << points
-              << " (old " << olds << ", new " << news << "), mixed before the start: "
+              << " (old " << olds << ", new " << news << "), the first left half-changed before the start: "
               << ::testing::PrintToString(mixed) << "\n";
     EXPECT_FALSE(mixed.empty());
     EXPECT_GT(olds, 5);

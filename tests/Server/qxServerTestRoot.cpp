@@ -117,7 +117,7 @@ namespace {
 
 pid_t Spawn(const ServerRoot& root, const std::vector<std::string>& args, unsigned long openFiles = 0) {
     std::vector<std::string> all = root.launcher;
-    all.push_back(QX_SERVER_BIN);
+    all.push_back(root.program.empty() ? std::string(QX_SERVER_BIN) : root.program);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : all) argv.push_back(s.data());

@@ -24,6 +24,8 @@ struct ServerRoot {
     std::filesystem::path server;
     // A program that runs qxServer, given its path and arguments after its own ("" : none).
     std::vector<std::string> launcher;
+    // The server program started on the root: the build's qxServer unless named.
+    std::string program;
     ServerRoot();
     std::filesystem::path LogFile() const { return dir / "server.log"; }
     std::string Log() const;

@@ -3,11 +3,21 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <filesystem>
+#include <system_error>
 
 #include "fuMain.h"
 #include "qxChineseLocale.h"
 
 int main(int argc, char** argv) {
+    // Installed, the tool loads Qt's plugins from the libraries it ships with (lib/ below
+    // it), never from the system's Qt, which may be gone or of another version.
+    {
+        std::error_code ec;
+        const auto plugins = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "lib" / "plugins";
+        if (!ec && std::filesystem::is_directory(plugins, ec))
+            QCoreApplication::setLibraryPaths({QString::fromStdString(plugins.string())});
+    }
     QApplication app(argc, argv);
     qx::ui::LoadChineseTranslations();
     try {

@@ -357,6 +357,8 @@ IProvider* Provider() {
     return provider;
 }
 
+bool EmbeddedOnly(const std::string& name) { return !name.empty() && name[0] == '/'; }
+
 Status::Status() : status_(Master()->getStatus()), wrapper_(status_) {}
 Status::~Status() { status_->dispose(); }
 

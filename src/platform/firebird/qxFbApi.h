@@ -16,6 +16,11 @@ Firebird::IUtil* Util();
 // The dispatcher (y-valve): routes plain paths to the embedded engine and
 // host:path to a server. Lives as long as the process.
 Firebird::IProvider* Provider();
+// Whether a database or service name is a file of this machine (an absolute path), which
+// the embedded engine alone opens: its parameter block then carries kEmbeddedProviders
+// (isc_dpb_config, isc_spb_config), the providers the dispatcher tries for it.
+bool EmbeddedOnly(const std::string& name);
+inline constexpr const char* kEmbeddedProviders = "Providers = Engine12";
 
 class Status {
 public:

@@ -44,6 +44,10 @@ void FillDpb(Xpb& dpb, const ConnectionParams& p) {
     if (!p.role.empty()) dpb.Str(isc_dpb_sql_role_name, p.role);
     dpb.Str(isc_dpb_lc_ctype, p.charset.empty() ? "UTF8" : p.charset);
     if (p.forcedWrites >= 0) dpb.Int(isc_dpb_force_write, p.forcedWrites);
+    // A file of this machine goes to the embedded engine alone: the client neither tries
+    // the network road first (which prepares a password exchange at every attach) nor
+    // falls back to a server on this machine when the engine refuses the file.
+    if (detail::EmbeddedOnly(p.database)) dpb.Str(isc_dpb_config, detail::kEmbeddedProviders);
 }
 
 }  // namespace

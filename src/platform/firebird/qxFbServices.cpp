@@ -72,6 +72,8 @@ std::string RunService(const ConnectionParams& db, const std::string& server, Xp
     attach.Tag(isc_spb_utf8_filename);
     if (!db.user.empty()) attach.Str(isc_spb_user_name, db.user);
     if (!db.password.empty()) attach.Str(isc_spb_password, db.password);
+    // This machine's engine: the embedded one alone (see EmbeddedOnly).
+    if (server.empty()) attach.Str(isc_spb_config, detail::kEmbeddedProviders);
     std::string name = server.empty() ? "service_mgr" : server + ":service_mgr";
     Status st;
     IService* svc = detail::Provider()->attachServiceManager(st.get(), name.c_str(), attach.Length(), attach.Buffer());

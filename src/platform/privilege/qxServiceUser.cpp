@@ -1,6 +1,8 @@
 #include "qxServiceUser.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <set>
 
 #include "qxOwnFiles.h"
 
@@ -55,14 +58,20 @@ std::deque<std::string> Steps(const std::string& path) {
 }
 
 // Who may replace what a walk meets: the one user other than root that may (nullopt:
-// none), or why there is no safe choice.
+// none), or why there is no safe choice. A strict judge takes no user: another user's
+// folder is itself the reason (for folders root loads libraries from).
 struct Judge {
     std::optional<TServiceUser> user;
     std::string why;
+    bool strict = false;
 
     // The owner of what st describes (shown: its path) may replace what lies in it.
     void Take(const struct stat& st, const std::string& shown) {
         if (!why.empty() || st.st_uid == 0) return;
+        if (strict) {
+            why = "目录 " + PrintableName(shown) + " 属于用户 " + UserNameOf(st.st_uid) + "，该用户可以在其中放入或换掉文件";
+            return;
+        }
         if (user && user->uid != st.st_uid) {
             why = "目录 " + PrintableName(user->folder) + " 属于用户 " + user->name + "，目录 " + PrintableName(shown) +
                   " 属于用户 " + UserNameOf(st.st_uid) + "：不能确定服务的用户。请把它们交给同一个用户，或以该用户运行本程序。";
@@ -103,8 +112,10 @@ struct Judge {
 // fromShown) step by step, each entry opened with O_PATH|O_NOFOLLOW in the folder before
 // and both judged on their descriptors; a link's target is walked the same way from the
 // link's folder. Answers the folder's descriptor, or -1: with missing set when a step is
-// not there (or not a folder), else with judge.why.
-int WalkFolder(int from, const std::string& fromShown, const std::string& path, Judge& judge, bool* missing) {
+// not there (or not a folder; missingIn, when given, then names the folder the step is
+// missing in), else with judge.why.
+int WalkFolder(int from, const std::string& fromShown, const std::string& path, Judge& judge, bool* missing,
+               std::pair<struct stat, std::string>* missingIn = nullptr) {
     *missing = false;
     std::deque<std::string> rest = Steps(path);
     const bool absolute = !path.empty() && path[0] == '/';
@@ -133,7 +144,10 @@ int WalkFolder(int from, const std::string& fromShown, const std::string& path, 
         if (!judge.why.empty()) return -1;
         Fd entry(::openat(dir.fd, step.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (entry.fd < 0) {
-            if (errno == ENOENT || errno == ENOTDIR) return *missing = true, -1;
+            if (errno == ENOENT || errno == ENOTDIR) {
+                if (missingIn) *missingIn = {ds, walked};
+                return *missing = true, -1;
+            }
             return judge.why = PrintableName(here) + " 不能打开（" + FileErrorText(errno) + "）", -1;
         }
         if (::fstat(entry.fd, &es) != 0)
@@ -153,7 +167,10 @@ int WalkFolder(int from, const std::string& fromShown, const std::string& path, 
             }
             continue;
         }
-        if (!S_ISDIR(es.st_mode)) return *missing = true, -1;
+        if (!S_ISDIR(es.st_mode)) {
+            if (missingIn) *missingIn = {ds, walked};
+            return *missing = true, -1;
+        }
         // The very folder judged, through its descriptor.
         dir.reset(::openat(entry.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.fd < 0) return judge.why = PrintableName(here) + " 不能打开（" + FileErrorText(errno) + "）", -1;
@@ -162,13 +179,86 @@ int WalkFolder(int from, const std::string& fromShown, const std::string& path, 
     return dir.release();
 }
 
+// Why root may not trust the folder at path to hold only what root put there: it, or a
+// folder on the way to it, is another user's or others may write it; a missing folder,
+// when others may make it. "" when root alone may.
+std::string UntrustedFolder(const std::string& path) {
+    Judge judge;
+    judge.strict = true;
+    bool missing = false;
+    std::pair<struct stat, std::string> missingIn{};
+    Fd folder(WalkFolder(-1, "", path, judge, &missing, &missingIn));
+    if (!judge.why.empty()) return judge.why;
+    if (missing) {
+        if (!OthersMayWrite(missingIn.first)) return {};
+        return "目录 " + PrintableName(path) + " 不存在，但其他用户可以在目录 " + PrintableName(missingIn.second) +
+               "（权限 " + ModeOctal(missingIn.first.st_mode) + "）中建立它";
+    }
+    struct stat st {};
+    if (folder.fd < 0 || ::fstat(folder.fd, &st) != 0) return {};
+    judge.Take(st, path);
+    if (!judge.why.empty()) return judge.why;
+    if (OthersMayWrite(st))
+        return "目录 " + PrintableName(path) + " 属于 root，但其他用户可以写入（权限 " + ModeOctal(st.st_mode) + "）";
+    return {};
+}
+
+int AddObjectFolders(dl_phdr_info* info, size_t, void* out) {
+    auto& names = *static_cast<std::vector<std::string>*>(out);
+    names.push_back(info->dlpi_name ? info->dlpi_name : "");
+    return 0;
+}
+
 }  // namespace
+
+std::vector<std::string> LibraryFolders() {
+    std::vector<std::string> objects, folders;
+    ::dl_iterate_phdr(&AddObjectFolders, &objects);
+    std::set<std::string> seen;
+    auto add = [&](std::string folder) {
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (!folder.empty() && folder[0] == '/' && seen.insert(folder).second) folders.push_back(folder);
+    };
+    for (const std::string& name : objects) {
+        // The program itself has no name here; the loader's own page (the vDSO) no path.
+        if (!name.empty() && name[0] != '/') continue;
+        void* handle = name.empty() ? ::dlopen(nullptr, RTLD_LAZY) : ::dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!handle) continue;
+        Dl_serinfo size{};
+        if (::dlinfo(handle, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+            std::vector<uint64_t> buf((size.dls_size + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+            auto* info = reinterpret_cast<Dl_serinfo*>(buf.data());
+            info->dls_size = size.dls_size;
+            info->dls_cnt = size.dls_cnt;
+            if (::dlinfo(handle, RTLD_DI_SERINFO, info) == 0)
+                for (unsigned i = 0; i < info->dls_cnt; ++i)
+                    if (info->dls_serpath[i].dls_name) add(info->dls_serpath[i].dls_name);
+        }
+        ::dlclose(handle);
+        if (!name.empty()) add(std::filesystem::path(name).parent_path().string());
+    }
+    return folders;
+}
+
+std::string UntrustedLibraryFolder() {
+    for (const std::string& folder : LibraryFolders())
+        if (std::string why = UntrustedFolder(folder); !why.empty())
+            return "程序从目录 " + PrintableName(folder) + " 载入库，而" + why +
+                   "：以 root 运行时可能载入别人放入的库。请把它交给 root 并去掉其他用户的写入权限。";
+    return {};
+}
 
 std::optional<TServiceUser> ServiceUserOf(const std::string& installRoot, const std::vector<std::string>& folders,
                                           std::string* why, std::vector<TFolderHandle>* held) {
     if (why) why->clear();
     if (held) held->clear();
     if (::geteuid() != 0) return std::nullopt;
+    // The libraries are loaded already: a folder they may come from that another user
+    // may write is no safe choice, whoever the program then works as.
+    if (std::string untrusted = UntrustedLibraryFolder(); !untrusted.empty()) {
+        if (why) *why = untrusted;
+        return std::nullopt;
+    }
     std::error_code ec;
     const std::string root = installRoot.empty() || installRoot[0] == '/'
                                  ? installRoot

@@ -42,6 +42,15 @@ struct TServiceUser {
 std::optional<TServiceUser> ServiceUserOf(const std::string& installRoot, const std::vector<std::string>& folders,
                                           std::string* why, std::vector<TFolderHandle>* held = nullptr);
 
+// The folders the loader looks in for the process's libraries: each loaded object's
+// search path as the loader keeps it (its RPATH or RUNPATH with $ORIGIN resolved,
+// LD_LIBRARY_PATH, the system's folders) and the folders the objects came from.
+std::vector<std::string> LibraryFolders();
+// Why a root process may not trust one of them ("" when it may): the folder or one on the
+// way to it belongs to another user, or others may write it, or may make it where it is
+// missing. ServiceUserOf refuses on it first: the libraries are loaded already.
+std::string UntrustedLibraryFolder();
+
 // Takes the user's ids: its groups (initgroups, or only its group when it has no
 // entry), group, then user, real, effective and saved alike, and checks that none of
 // root's ids is left or can be taken back; HOME, USER and LOGNAME follow it. Answers

@@ -3,8 +3,12 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <linux/sock_diag.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,10 +38,14 @@ namespace {
 constexpr size_t kFirstChunk = 1u << 20;
 // Compressed requests up to this inflate without a charge (as small ones decode).
 constexpr size_t kFreeInflate = 256u << 10;
-// The socket's buffers in the system, and before a login (when requests and answers are
-// small, and one answer waits at most).
-constexpr int kSocketBuffer = 4 << 20;
-constexpr int kPreLoginSocketBuffer = 64 << 10;
+// The socket's buffers in the system (the system doubles them for its bookkeeping): the
+// send buffer of a logged-in client's connection is large, so that large answers flow; the
+// receive buffer stays small, since what arrives while the server does not read piles up
+// there. Before a login both are small (requests and answers are small, and one answer
+// waits at most). What the system holds in them is charged to the connection's user.
+constexpr int kSendBuffer = 4 << 20;
+constexpr int kReceiveBuffer = 64 << 10;
+constexpr int kPreLoginSocketBuffer = 16 << 10;
 // Requests over this are large: a user and a session have a count of them arriving at once.
 constexpr size_t kSmallRead = 64u << 10;
 // A frame's first read, before its header says how large it is: what a login's request
@@ -301,7 +309,7 @@ struct RemotingServer::Impl {
         if (a.held.load() + charge > ShareOf(a)) return &a == anonymous.get() ? Room::Anonymous : Room::OverShare;
         size_t cur = used.load();
         do {
-            if (!FitsBudget(a, cur, charge, whole, own)) return &a == anonymous.get() ? Room::Anonymous : Room::OverTotal;
+            if (!FitsBudget(a, cur, charge, whole, own)) return Room::OverTotal;  // the budget, whoever asks
         } while (!used.compare_exchange_weak(cur, cur + charge));
         NotePeak(cur + charge);
         a.held += charge;
@@ -318,10 +326,11 @@ struct RemotingServer::Impl {
             largeBySession.erase(it);
     }
     // Whether an answer of `cost` bytes for a connection without a session fits what its
-    // account may hold (below the reserve).
-    bool RoomForAnswer(const Account& a, size_t cost) const {
-        return a.held.load() + cost <= ShareOf(a) && used.load() + cost <= opt.maxTotalBytes - reserve;
-    }
+    // account may hold: the answers such a connection gets are those of the operations a
+    // client calls before its login (the service definition, the login window's lists, the
+    // login), and they pass within the part of the connections without a login (or the
+    // share of the user whose session has gone), whatever the users hold of the rest.
+    bool RoomForAnswer(const Account& a, size_t cost) const { return a.held.load() + cost <= ShareOf(a); }
 
     // Refusals for memory and gone peers since the last notice (memM).
     std::mutex memM;
@@ -550,8 +559,8 @@ public:
     void NoteSession(const Guid& id, const std::string& principal) {
         if (!hadSession_.exchange(true, std::memory_order_relaxed)) {
             std::error_code ec;
-            sock_.set_option(asio::socket_base::send_buffer_size(kSocketBuffer), ec);
-            sock_.set_option(asio::socket_base::receive_buffer_size(kSocketBuffer), ec);
+            sock_.set_option(asio::socket_base::send_buffer_size(kSendBuffer), ec);
+            sock_.set_option(asio::socket_base::receive_buffer_size(kReceiveBuffer), ec);
         }
         auto at = std::find(sessions_.begin(), sessions_.end(), id);
         if (at != sessions_.end()) sessions_.erase(at);  // the newest last
@@ -563,7 +572,7 @@ public:
             srv_.NotePrincipal(*this, who);
             // What the connection holds is its new user's from now on.
             auto to = srv_.AccountOf(who);
-            const size_t held = bufCharged_ + queued_;
+            const size_t held = bufCharged_ + queued_ + kernel_;
             to->held += held;
             account_->held -= held;
             account_ = std::move(to);
@@ -572,11 +581,13 @@ public:
     // On the strand: whom the connection's bytes are charged to.
     const std::shared_ptr<Account>& ChargedTo() const { return account_; }
     // On the strand: whether an answer of `cost` bytes may wait for this connection:
-    // without a session only a small one, or one that the account's share and the budget
-    // below its reserve hold.
+    // without a session only a small one, or one that, with what the socket may still take
+    // of it, fits its account's share (RoomForAnswer).
     bool MayHold(size_t cost) const {
-        return cost <= kFirstPiece || HasSession() || srv_.RoomForAnswer(*account_, cost);
+        return cost <= kFirstPiece || HasSession() || srv_.RoomForAnswer(*account_, cost + SocketRoom());
     }
+    // On the strand: the user the connection's bytes are charged to ("" before a login).
+    const std::string& ServedBy() const { return servedBy_; }
     // The principal counted for this connection in perUser (connM).
     std::string principal_;
     // On the strand: holds the connection until the call runs again after wait.
@@ -598,13 +609,16 @@ public:
     // (thousands of keep-alive clients are never posted a check). Read off the strand.
     bool Quiet(Clock::time_point now) const {
         const int64_t since = idleSince_.load(std::memory_order_relaxed);
-        return since != 0 && now.time_since_epoch().count() - since < srv_.opt.ackWait.count() * kTicksPerMs;
+        return since != 0 && now.time_since_epoch().count() - since < srv_.opt.ackWait.count() * kTicksPerMs &&
+               !kernelHeld_.load(std::memory_order_relaxed);
     }
     // Periodic checks of the time-outs and the memory limits (posted to the strand).
     void Check(Clock::time_point now) {
-        if (closed_ || deferred_) return;
+        if (closed_) return;
+        CountKernel();
+        if (deferred_) return;
         const auto wait = srv_.opt.ackWait;
-        if (!q_.empty() && OverLimit() && now - lastWrite_ >= wait) return Close();
+        if ((!q_.empty() || kernel_ > 0) && OverLimit() && now - lastWrite_ >= wait) return Close();
         // Neither reading nor writing: nothing else would see that the peer has gone.
         if (!reading_ && !writing_ && !processing_ && PeerGone()) return Close();
         if (frameRead_) {
@@ -625,12 +639,51 @@ private:
         pollfd p{sock_.native_handle(), POLLRDHUP, 0};
         return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
-    // Output waits beyond what the connection may hold: over its own limit, while the
-    // budget or its user's share is passed, or at all without a session (one answer at a
-    // time before a login).
+    // Output waits beyond what the connection may hold: over its own limit, or at all
+    // without a session (one answer at a time before a login); or output waits here or in
+    // the socket while the budget or its user's share is passed.
     bool OverLimit() const {
-        return queued_ > 0 && (queued_ > srv_.opt.maxQueuedBytes || srv_.OverTotal() || srv_.OverShare(*account_) ||
-                               !HasSession());
+        if (queued_ > 0 && (queued_ > srv_.opt.maxQueuedBytes || !HasSession())) return true;
+        return (queued_ > 0 || kernel_ > 0) && (srv_.OverTotal() || srv_.OverShare(*account_));
+    }
+    // What the socket's send buffer may still take (the system's bookkeeping included).
+    size_t SocketRoom() const {
+        int size = 0;
+        socklen_t len = sizeof size;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, &len) != 0 || size <= 0) return 0;
+        return static_cast<size_t>(size) > kernelSent_ ? static_cast<size_t>(size) - kernelSent_ : 0;
+    }
+    // What the system holds for the connection in the socket's queues, charged to its user
+    // as the output waiting here is: what was written and the peer has not taken yet, and,
+    // while the server does not read, what has arrived beyond the frame under way (which
+    // was charged whole when it was admitted). Looked at after writes, before reads and at
+    // the periodic check; bytes taken by the peer are progress of the output.
+    void CountKernel() {
+        uint32_t info[SK_MEMINFO_VARS] = {};
+        socklen_t len = sizeof info;
+        size_t sent = 0, unread = 0;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_MEMINFO, info, &len) == 0 &&
+            len >= sizeof(uint32_t) * (SK_MEMINFO_WMEM_QUEUED + 1)) {
+            sent = info[SK_MEMINFO_WMEM_QUEUED];
+            unread = info[SK_MEMINFO_RMEM_ALLOC];
+        } else {
+            int out = 0, in = 0;
+            if (::ioctl(fd_, SIOCOUTQ, &out) == 0 && out > 0) sent = static_cast<size_t>(out);
+            if (::ioctl(fd_, SIOCINQ, &in) == 0 && in > 0) unread = static_cast<size_t>(in);
+        }
+        if (reading_ || !Paused()) {
+            unread = 0;
+        } else if (headerRead_) {
+            const size_t due = reserved_ > buf_.size() ? reserved_ - buf_.size() : 0;
+            unread = unread > due ? unread - due : 0;
+        }
+        if (sent < kernelSent_) lastWrite_ = Clock::now();
+        kernelSent_ = sent;
+        const size_t now = sent + unread;
+        if (now > kernel_) srv_.Charge(*account_, now - kernel_);
+        else srv_.Uncharge(*account_, kernel_ - now);
+        kernel_ = now;
+        kernelHeld_.store(now > 0, std::memory_order_relaxed);
     }
     bool Paused() const { return deferred_ || OverLimit(); }
     bool HasSession() const { return LiveSession() != nullptr; }
@@ -705,9 +758,12 @@ private:
                 size_t n = self->sock_.write_some(f.pieces, ec);
                 if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return self->Close();
                 if (ec) n = 0;
-                if (n > 0) self->lastWrite_ = Clock::now();
+                if (n > 0) {
+                    self->lastWrite_ = Clock::now();
+                    self->CountKernel();
+                }
                 if (n == f.size) {
-                    if (self->closeAfterWrite_) self->Close();
+                    if (self->closeAfterWrite_) self->Close(true);
                     return;
                 }
                 Consume(f.pieces, n);
@@ -730,7 +786,7 @@ private:
     void WriteNext() {
         if (q_.empty()) {
             writing_ = false;
-            if (closeAfterWrite_) Close();
+            if (closeAfterWrite_) Close(true);
             else Resume();
             return;
         }
@@ -744,6 +800,7 @@ private:
                                    Outgoing& f = self->q_.front();
                                    Consume(f.pieces, n);
                                    f.size -= n;
+                                   self->CountKernel();
                                    if (f.size == 0) {
                                        self->queued_ -= f.cost;
                                        self->srv_.Uncharge(*self->account_, f.cost);
@@ -864,6 +921,7 @@ private:
                 buf_.shrink(0);
                 ChargeBuffer();
             }
+            CountKernel();
             reading_ = true;
             if (q_.empty()) idleSince_.store(lastRead_.time_since_epoch().count(), std::memory_order_relaxed);
             sock_.async_wait(tcp::socket::wait_read,
@@ -1014,18 +1072,29 @@ private:
     }
     static FrameHeader ReadHeader(const uint8_t* p, uint32_t max) { return qx::remoting::ReadHeader(p, max); }
 
-    void Close() {
+    // Ends the connection. What the socket still holds for the peer is thrown away (the
+    // system would otherwise keep it after the close), unless the connection closes after
+    // its last answer (afterWrite).
+    void Close(bool afterWrite = false) {
         if (closed_) return;
         closed_ = true;
         std::error_code ec;
-        sock_.shutdown(tcp::socket::shutdown_both, ec);
+        int unsent = 0;
+        if (!afterWrite && ::ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent > 0) {
+            const linger drop{1, 0};
+            ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+        } else {
+            sock_.shutdown(tcp::socket::shutdown_both, ec);
+        }
         sock_.close(ec);
         if (queued_ >= kGiveBack / 16) srv_.Press();  // what the output took goes back as it is freed
         q_.clear();
         NoteOutput();
         EndFrameRead();
-        srv_.Uncharge(*account_, queued_);
+        srv_.Uncharge(*account_, queued_ + kernel_);
         queued_ = 0;
+        kernel_ = kernelSent_ = 0;
+        kernelHeld_ = false;
         // The buffer goes with the connection (a read may still target it until its
         // handler has run); its charge ends now.
         srv_.Uncharge(*account_, bufCharged_);
@@ -1058,6 +1127,9 @@ private:
     std::shared_ptr<Account> account_;  // whom what the connection holds is charged to (on the strand)
     std::deque<Outgoing> q_;
     size_t queued_ = 0;  // cost of q_
+    size_t kernel_ = 0;       // what the socket's queues hold, as charged (CountKernel)
+    size_t kernelSent_ = 0;   // of it, written and not yet taken by the peer
+    std::atomic<bool> kernelHeld_{false};  // kernel_ > 0, for looks from other threads
     bool writing_ = false;
     bool reading_ = false;
     bool processing_ = false;
@@ -1410,11 +1482,14 @@ void RemotingServer::Impl::Answer(const std::shared_ptr<Connection>& c, const Me
     Outgoing o = Encode(std::move(resp), id);
     if (!c->MayHold(o.cost)) {
         // Without a session the answer waits only where the connections without a login
-        // have room (or the user whose session has gone).
-        NoteMemory(c->ChargedTo() == anonymous ? Room::Anonymous : Room::OverShare, {});
+        // have room (or the user whose session has gone has).
+        const bool before = c->ChargedTo() == anonymous;
+        NoteMemory(before ? Room::Anonymous : Room::OverShare, c->ServedBy());
+        const auto mb = [](size_t n) { return std::to_string((n + (1u << 20) - 1) >> 20); };
         o = Encode(ErrorMessage(&req, ErrorKind::General, "EShortOfMemory",
-                                "未登录的连接可占用的内存已满，暂时不能发送这个应答（" + std::to_string(o.cost) +
-                                    " 字节），请稍后重试"),
+                                (before ? "未登录的连接共用的内存（" + mb(anonymousShare) + " MB）"
+                                        : "该用户的内存份额（" + mb(userShare) + " MB）") +
+                                    "已满，暂时不能发送这个应答（" + std::to_string(o.cost) + " 字节），请稍后重试"),
                    id);
     }
     c->Reply(std::move(o), false);

@@ -81,7 +81,14 @@ struct Root {
     fs::path root = dir / "root";
     fs::path home = dir / "home";
     Root() {
-        fs::copy(QX_RESTORE_INSTALLED, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        // The libraries the tool ships with are read only: linked, not copied.
+        fs::create_directories(root);
+        for (const auto& e : fs::directory_iterator(QX_RESTORE_INSTALLED)) {
+            const bool libraries = e.path().filename() == "lib";
+            fs::copy(e.path(), root / e.path().filename(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                         (libraries ? fs::copy_options::create_hard_links : fs::copy_options::none));
+        }
         fs::create_directories(home);
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);

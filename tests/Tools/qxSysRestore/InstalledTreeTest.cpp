@@ -1,0 +1,261 @@
+// The installed tree (cmake --install) as a machine holds it: where its programs and
+// libraries look for libraries, a root-run server whose library folder another user may
+// write, and the restore tool started where the packages it restores are hidden.
+#include <gtest/gtest.h>
+
+#include <elf.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "qxRestoreIni.h"
+#include "qxTestSupport.h"
+
+using namespace qx;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path kInstalled = QX_RESTORE_INSTALLED;
+
+// The run-time search path an ELF file names: the entries of its RPATH and RUNPATH;
+// nullopt for a file that is not a 64-bit ELF file.
+std::optional<std::vector<std::string>> SearchPathOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    Elf64_Ehdr eh{};
+    if (!in.read(reinterpret_cast<char*>(&eh), sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+        eh.e_ident[EI_CLASS] != ELFCLASS64)
+        return std::nullopt;
+    std::vector<Elf64_Phdr> ph(eh.e_phnum);
+    in.seekg(static_cast<std::streamoff>(eh.e_phoff));
+    if (!in.read(reinterpret_cast<char*>(ph.data()), static_cast<std::streamsize>(ph.size() * sizeof(Elf64_Phdr))))
+        return std::nullopt;
+    // Where an address of the loaded image lies in the file.
+    auto offsetOf = [&](Elf64_Addr at) -> std::optional<Elf64_Off> {
+        for (const auto& p : ph)
+            if (p.p_type == PT_LOAD && at >= p.p_vaddr && at < p.p_vaddr + p.p_filesz) return at - p.p_vaddr + p.p_offset;
+        return std::nullopt;
+    };
+    std::vector<std::string> entries;
+    for (const auto& p : ph) {
+        if (p.p_type != PT_DYNAMIC) continue;
+        std::vector<Elf64_Dyn> dyn(p.p_filesz / sizeof(Elf64_Dyn));
+        in.seekg(static_cast<std::streamoff>(p.p_offset));
+        in.read(reinterpret_cast<char*>(dyn.data()), static_cast<std::streamsize>(dyn.size() * sizeof(Elf64_Dyn)));
+        Elf64_Addr strtab = 0;
+        std::vector<Elf64_Xword> paths;
+        for (const auto& d : dyn) {
+            if (d.d_tag == DT_STRTAB) strtab = d.d_un.d_ptr;
+            if (d.d_tag == DT_RPATH || d.d_tag == DT_RUNPATH) paths.push_back(d.d_un.d_val);
+        }
+        const auto table = offsetOf(strtab);
+        for (const Elf64_Xword at : paths) {
+            if (!table) return std::vector<std::string>{"(unreadable)"};
+            in.clear();
+            in.seekg(static_cast<std::streamoff>(*table + at));
+            std::string text;
+            std::getline(in, text, '\0');
+            std::istringstream split(text);
+            for (std::string entry; std::getline(split, entry, ':');) entries.push_back(entry);
+        }
+    }
+    return entries;
+}
+
+// Runs the program with its arguments; answers its exit status and what it wrote.
+std::pair<int, std::string> RunProgram(const std::vector<std::string>& args, const fs::path& output) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        test::JoinOwnGroup();
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    test::StartedGroup(pid);
+    const auto status = test::EndGroup(pid, 0, 120s);
+    const int code = !status ? -1 : WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+    return {code, fs::exists(output) ? test::ReadFile(output) : std::string()};
+}
+
+}  // namespace
+
+// Every program and library of the tree finds its libraries beside it or in a folder
+// below it, never above it: a folder above the restore tool (in the install root) lies
+// outside the tree, where others may put a library a root-run program would load.
+TEST(InstalledTree, EveryProgramAndLibraryLooksForLibrariesOnlyBesideOrBelowItself) {
+    size_t elf = 0;
+    std::set<std::string> named;
+    for (const auto& e : fs::recursive_directory_iterator(kInstalled)) {
+        if (!e.is_regular_file() || e.is_symlink()) continue;
+        const auto entries = SearchPathOf(e.path());
+        if (!entries) continue;
+        ++elf;
+        const std::string file = fs::relative(e.path(), kInstalled).string();
+        for (const std::string& entry : *entries) {
+            named.insert(entry);
+            const bool origin = entry == "$ORIGIN" || entry.rfind("$ORIGIN/", 0) == 0;
+            bool below = origin;
+            for (const auto& step : fs::path(entry)) below = below && step != "..";
+            EXPECT_TRUE(below) << file << ": " << entry;
+        }
+    }
+    EXPECT_GT(elf, 40u) << "the programs, the libraries, the plug-ins and what the restore tool ships with";
+    EXPECT_TRUE(named.count("$ORIGIN/lib")) << "the restore tool's own libraries";
+}
+
+// No shipped program or library can be stopped at the upgrade's points: the observer
+// that does it is built into the tests' own build of the server only.
+TEST(InstalledTree, NoShippedProgramOrLibraryHoldsTheTestsKillPoints) {
+    size_t ours = 0;
+    for (const char* folder : {"", "Server", "Client"})
+        for (const auto& e : fs::directory_iterator(kInstalled / folder)) {
+            if (!e.is_regular_file() || !SearchPathOf(e.path())) continue;
+            ++ours;
+            EXPECT_EQ(test::ReadFile(e.path()).find("QX_UPGRADE_KILL"), std::string::npos) << e.path();
+        }
+    EXPECT_GT(ours, 20u);
+}
+
+// A root-run command of a server whose program folder, which its libraries come from,
+// belongs to the service user refuses to go on (the service user could have put a library
+// there, and the libraries are loaded already); with that folder root's, the same command
+// works as the service user on its Data and Config.
+TEST(InstalledTree, ARootRunServerRefusesALibraryFolderAnotherUserMayWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    test::TempDir dir;
+    const fs::path server = dir / "Server";
+    fs::create_directories(server / "Config");
+    fs::create_directories(server / "Data");
+    for (const auto& e : fs::directory_iterator(kInstalled / "Server"))
+        if (e.is_regular_file() && !e.is_symlink() && SearchPathOf(e.path()))
+            fs::create_hard_link(e.path(), server / e.path().filename());
+    fs::copy_file(kInstalled / "Server/Config/Profiles.xml", server / "Config/Profiles.xml");
+    const test::OtherUser service = test::TheOtherUser();
+    for (const char* item : {"Data", "Config", "Config/Profiles.xml"})
+        ASSERT_EQ(::chown((server / item).c_str(), service.uid, service.gid), 0) << item;
+    const std::vector<std::string> list{(server / "qxServer").string(), "--list-profiles"};
+
+    const auto [works, worked] = RunProgram(list, dir / "works.txt");
+    EXPECT_EQ(works, 0) << worked;
+    EXPECT_NE(worked.find("已改以该用户"), std::string::npos) << worked;
+
+    ASSERT_EQ(::chown(server.c_str(), service.uid, service.gid), 0);
+    const auto [refused, said] = RunProgram(list, dir / "refused.txt");
+    EXPECT_EQ(refused, 1) << said;
+    EXPECT_NE(said.find("以 root 运行不能继续：程序从目录 " + server.string() + " 载入库，而目录 " + server.string() +
+                        " 属于用户 " + service.name),
+              std::string::npos)
+        << said;
+}
+
+// The restore tool starts, and shows its window, in a mount namespace where every file of
+// the packages it restores (the [Libraries] of its sysinfo.ini: Qt, pugixml, ...) reads as
+// empty, the C library's alone left: what it needs ships with it in lib/.
+TEST(SysRestoreUnderXvfb, TheInstalledToolStartsWhereThePackagesItRestoresAreHidden) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    const TqxIniFile info = TqxIniFile::Load(kInstalled / "sysinfo.ini");
+    std::set<std::string> packages;
+    for (const auto& [library, package] : info.Section("Libraries"))
+        if (package != "libc6") packages.insert(package);
+    ASSERT_TRUE(packages.count("libqt6widgets6")) << "the install information lists the Qt it restores";
+    ASSERT_TRUE(packages.count("libpugixml1v5"));
+    std::vector<std::string> hidden;
+    for (const std::string& package : packages) {
+        FILE* p = ::popen(("dpkg-query -L " + package + " 2>/dev/null").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char line[4096];
+        while (std::fgets(line, sizeof line, p)) {
+            std::string path(line);
+            while (!path.empty() && path.back() == '\n') path.pop_back();
+            std::error_code ec;
+            if (path.find("/lib/") != std::string::npos && fs::is_regular_file(fs::symlink_status(path, ec)))
+                hidden.push_back(path);
+        }
+        ::pclose(p);
+    }
+    const fs::path systemsWidgets = fs::canonical("/usr/lib/x86_64-linux-gnu/libQt6Widgets.so.6");
+    ASSERT_NE(std::find(hidden.begin(), hidden.end(), systemsWidgets.string()), hidden.end());
+
+    test::TempDir dir;
+    const fs::path log = dir / "qxSysRestore.log";
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        test::JoinOwnGroup();
+        auto fail = [&](const std::string& why) {
+            (void)!::write(report[1], why.data(), why.size());
+            ::_exit(3);
+        };
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            fail(std::string("unshare: ") + std::strerror(errno));
+        if (uid != 0) {
+            test::WriteFile("/proc/self/setgroups", "deny");
+            test::WriteFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+            test::WriteFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            fail(std::string("mount: ") + std::strerror(errno));
+        for (const std::string& file : hidden)
+            if (::mount("/dev/null", file.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                fail("mount " + file + ": " + std::strerror(errno));
+        // The set-up happened: the system's Qt reads as empty here.
+        char byte = 0;
+        const int probe = ::open(systemsWidgets.c_str(), O_RDONLY | O_CLOEXEC);
+        if (probe < 0 || ::read(probe, &byte, 1) != 0) fail("the system's Qt is not hidden");
+        ::close(probe);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::setenv("HOME", dir.path().c_str(), 1);
+        ::unsetenv("QT_QPA_PLATFORM");
+        const std::string exe = (kInstalled / "qxSysRestore").string();
+        ::execl(exe.c_str(), exe.c_str(), nullptr);
+        fail("exec: " + std::string(std::strerror(errno)));
+    }
+    ::close(report[1]);
+    ASSERT_GT(pid, 0);
+    test::StartedGroup(pid);
+    test::GroupGuard guard(pid, SIGTERM, 10s);
+    const auto Said = [&] { return fs::exists(log) ? test::ReadFile(log) : std::string(); };
+    bool shown = false, ended = false;
+    siginfo_t end{};
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!shown && !ended && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(200ms);
+        end = {};
+        ended = ::waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOHANG | WNOWAIT) == 0 && end.si_pid == pid;
+        shown = std::system("xdotool search --onlyvisible --name '一键还原' >/dev/null 2>&1") == 0;
+    }
+    std::string why;
+    char buf[512];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) why.append(buf, static_cast<size_t>(n));
+    ::close(report[0]);
+    if (ended && end.si_code == CLD_EXITED && end.si_status == 3) {
+        guard.End();
+        GTEST_SKIP() << "no mount namespace here: " << why;
+    }
+    EXPECT_TRUE(shown) << (ended ? "it ended: " : "no window: ") << Said();
+}
