@@ -8,6 +8,7 @@
 #include "dbcDBEngine.h"
 #include "dbcPGSQLOptions.h"
 #include "dbcPGSQLParser.h"
+#include "dbcRehearsal.h"
 #include "dbcTableDataComparer.h"
 
 namespace qx::dbc {
@@ -16,6 +17,12 @@ const TScriptWriter& PGSQLScriptWriter();
 void ConvertToPGSQLDb(TDBComparer& cmp);
 
 namespace {
+
+// The script in a transaction rolled back; its deferred keys checked first. The values an
+// enum type is given are committed before the rest can use them: the rehearsal ends there.
+void PGRehearse(TScriptRehearsal& r) {
+    RehearseRolledBack(r, {.DataStatements = true, .EndsAtCommit = true, .Proof = "SET CONSTRAINTS ALL IMMEDIATE"});
+}
 
 // A table's columns, for the data comparison.
 void PGDataColumns(TDataCatalogRead& r) {
@@ -112,6 +119,7 @@ const TEngineDescriptor& PGSQLEngine() {
         .UseNamesDatabase = true,
         .DDLInOneTransaction = true,
         .OutsideTransaction = PGOutsideTransaction,
+        .Rehearse = PGRehearse,
         .ConvertInto = ConvertToPGSQLDb,
         .OLEDBConnectionString = PGOLEDBConnectionString,
         .ODBCConnectionString = PGODBCConnectionString};

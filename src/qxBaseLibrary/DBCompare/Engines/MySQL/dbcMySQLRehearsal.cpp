@@ -1,0 +1,223 @@
+// The rehearsal of a MariaDB change script. MariaDB cannot undo DDL, so the
+// script runs first in a scratch database the comparer makes on the target's
+// server and drops afterwards: it holds, as the target has them and without
+// their rows, the tables, views and sequences the script names, the tables
+// joined to them by foreign keys either way and what their views read.
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+#include "dbcDBEngine.h"
+#include "dbcRehearsal.h"
+#include "dbcSQL_Exec.h"
+
+namespace qx::dbc {
+
+namespace {
+
+std::string BackQuoted(const std::string& name) {
+    std::string r = "`";
+    for (char c : name) {
+        if (c == '`') r += '`';
+        r += c;
+    }
+    return r + "`";
+}
+
+std::string Upper(const std::string& s) {
+    std::string r = s;
+    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+// Every name a text holds, upper-cased: its words and its names in back quotes (strings
+// and comments passed over).
+void NamesIn(const std::string& text, std::set<std::string>& names) {
+    const auto word = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {
+            for (++i; i < text.size(); ++i) {
+                if (text[i] == '\\') ++i;
+                else if (text[i] == c) {
+                    if (i + 1 < text.size() && text[i + 1] == c) ++i;
+                    else break;
+                }
+            }
+            ++i;
+        } else if (c == '`') {
+            std::string name;
+            for (++i; i < text.size(); ++i) {
+                if (text[i] == '`') {
+                    if (i + 1 < text.size() && text[i + 1] == '`') ++i;
+                    else break;
+                }
+                name += text[i];
+            }
+            ++i;
+            names.insert(Upper(name));
+        } else if (text.compare(i, 2, "/*") == 0) {
+            const size_t e = text.find("*/", i + 2);
+            i = e == std::string::npos ? text.size() : e + 2;
+        } else if (c == '#' || text.compare(i, 3, "-- ") == 0) {
+            const size_t e = text.find('\n', i);
+            i = e == std::string::npos ? text.size() : e + 1;
+        } else if (word(static_cast<unsigned char>(c))) {
+            size_t b = i;
+            while (i < text.size() && word(static_cast<unsigned char>(text[i]))) ++i;
+            names.insert(Upper(text.substr(b, i - b)));
+        } else {
+            ++i;
+        }
+    }
+}
+
+// A CREATE text of the target made to stand in the scratch database: without the target's
+// name before its own objects' names, and (a view) without its definer, which only the
+// login that makes it may be.
+std::string ForScratch(std::string text, const std::string& database) {
+    const std::string qualifier = BackQuoted(database) + ".";
+    for (size_t at; (at = text.find(qualifier)) != std::string::npos;) text.erase(at, qualifier.size());
+    if (const size_t d = text.find(" DEFINER="); d != std::string::npos && d < text.find(" VIEW ")) {
+        size_t e = d + 9;
+        // user@host, each part in back quotes or bare
+        for (int part = 0; part < 2 && e < text.size(); ++part) {
+            if (text[e] == '`') {
+                for (++e; e < text.size(); ++e)
+                    if (text[e] == '`') {
+                        if (e + 1 < text.size() && text[e + 1] == '`') ++e;
+                        else break;
+                    }
+                ++e;
+            } else {
+                while (e < text.size() && text[e] != '@' && text[e] != ' ') ++e;
+            }
+            if (part == 0 && e < text.size() && text[e] == '@') ++e;
+        }
+        text.erase(d, e - d);
+    }
+    return text;
+}
+
+struct Relation {
+    std::string name, kind;  // as listed: BASE TABLE, VIEW, SEQUENCE, SYSTEM VERSIONED
+};
+
+}  // namespace
+
+void MySQLRehearse(TScriptRehearsal& r) {
+    const auto one = [&](const std::string& sql) {
+        const auto rows = r.Rows(sql);
+        return rows.empty() || rows.front().empty() ? std::string() : rows.front().front();
+    };
+    const std::string database = one("SELECT DATABASE()");
+    if (database.empty()) {
+        r.CannotRehearse("the connection names no database");
+        return;
+    }
+    // what the script names, and what stands with it
+    std::map<std::string, Relation> relations;  // by upper-cased name
+    for (const auto& row : r.Rows("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                  "DATABASE()"))
+        if (row.size() >= 2) relations[Upper(row[0])] = {row[0], Upper(row[1])};
+    std::multimap<std::string, std::string> joined;  // both ways
+    for (const auto& row : r.Rows("SELECT TABLE_NAME, REFERENCED_TABLE_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS "
+                                  "WHERE CONSTRAINT_SCHEMA = DATABASE() AND UNIQUE_CONSTRAINT_SCHEMA = DATABASE()"))
+        if (row.size() >= 2) {
+            joined.emplace(Upper(row[0]), Upper(row[1]));
+            joined.emplace(Upper(row[1]), Upper(row[0]));
+        }
+    std::set<std::string> named;
+    for (const auto& s : r.Steps) NamesIn(s.Text, named);
+    std::vector<std::string> wanted;
+    for (const auto& n : named)
+        if (relations.count(n)) wanted.push_back(n);
+    std::set<std::string> copied;
+    std::map<std::string, std::string> texts;  // the CREATE text of each relation copied
+    while (!wanted.empty()) {
+        const std::string n = wanted.back();
+        wanted.pop_back();
+        if (!copied.insert(n).second) continue;
+        const Relation& rel = relations[n];
+        const std::string what = rel.kind == "VIEW" ? "VIEW" : rel.kind == "SEQUENCE" ? "SEQUENCE" : "TABLE";
+        const auto rows = r.Rows("SHOW CREATE " + what + " " + BackQuoted(database) + "." + BackQuoted(rel.name));
+        if (rows.empty() || rows.front().size() < 2) continue;
+        texts[n] = ForScratch(rows.front()[1], database);
+        for (auto [it, end] = joined.equal_range(n); it != end; ++it) wanted.push_back(it->second);
+        if (what == "VIEW") {
+            std::set<std::string> read;
+            NamesIn(texts[n], read);
+            for (const auto& x : read)
+                if (x != n && relations.count(x)) wanted.push_back(x);
+        }
+    }
+    // the scratch database: of the target's character set, named for this connection, so
+    // that one of the name is a leftover of a connection that is gone
+    const std::string scratch = "qx_rehearsal_" + one("SELECT CONNECTION_ID()");
+    std::string charset;
+    for (const auto& row : r.Rows("SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM "
+                                  "information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE()"))
+        if (row.size() >= 2) charset = " CHARACTER SET " + row[0] + " COLLATE " + row[1];
+    try {
+        r.Run("DROP DATABASE IF EXISTS " + BackQuoted(scratch));
+        r.Run("CREATE DATABASE " + BackQuoted(scratch) + charset);
+    } catch (const std::exception& e) {
+        r.CannotRehearse("the login may not make the scratch database " + scratch +
+                         " on the target's server, in which MariaDB, which cannot undo DDL, proves the script "
+                         "first (" + std::string(e.what()) + ")");
+        return;
+    }
+    const std::string checks = one("SELECT @@foreign_key_checks");
+    int ran = 0;
+    try {
+        r.Run("USE " + BackQuoted(scratch));
+        r.Run("SET foreign_key_checks = 0");
+        // sequences, tables, then views in the order they can be made
+        std::vector<std::string> views;
+        for (const std::string pass : {"SEQUENCE", "TABLE"})
+            for (const auto& [n, text] : texts) {
+                const std::string& kind = relations[n].kind;
+                if (kind == "VIEW" || (pass == "SEQUENCE") != (kind == "SEQUENCE")) continue;
+                r.Run(text);
+            }
+        for (const auto& [n, text] : texts)
+            if (relations[n].kind == "VIEW") views.push_back(text);
+        for (size_t left = views.size() + 1; !views.empty() && views.size() < left;) {
+            left = views.size();
+            std::vector<std::string> later;
+            for (const auto& v : views) {
+                try {
+                    r.Run(v);
+                } catch (const std::exception&) {
+                    later.push_back(v);
+                }
+            }
+            views.swap(later);
+        }
+        if (!views.empty()) r.Run(views.front());  // the engine's word on a view that cannot be copied
+        r.Run("SET foreign_key_checks = " + (checks.empty() ? std::string("1") : checks));
+        for (const TRehearsalStep& s : r.Steps) {
+            if (s.Statement->StatType == st_Commit) continue;
+            try {
+                r.Run(s.Text);
+                ++ran;
+            } catch (const std::exception& e) {
+                r.Refuse(s, e.what());
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        if (r.Outcome == TScriptRehearsal::Proven)
+            r.CannotRehearse("the scratch database " + scratch + " cannot be given the target's tables (" +
+                             std::string(e.what()) + ")");
+    }
+    // back to the target, whatever happened
+    r.Run("USE " + BackQuoted(database));
+    r.Run("SET foreign_key_checks = " + (checks.empty() ? std::string("1") : checks));
+    r.Run("DROP DATABASE IF EXISTS " + BackQuoted(scratch));
+    r.Log("Rehearsed " + std::to_string(ran) + " statements in the scratch database " + scratch + " (" +
+          std::to_string(texts.size()) + " of the target's tables, views and sequences), dropped.");
+}
+
+}  // namespace qx::dbc
