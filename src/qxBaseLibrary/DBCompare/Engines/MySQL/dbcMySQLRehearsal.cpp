@@ -1,8 +1,10 @@
 // The rehearsal of a MariaDB change script. MariaDB cannot undo DDL, so the
 // script runs first in a scratch database the comparer makes on the target's
 // server and drops afterwards: it holds, as the target has them and without
-// their rows, the tables, views and sequences the script names, the tables
-// joined to them by foreign keys either way and what their views read.
+// their rows, the tables, views and sequences the script names, the tables a
+// foreign key joins to those tables either way (whose own foreign keys may
+// then reference a table that is not there, as MariaDB allows) and what the
+// views read.
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -130,26 +132,28 @@ void MySQLRehearse(TScriptRehearsal& r) {
         }
     std::set<std::string> named;
     for (const auto& s : r.Steps) NamesIn(s.Text, named);
-    std::vector<std::string> wanted;
+    // a name the script holds brings its foreign-key neighbours; a view what it reads
+    std::vector<std::pair<std::string, bool>> wanted;
     for (const auto& n : named)
-        if (relations.count(n)) wanted.push_back(n);
+        if (relations.count(n)) wanted.emplace_back(n, true);
     std::set<std::string> copied;
     std::map<std::string, std::string> texts;  // the CREATE text of each relation copied
     while (!wanted.empty()) {
-        const std::string n = wanted.back();
+        const auto [n, byScript] = wanted.back();
         wanted.pop_back();
+        if (byScript)
+            for (auto [it, end] = joined.equal_range(n); it != end; ++it) wanted.emplace_back(it->second, false);
         if (!copied.insert(n).second) continue;
         const Relation& rel = relations[n];
         const std::string what = rel.kind == "VIEW" ? "VIEW" : rel.kind == "SEQUENCE" ? "SEQUENCE" : "TABLE";
         const auto rows = r.Rows("SHOW CREATE " + what + " " + BackQuoted(database) + "." + BackQuoted(rel.name));
         if (rows.empty() || rows.front().size() < 2) continue;
         texts[n] = ForScratch(rows.front()[1], database);
-        for (auto [it, end] = joined.equal_range(n); it != end; ++it) wanted.push_back(it->second);
         if (what == "VIEW") {
             std::set<std::string> read;
             NamesIn(texts[n], read);
             for (const auto& x : read)
-                if (x != n && relations.count(x)) wanted.push_back(x);
+                if (x != n && relations.count(x)) wanted.emplace_back(x, false);
         }
     }
     // the scratch database: of the target's character set, named for this connection, so
