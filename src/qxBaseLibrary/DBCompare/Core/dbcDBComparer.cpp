@@ -287,7 +287,7 @@ void TDBComparer::CompareDatabases() {
     const bool grants = in(coGrant) || in(coRoleGrant) || in(coUserGrant);
     const TScriptWriter& writer = ScriptWriter(DatabaseType);
     CompareTables(*this);
-    if (in(coTable)) CheckLeftOutForms(*this);
+    CheckLeftOutForms(*this);
     if (KeepTablesWithRows) KeepTargetTablesWithRows(*this);
     MakeScriptHeader();
     GenScriptDBCharSet();

@@ -25,7 +25,12 @@ std::string FirstLineOf(const std::string& text) {
 // An engine's message without the driver's marks before it ("[driver][server]") and its
 // trailing blanks and line breaks.
 std::string Word(const std::string& message) {
-    std::string r = message;
+    std::string r;
+    // one line: a status of several lines (Firebird's) joined by blanks
+    for (char c : message) {
+        if (c == '\r') continue;
+        r += c == '\n' ? ' ' : c;
+    }
     while (!r.empty() && r.front() == '[' && r.find(']') != std::string::npos) r.erase(0, r.find(']') + 1);
     while (!r.empty() && static_cast<unsigned char>(r.back()) <= ' ') r.pop_back();
     while (!r.empty() && r.back() == '.') r.pop_back();

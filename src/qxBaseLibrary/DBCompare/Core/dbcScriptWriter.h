@@ -212,6 +212,9 @@ public:
     virtual std::string TableAlterOptions(const TTblData& m, const TTblData& t) const;
     // Whether a failed script's DDL is undone (MySQL and Oracle commit each statement).
     virtual bool UndoesDDL() const { return true; }
+    // Whether a check added to a table that holds rows is tested on them (Firebird takes it
+    // for the rows to come only).
+    virtual bool ChecksTestRows() const { return true; }
     // Whether DROP TABLE alone takes the table's own keys and indexes: they are not dropped first
     // (MySQL refuses to drop the key of an AUTO_INCREMENT column or an index a foreign key needs).
     virtual bool DropsTableWhole() const { return false; }

@@ -5,6 +5,7 @@
 // table is the list: a row without a case or a case without a row fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -121,11 +122,16 @@ void Walk(const Engine& e, const std::string& heading, const Cases& cases) {
     const std::string masterDb = s.CreateDatabase("plm"), targetDb = s.CreateDatabase("plt");
     const std::string refusedMaster = s.CreateDatabase("plrm"), refusedTarget = s.CreateDatabase("plrt");
     const auto conn = [&](const std::string& db) { return e.admin ? s.AdminConnectionString(db) : s.ConnectionString(db); };
+    // a change refused in its rehearsal ends the rehearsal: each has a pair of its own
+    std::map<std::string, std::pair<std::string, std::string>> rehearsed;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.key);
         const Case& c = cases.at(r.key);
         const bool refused = r.handling == "refused";
-        const std::string m = refused ? refusedMaster : masterDb, t = refused ? refusedTarget : targetDb;
+        if (r.handling == "rehearsed") rehearsed[r.key] = {s.CreateDatabase("plhm"), s.CreateDatabase("plht")};
+        const auto pair = rehearsed.find(r.key);
+        const std::string m = pair != rehearsed.end() ? pair->second.first : refused ? refusedMaster : masterDb;
+        const std::string t = pair != rehearsed.end() ? pair->second.second : refused ? refusedTarget : targetDb;
         Run(conn(m), s.AdminConnectionString(m), m, c.master);
         Run(conn(t), s.AdminConnectionString(t), t, c.target);
     }
@@ -167,14 +173,21 @@ void Walk(const Engine& e, const std::string& heading, const Cases& cases) {
     // the refused changes: each is an error of the comparison, before any statement
     live::DriverRun<Extract> refused(e.type, conn(refusedMaster), conn(refusedTarget));
     const std::string refusedScript = refused.Compare();
-    if (!ScriptWriter(e.type).UndoesDDL()) {
-        EXPECT_EQ(refused.Body(), 0) << refusedScript;
-    }
+    // a refused change writes no statement of itself (the pair holds nothing else)
+    EXPECT_EQ(refused.Body(), 0) << refusedScript;
     for (const auto& r : rows) {
         if (r.handling == "refused") {
             EXPECT_NE(refused.Errors().find(r.text), std::string::npos) << r.key << ": " << r.text << "\n"
                                                                           << refused.Errors();
         }
+    }
+    // the changes the engine refuses in the rehearsal: the comparison's error, no statement kept
+    for (const auto& [key, pair] : rehearsed) {
+        live::DriverRun<Extract> run(e.type, conn(pair.first), conn(pair.second));
+        const std::string script = run.Compare();
+        const std::string text = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == key; })->text;
+        EXPECT_NE(run.Errors().find(text), std::string::npos) << key << ": " << text << "\n" << run.Errors();
+        EXPECT_EQ(run.Body(), 0) << key << "\n" << script;
     }
 }
 
@@ -278,9 +291,23 @@ Cases PgCases() {
         {"column | NOT NULL", {"CREATE TABLE public.pl_cnn (a integer NOT NULL)"},
          {"CREATE TABLE public.pl_cnn (a integer)"}, Att("pl_cnn", "a", "attnotnull::text")},
         {"column | NOT NULL where rows hold NULL",
-         {"CREATE TABLE public.pl_cnnr (id integer, meta jsonb NOT NULL DEFAULT '{}')"},
-         {"CREATE TABLE public.pl_cnnr (id integer, meta jsonb DEFAULT '{}')",
-          "INSERT INTO public.pl_cnnr VALUES (1, '{}'), (2, NULL)"},
+         // its foreign key changes too: the refused table keeps it as it is
+         {"CREATE TABLE public.pl_cnnrp (id integer PRIMARY KEY)",
+          "CREATE TABLE public.pl_cnnr (id integer, meta jsonb NOT NULL DEFAULT '{}', p integer, CONSTRAINT pl_cnnr_fk "
+          "FOREIGN KEY (p) REFERENCES public.pl_cnnrp (id) ON DELETE CASCADE)"},
+         {"CREATE TABLE public.pl_cnnrp (id integer PRIMARY KEY)",
+          "CREATE TABLE public.pl_cnnr (id integer, meta jsonb DEFAULT '{}', p integer, CONSTRAINT pl_cnnr_fk "
+          "FOREIGN KEY (p) REFERENCES public.pl_cnnrp (id))",
+          "INSERT INTO public.pl_cnnr VALUES (1, '{}', NULL), (2, NULL, NULL)"},
+         ""},
+        {"column | a narrowed type whose values the rows do not fit",
+         {"CREATE TABLE public.pl_cnar (a integer, b numeric(5,2))"},
+         {"CREATE TABLE public.pl_cnar (a bigint, b numeric(10,2))",
+          "INSERT INTO public.pl_cnar VALUES (5000000000, 1), (1, 12345.5)"},
+         ""},
+        {"column | dropped while a policy the comparer leaves out reads it",
+         {"CREATE TABLE public.pl_polc (a integer)"},
+         {"CREATE TABLE public.pl_polc (a integer, b integer)", "CREATE POLICY pl_polc_p ON public.pl_polc USING (b > 0)"},
          ""},
         {"column | default", {"CREATE TABLE public.pl_cdef (a integer DEFAULT 5)"},
          {"CREATE TABLE public.pl_cdef (a integer DEFAULT 3)"},
@@ -375,6 +402,16 @@ Cases PgCases() {
          {fk("pl_fk6", "FOREIGN KEY (a) REFERENCES public.pl_fkp (id) DEFERRABLE INITIALLY DEFERRED")},
          {fk("pl_fk6", "FOREIGN KEY (a) REFERENCES public.pl_fkp (id) DEFERRABLE")}, Con("pl_fk6_k")},
         {"check | expression", {fk("pl_ck1", "CHECK (a > 0)")}, {fk("pl_ck1", "CHECK (a >= 0)")}, Con("pl_ck1_k")},
+        {"check | an expression the rows break", {fk("pl_ckr", "CHECK (a > 0)")},
+         {"CREATE TABLE public.pl_ckr (a integer, b integer)", "INSERT INTO public.pl_ckr VALUES (1, 1), (-1, 2)"}, ""},
+        {"unique | columns whose values the rows repeat", {fk("pl_uqr", "UNIQUE (a)")},
+         {"CREATE TABLE public.pl_uqr (a integer, b integer)", "INSERT INTO public.pl_uqr VALUES (1, 1), (1, 2), (2, 3)"},
+         ""},
+        {"foreign key | a value the referenced table lacks",
+         {"CREATE TABLE public.pl_fkrp (id integer PRIMARY KEY)", fk("pl_fkr", "FOREIGN KEY (a) REFERENCES public.pl_fkrp (id)")},
+         {"CREATE TABLE public.pl_fkrp (id integer PRIMARY KEY)", "CREATE TABLE public.pl_fkr (a integer, b integer)",
+          "INSERT INTO public.pl_fkrp VALUES (1)", "INSERT INTO public.pl_fkr VALUES (1, 1), (5, 2), (NULL, 3)"},
+         ""},
         {"check | NO INHERIT", {fk("pl_ck2", "CHECK (a < 100) NO INHERIT")}, {fk("pl_ck2", "CHECK (a < 100)")},
          Con("pl_ck2_k")},
         {"check, foreign key | NOT VALID",
@@ -491,6 +528,11 @@ Cases PgCases() {
         {"domain | type, collation (a domain in use)",
          {"CREATE DOMAIN public.pl_dused AS bigint", "CREATE TABLE public.pl_dt (a public.pl_dused)"},
          {"CREATE DOMAIN public.pl_dused AS integer", "CREATE TABLE public.pl_dt (a public.pl_dused)"}, ""},
+        {"domain | NOT NULL where rows of a column of it hold NULL",
+         {"CREATE DOMAIN public.pl_dnn AS integer NOT NULL", "CREATE TABLE public.pl_dnnt (a public.pl_dnn, b integer)"},
+         {"CREATE DOMAIN public.pl_dnn AS integer", "CREATE TABLE public.pl_dnnt (a public.pl_dnn, b integer)",
+          "INSERT INTO public.pl_dnnt VALUES (1, 1), (NULL, 2)"},
+         ""},
         {"domain | default, NOT NULL", {"CREATE DOMAIN public.pl_d2 AS integer DEFAULT 3 NOT NULL"},
          {"CREATE DOMAIN public.pl_d2 AS integer"}, Typ("pl_d2", "coalesce(t.typdefault, '') || t.typnotnull::text")},
         {"domain | checks", {"CREATE DOMAIN public.pl_d3 AS integer CONSTRAINT pl_d3_c CHECK (VALUE > 0)"},
@@ -638,6 +680,10 @@ Cases MyCases(const std::string& other) {
         {"column | NOT NULL where rows hold NULL",
          {t("pl_cnnr", "id int, meta json NOT NULL DEFAULT '{}'")},
          {t("pl_cnnr", "id int, meta json DEFAULT '{}'"), "INSERT INTO pl_cnnr VALUES (1, '{}'), (2, NULL)"}, ""},
+        {"column | a narrowed type whose values the rows do not fit", {t("pl_cnar", "a int, b decimal(5,2)")},
+         {t("pl_cnar", "a bigint, b decimal(10,2)"), "INSERT INTO pl_cnar VALUES (5000000000, 1), (1, 12345.5)"}, ""},
+        {"column | AUTO_INCREMENT with the key the master gives it", {t("pl_caik", "a int NOT NULL AUTO_INCREMENT, KEY k (a)")},
+         {t("pl_caik", "a int NOT NULL")}, ""},
         {"column | default, ON UPDATE",
          {t("pl_cdef", "a int DEFAULT 5, b timestamp NULL DEFAULT NULL ON UPDATE current_timestamp()")},
          {t("pl_cdef", "a int DEFAULT 3, b timestamp NULL DEFAULT NULL")},
@@ -688,6 +734,15 @@ Cases MyCases(const std::string& other) {
          {t("pl_ck", "a int, CONSTRAINT pl_ck_k CHECK (a < 10)")},
          "SELECT check_clause FROM information_schema.check_constraints WHERE constraint_schema = database() AND "
          "constraint_name = 'pl_ck_k'"},
+        {"check | an expression the rows break", {t("pl_ckr", "a int, CONSTRAINT pl_ckr_k CHECK (a > 0)")},
+         {t("pl_ckr", "a int"), "INSERT INTO pl_ckr VALUES (1), (-1)"}, ""},
+        {"unique | columns whose values the rows repeat", {t("pl_uqr", "a int, b int, CONSTRAINT pl_uqr_k UNIQUE (a)")},
+         {t("pl_uqr", "a int, b int"), "INSERT INTO pl_uqr VALUES (1, 1), (1, 2), (2, 3)"}, ""},
+        {"foreign key | a value the referenced table lacks",
+         {t("pl_fkrp", "id int PRIMARY KEY"), t("pl_fkr", "a int, CONSTRAINT pl_fkr_k FOREIGN KEY (a) REFERENCES pl_fkrp (id)")},
+         {t("pl_fkrp", "id int PRIMARY KEY"), t("pl_fkr", "a int"), "INSERT INTO pl_fkrp VALUES (1)",
+          "INSERT INTO pl_fkr VALUES (1), (5), (NULL)"},
+         ""},
         {"index | columns, UNIQUE", {t("pl_ix1", "a int, b int, UNIQUE KEY k (a, b)")}, {t("pl_ix1", "a int, b int, KEY k (a)")},
          MyIdx("pl_ix1")},
         {"index | FULLTEXT, SPATIAL",
