@@ -148,6 +148,47 @@ bool ReferencedKeyStays(TCustomDBComparer& cmp, const TTblData& t, const TString
     return !any;
 }
 
+// Whether a column list holds a column (names of any case).
+bool Holds(const TStrings& columns, const std::string& name) {
+    return std::any_of(columns.begin(), columns.end(), [&](const std::string& c) { return UpperCase(c) == UpperCase(name); });
+}
+
+// The partitioning of the target's table stays as it is (its partitions are not read): a
+// primary or unique key the master gives it must hold every column the partitioning reads,
+// or MariaDB refuses the key after the old one is dropped.
+std::string PartitionRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t) {
+    const TMySQLTableOptions& o = MySQLTableOptionsOf(t);
+    TCustomObjs* master = cmp.GetMObjs();
+    if (!o.Partitioned || !master) return {};
+    TStrings read = o.PartitionColumns;
+    if (read.empty() && t.Objs)  // KEY (): the primary key
+        for (TCtrData* c : ObjectsOf<TCtrData>(t.Objs->Constraints))
+            if (c->CtType == ctPKey && c->TblName == t.GetObjName()) read = c->Fields;
+    const auto lacks = [&](const TStrings& fields) {
+        for (const auto& r : read)
+            if (!Holds(fields, r)) return true;
+        return false;
+    };
+    const auto text = [](const TStrings& fields) {
+        std::string r;
+        for (const auto& f : fields) r += (r.empty() ? "" : ", ") + f;
+        return r;
+    };
+    const auto refused = [&](const std::string& key, const TStrings& fields) {
+        return key + " of table " + t.GetObjName() + " (" + text(fields) + ") lacks a column its partitioning reads (" +
+               text(read) + "), which MariaDB asks of every unique key";
+    };
+    for (TCtrData* c : ObjectsOf<TCtrData>(master->Constraints))
+        if ((c->CtType == ctPKey || c->CtType == ctUnique) && c->TblName == m.GetObjName() &&
+            !(c->RefObj && c->RefObj->Def() == c->Def()) && lacks(c->Fields))
+            return refused(c->CtType == ctPKey ? "the primary key" : "unique key " + c->GetObjName(), c->Fields);
+    for (TIdxData* x : ObjectsOf<TIdxData>(master->Indices))
+        if (x->Unique && x->TableName == m.GetObjName() && !(x->RefObj && x->RefObj->Def() == x->Def()) &&
+            lacks(x->Fields))
+            return refused("unique index " + x->GetObjName(), x->Fields);
+    return {};
+}
+
 }  // namespace
 
 // A foreign key of another database stands on the target's table: MariaDB
@@ -157,6 +198,7 @@ bool ReferencedKeyStays(TCustomDBComparer& cmp, const TTblData& t, const TString
 // statement, naming the foreign key.
 std::string TMySQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const {
     if (!t) return {};
+    if (const std::string why = PartitionRefused(cmp, m, *t); !why.empty()) return why;
     for (const TMySQLReference& r : MySQLTableOptionsOf(*t).IncomingReferences) {
         for (const std::string& column : r.RefColumns) {
             const TFldData* tc = FindField(t->Columns, column);
@@ -481,6 +523,8 @@ void TMySQLTableOptions::Assign(const TDbcPersistent& source) {
         ColumnCollations = s->ColumnCollations;
         OtherOptions = s->OtherOptions;
         IncomingReferences = s->IncomingReferences;
+        Partitioned = s->Partitioned;
+        PartitionColumns = s->PartitionColumns;
     } else {
         TDbcPersistent::Assign(source);
     }
