@@ -347,6 +347,7 @@ void TDBComparer::CompareDatabases() {
         GenScriptExptAlter(m, t, exec, set);
     }
     if (constraints) GenScriptCtrCreate(*this, kCtrAllButDefault);
+    if (in(coIndex)) GenScriptIdxDropLast(*this);
     if (in(coProcedure)) {
         GenScriptProcAlter(*this);
         if (constraints) GenScriptCtrCreate(*this, CtBit(ctDefault));

@@ -12,7 +12,7 @@ namespace qx::dbc {
 namespace {
 
 // The first line of a text, cut short for a message.
-std::string FirstLineOf(const std::string& text) {
+std::string RehearsalFirstLine(const std::string& text) {
     size_t b = 0;
     while (b < text.size() && static_cast<unsigned char>(text[b]) <= ' ') ++b;
     size_t e = text.find_first_of("\r\n", b);
@@ -24,7 +24,7 @@ std::string FirstLineOf(const std::string& text) {
 
 // An engine's message without the driver's marks before it ("[driver][server]") and its
 // trailing blanks and line breaks.
-std::string Word(const std::string& message) {
+std::string RehearsalWord(const std::string& message) {
     std::string r;
     // one line: a status of several lines (Firebird's) joined by blanks
     for (char c : message) {
@@ -38,7 +38,7 @@ std::string Word(const std::string& message) {
 }
 
 // Whether a statement writes rows rather than the structure (its first word).
-bool WritesRows(const std::string& text) {
+bool RehearsalWritesRows(const std::string& text) {
     size_t b = 0;
     while (b < text.size() && static_cast<unsigned char>(text[b]) <= ' ') ++b;
     std::string w;
@@ -76,13 +76,13 @@ std::vector<std::vector<std::string>> TScriptRehearsal::Rows(const std::string& 
 
 void TScriptRehearsal::Refuse(const TRehearsalStep& step, const std::string& message) {
     Outcome = Refused;
-    Error = "Cannot be done: statement " + std::to_string(step.Number) + " of the script (" + FirstLineOf(step.Text) +
-            ") is refused in its rehearsal: " + Word(message) + ". Nothing of the script is written.";
+    Error = "Cannot be done: statement " + std::to_string(step.Number) + " of the script (" + RehearsalFirstLine(step.Text) +
+            ") is refused in its rehearsal: " + RehearsalWord(message) + ". Nothing of the script is written.";
 }
 
 void TScriptRehearsal::CannotRehearse(const std::string& why) {
     Outcome = Unproven;
-    Error = "Cannot be done: the script cannot be rehearsed, and it is not run unproven: " + Word(why) + ".";
+    Error = "Cannot be done: the script cannot be rehearsed, and it is not run unproven: " + RehearsalWord(why) + ".";
 }
 
 void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
@@ -102,7 +102,7 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
             }
             // a statement the engine refuses inside a transaction runs after it
             if (engine.OutsideTransaction && engine.OutsideTransaction(s.Text)) continue;
-            if (!how.DataStatements && WritesRows(s.Text)) continue;
+            if (!how.DataStatements && RehearsalWritesRows(s.Text)) continue;
             try {
                 r.Run(s.Text);
                 ++ran;
@@ -117,7 +117,7 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
             } catch (const std::exception& e) {
                 r.Outcome = TScriptRehearsal::Refused;
                 r.Error = "Cannot be done: the script is refused in its rehearsal when its work is committed: " +
-                          Word(e.what()) + ". Nothing of the script is written.";
+                          RehearsalWord(e.what()) + ". Nothing of the script is written.";
             }
         }
         r.Log("Rehearsed " + std::to_string(ran) + " statements in a transaction, rolled back.");

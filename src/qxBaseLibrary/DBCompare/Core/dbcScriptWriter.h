@@ -121,6 +121,9 @@ public:
     virtual std::string IndexDrop(const TIdxData& x) const;
     // The one statement that turns index t into m; empty where a changed index is dropped and created.
     virtual std::string IndexReplace(const TIdxData&, const TIdxData&) const { return {}; }
+    // Whether the target's index t that the master lacks is dropped only after the master's keys and
+    // indexes are made (MySQL: a foreign key that stays needs it until another index can serve it).
+    virtual bool IndexDroppedLast(TCustomDBComparer&, const TIdxData&) const { return false; }
 
     // ---- views
     virtual std::string ViewCreate(const TViwData& v) const;

@@ -118,9 +118,21 @@ void GenScriptIdxAlter(TCustomDBComparer& cmp) {
 
 void GenScriptIdxDrop(TCustomDBComparer& cmp) {
     TStepHeading heading(cmp.GetSQLExec(), "/* Drop Index... */");
+    const TScriptWriter& w = ScriptWriter(cmp.DatabaseType);
     for (TIdxData* t : Indices(cmp.GetTObjs()))
         if (!t->RefObj && t->GetObjCreated() && t->Kept.empty() && !t->Refused &&
-            !TableDroppedWhole(cmp, t->GetSchema(), t->TableName)) {
+            !TableDroppedWhole(cmp, t->GetSchema(), t->TableName) && !w.IndexDroppedLast(cmp, *t)) {
+            heading.Write();
+            t->DropDependDef();
+        }
+}
+
+void GenScriptIdxDropLast(TCustomDBComparer& cmp) {
+    TStepHeading heading(cmp.GetSQLExec(), "/* Drop Index (after the keys and indexes it gives way to)... */");
+    const TScriptWriter& w = ScriptWriter(cmp.DatabaseType);
+    for (TIdxData* t : Indices(cmp.GetTObjs()))
+        if (!t->RefObj && t->GetObjCreated() && t->Kept.empty() && !t->Refused &&
+            !TableDroppedWhole(cmp, t->GetSchema(), t->TableName) && w.IndexDroppedLast(cmp, *t)) {
             heading.Write();
             t->DropDependDef();
         }

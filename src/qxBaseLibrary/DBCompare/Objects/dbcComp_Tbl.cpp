@@ -528,7 +528,7 @@ bool TableChanged(const TTblData& m, const TTblData& t) {
 namespace {
 
 // A refused object stays as the target has it: the master's is taken as made.
-void Refuse(TCustomDBComparer& cmp, TDbObj* o) {
+void RefuseUnchanged(TCustomDBComparer& cmp, TDbObj* o) {
     o->Refused = true;
     if (o->Objs == cmp.GetMObjs()) o->SetObjCreated(true);
 }
@@ -538,11 +538,11 @@ void Refuse(TCustomDBComparer& cmp, TDbObj* o) {
 void RefuseWhatBelongsTo(TCustomDBComparer& cmp, const std::string& schema, const std::string& name) {
     for (TCustomObjs* model : {cmp.GetMObjs(), cmp.GetTObjs()}) {
         for (TCtrData* c : ListOf<TCtrData>(model, &TCustomObjs::Constraints))
-            if (c->TblName == name && c->GetSchema() == schema) Refuse(cmp, c);
+            if (c->TblName == name && c->GetSchema() == schema) RefuseUnchanged(cmp, c);
         for (TIdxData* x : ListOf<TIdxData>(model, &TCustomObjs::Indices))
-            if (x->TableName == name && x->GetSchema() == schema) Refuse(cmp, x);
+            if (x->TableName == name && x->GetSchema() == schema) RefuseUnchanged(cmp, x);
         for (TTrgData* g : ListOf<TTrgData>(model, &TCustomObjs::Triggers))
-            if (g->OwnName == name && g->GetSchema() == schema) Refuse(cmp, g);
+            if (g->OwnName == name && g->GetSchema() == schema) RefuseUnchanged(cmp, g);
     }
 }
 
@@ -580,8 +580,8 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
             if (auto* T = dynamic_cast<TDmnData*>(M->RefObj))
                 if (const std::string why = DomainNullsRefused(cmp, *M, *T); !why.empty()) {
                     refuse(M, "Cannot be done: " + why + ": the changes of domain " + TableCaption(*M) + " are not written.");
-                    Refuse(cmp, M);
-                    Refuse(cmp, T);
+                    RefuseUnchanged(cmp, M);
+                    RefuseUnchanged(cmp, T);
                 }
     for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
         auto* t = dynamic_cast<TTblData*>(m->RefObj);

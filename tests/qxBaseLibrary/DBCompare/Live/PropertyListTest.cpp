@@ -698,12 +698,24 @@ Cases MyCases(const std::string& other) {
          {t("pl_cgen", "a int, b int AS (a * 3) VIRTUAL, c int AS (a + 1) VIRTUAL")},
          "SELECT group_concat(concat_ws(' ', generation_expression, extra) ORDER BY ordinal_position) FROM "
          "information_schema.columns WHERE table_schema = database() AND table_name = 'pl_cgen'"},
+        {"column | virtual or persistent, read by another generated column",
+         {t("pl_cgr", "a int, g1 int AS (a * 2) PERSISTENT, g2 int AS (g1 + 1) VIRTUAL, CONSTRAINT pl_cgr_ck CHECK (a > 0)")},
+         {t("pl_cgr", "a int, g1 int AS (a * 2) VIRTUAL, g2 int AS (g1 + 1) VIRTUAL, CONSTRAINT pl_cgr_ck CHECK (a > 0)"),
+          "INSERT INTO pl_cgr (a) VALUES (1), (2)"},
+         "SELECT group_concat(concat_ws(' ', column_name, generation_expression, extra) ORDER BY ordinal_position) FROM "
+         "information_schema.columns WHERE table_schema = database() AND table_name = 'pl_cgr'"},
+        {"column | a default drawing on a sequence the target lacks",
+         {"CREATE SEQUENCE pl_sqr", t("pl_cseq", "id int DEFAULT nextval(pl_sqr), a int")}, {}, ""},
         {"column | check", {t("pl_cck", "a int CHECK (a > 0)")}, {t("pl_cck", "a int CHECK (a >= 0)")},
          "SELECT group_concat(check_clause) FROM information_schema.check_constraints WHERE constraint_schema = "
          "database() AND table_name = 'pl_cck'"},
         {"column | position", {t("pl_cpos", "a int, b int, c int")}, {t("pl_cpos", "b int, a int, c int")},
          "SELECT group_concat(column_name ORDER BY ordinal_position) FROM information_schema.columns WHERE "
          "table_schema = database() AND table_name = 'pl_cpos'"},
+        {"column | position, with columns added and dropped", {t("pl_cpos2", "a int, x int, b int, c int, d int")},
+         {t("pl_cpos2", "c int, gone int, a int, b int"), "INSERT INTO pl_cpos2 VALUES (3, 0, 1, 2)"},
+         "SELECT group_concat(column_name ORDER BY ordinal_position) FROM information_schema.columns WHERE "
+         "table_schema = database() AND table_name = 'pl_cpos2'"},
         {"column | JSON", {t("pl_cjson", "a json")}, {t("pl_cjson", "a longtext")},
          MyCol("pl_cjson", "a", "concat_ws(' ', column_type, collation_name, (SELECT check_clause FROM "
                                 "information_schema.check_constraints k WHERE k.constraint_schema = database() AND "
@@ -755,6 +767,14 @@ Cases MyCases(const std::string& other) {
          {t("pl_ix3", "a varchar(20), b int, KEY k (a, b)")}, MyIdx("pl_ix3")},
         {"index | USING, COMMENT, IGNORED", {t("pl_ix4", "a int, b int, KEY k (a) USING HASH COMMENT '票' IGNORED, KEY j (b)")},
          {t("pl_ix4", "a int, b int, KEY k (a), KEY j (b)")}, MyIdx("pl_ix4")},
+        {"index | IGNORED, and nothing else", {t("pl_ix5", "a int, b int, KEY k (a) IGNORED, KEY j (b)")},
+         {t("pl_ix5", "a int, b int, KEY k (a), KEY j (b) IGNORED")}, MyIdx("pl_ix5")},
+        {"index | the index of a foreign key under another name",
+         {t("pl_fkixp", "id int PRIMARY KEY"),
+          t("pl_fkix", "a int, b int, KEY ix_new (a, b), CONSTRAINT pl_fkix_k FOREIGN KEY (a) REFERENCES pl_fkixp (id)")},
+         {t("pl_fkixp", "id int PRIMARY KEY"),
+          t("pl_fkix", "a int, b int, KEY ix_old (a), CONSTRAINT pl_fkix_k FOREIGN KEY (a) REFERENCES pl_fkixp (id)")},
+         MyIdx("pl_fkix")},
         {"view | query", {"CREATE VIEW pl_v1 AS SELECT 1 AS x"}, {"CREATE VIEW pl_v1 AS SELECT 2 AS x"},
          MyView("pl_v1", "view_definition")},
         {"view | ALGORITHM, SQL SECURITY, CHECK OPTION",
@@ -769,6 +789,10 @@ Cases MyCases(const std::string& other) {
         {"function | all", {"CREATE FUNCTION pl_func() RETURNS int RETURN 1"}, {}, ""},
         {"trigger | all", {t("pl_trgt", "a int"), "CREATE TRIGGER pl_trg BEFORE INSERT ON pl_trgt FOR EACH ROW SET NEW.a = 1"},
          {t("pl_trgt", "a int")}, ""},
+        {"trigger | one that reads a column the script drops", {t("pl_trgc", "a int")},
+         {t("pl_trgc", "a int, note varchar(10)"),
+          "CREATE TRIGGER pl_trgc_t BEFORE INSERT ON pl_trgc FOR EACH ROW SET NEW.note = 'x'"},
+         ""},
         {"event | all", {"CREATE EVENT pl_evt ON SCHEDULE EVERY 1 DAY DO SELECT 1"}, {}, ""},
     });
 }

@@ -1644,6 +1644,25 @@ void TMySQLParser::LeftOutRoutine() {
                 name = Name();
             }
             WrnMsg(kind + name + " is left out.");
+            if (std::string(word) == "TRIGGER") {
+                // BEFORE | AFTER event ON table: the trigger is kept with its table, so that a column
+                // it reads and the script drops is named
+                while (Sy != myON && Sy != syTerm && Sy != syEOF) GetSy();
+                if (Sy != myON) break;
+                GetSy();
+                std::string table = Name();
+                if (Sy == syPoint) {
+                    GetSy();
+                    table = Name();
+                }
+                const int start = SyStart;
+                SkipToTerm();
+                TDbObj* t = Objs ? Objs->Tables.Find(table) : nullptr;
+                if (!t && Objs) t = Objs->Tables.Find(UpperCase(table));
+                if (auto* tbl = dynamic_cast<TTblData*>(t))
+                    MySQLTableOptionsOf(*tbl).LeftOutTriggers.push_back({name, CopyTxtFrom(start)});
+                return;
+            }
             break;
         }
     SkipToTerm();

@@ -18,7 +18,7 @@ namespace qx::dbc {
 
 namespace {
 
-std::string BackQuoted(const std::string& name) {
+std::string ScratchQuoted(const std::string& name) {
     std::string r = "`";
     for (char c : name) {
         if (c == '`') r += '`';
@@ -27,7 +27,7 @@ std::string BackQuoted(const std::string& name) {
     return r + "`";
 }
 
-std::string Upper(const std::string& s) {
+std::string ScratchUpper(const std::string& s) {
     std::string r = s;
     for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return r;
@@ -35,7 +35,7 @@ std::string Upper(const std::string& s) {
 
 // Every name a text holds, upper-cased: its words and its names in back quotes (strings
 // and comments passed over).
-void NamesIn(const std::string& text, std::set<std::string>& names) {
+void ScratchNamesIn(const std::string& text, std::set<std::string>& names) {
     const auto word = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
@@ -58,7 +58,7 @@ void NamesIn(const std::string& text, std::set<std::string>& names) {
                 name += text[i];
             }
             ++i;
-            names.insert(Upper(name));
+            names.insert(ScratchUpper(name));
         } else if (text.compare(i, 2, "/*") == 0) {
             const size_t e = text.find("*/", i + 2);
             i = e == std::string::npos ? text.size() : e + 2;
@@ -68,7 +68,7 @@ void NamesIn(const std::string& text, std::set<std::string>& names) {
         } else if (word(static_cast<unsigned char>(c))) {
             size_t b = i;
             while (i < text.size() && word(static_cast<unsigned char>(text[i]))) ++i;
-            names.insert(Upper(text.substr(b, i - b)));
+            names.insert(ScratchUpper(text.substr(b, i - b)));
         } else {
             ++i;
         }
@@ -79,7 +79,7 @@ void NamesIn(const std::string& text, std::set<std::string>& names) {
 // name before its own objects' names, and (a view) without its definer, which only the
 // login that makes it may be.
 std::string ForScratch(std::string text, const std::string& database) {
-    const std::string qualifier = BackQuoted(database) + ".";
+    const std::string qualifier = ScratchQuoted(database) + ".";
     for (size_t at; (at = text.find(qualifier)) != std::string::npos;) text.erase(at, qualifier.size());
     if (const size_t d = text.find(" DEFINER="); d != std::string::npos && d < text.find(" VIEW ")) {
         size_t e = d + 9;
@@ -102,7 +102,7 @@ std::string ForScratch(std::string text, const std::string& database) {
     return text;
 }
 
-struct Relation {
+struct TScratchRelation {
     std::string name, kind;  // as listed: BASE TABLE, VIEW, SEQUENCE, SYSTEM VERSIONED
 };
 
@@ -119,19 +119,19 @@ void MySQLRehearse(TScriptRehearsal& r) {
         return;
     }
     // what the script names, and what stands with it
-    std::map<std::string, Relation> relations;  // by upper-cased name
+    std::map<std::string, TScratchRelation> relations;  // by upper-cased name
     for (const auto& row : r.Rows("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
                                   "DATABASE()"))
-        if (row.size() >= 2) relations[Upper(row[0])] = {row[0], Upper(row[1])};
+        if (row.size() >= 2) relations[ScratchUpper(row[0])] = {row[0], ScratchUpper(row[1])};
     std::multimap<std::string, std::string> joined;  // both ways
     for (const auto& row : r.Rows("SELECT TABLE_NAME, REFERENCED_TABLE_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS "
                                   "WHERE CONSTRAINT_SCHEMA = DATABASE() AND UNIQUE_CONSTRAINT_SCHEMA = DATABASE()"))
         if (row.size() >= 2) {
-            joined.emplace(Upper(row[0]), Upper(row[1]));
-            joined.emplace(Upper(row[1]), Upper(row[0]));
+            joined.emplace(ScratchUpper(row[0]), ScratchUpper(row[1]));
+            joined.emplace(ScratchUpper(row[1]), ScratchUpper(row[0]));
         }
     std::set<std::string> named;
-    for (const auto& s : r.Steps) NamesIn(s.Text, named);
+    for (const auto& s : r.Steps) ScratchNamesIn(s.Text, named);
     // a name the script holds brings its foreign-key neighbours; a view what it reads
     std::vector<std::pair<std::string, bool>> wanted;
     for (const auto& n : named)
@@ -144,14 +144,14 @@ void MySQLRehearse(TScriptRehearsal& r) {
         if (byScript)
             for (auto [it, end] = joined.equal_range(n); it != end; ++it) wanted.emplace_back(it->second, false);
         if (!copied.insert(n).second) continue;
-        const Relation& rel = relations[n];
+        const TScratchRelation& rel = relations[n];
         const std::string what = rel.kind == "VIEW" ? "VIEW" : rel.kind == "SEQUENCE" ? "SEQUENCE" : "TABLE";
-        const auto rows = r.Rows("SHOW CREATE " + what + " " + BackQuoted(database) + "." + BackQuoted(rel.name));
+        const auto rows = r.Rows("SHOW CREATE " + what + " " + ScratchQuoted(database) + "." + ScratchQuoted(rel.name));
         if (rows.empty() || rows.front().size() < 2) continue;
         texts[n] = ForScratch(rows.front()[1], database);
         if (what == "VIEW") {
             std::set<std::string> read;
-            NamesIn(texts[n], read);
+            ScratchNamesIn(texts[n], read);
             for (const auto& x : read)
                 if (x != n && relations.count(x)) wanted.emplace_back(x, false);
         }
@@ -164,8 +164,8 @@ void MySQLRehearse(TScriptRehearsal& r) {
                                   "information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE()"))
         if (row.size() >= 2) charset = " CHARACTER SET " + row[0] + " COLLATE " + row[1];
     try {
-        r.Run("DROP DATABASE IF EXISTS " + BackQuoted(scratch));
-        r.Run("CREATE DATABASE " + BackQuoted(scratch) + charset);
+        r.Run("DROP DATABASE IF EXISTS " + ScratchQuoted(scratch));
+        r.Run("CREATE DATABASE " + ScratchQuoted(scratch) + charset);
     } catch (const std::exception& e) {
         r.CannotRehearse("the login may not make the scratch database " + scratch +
                          " on the target's server, in which MariaDB, which cannot undo DDL, proves the script "
@@ -175,7 +175,7 @@ void MySQLRehearse(TScriptRehearsal& r) {
     const std::string checks = one("SELECT @@foreign_key_checks");
     int ran = 0;
     try {
-        r.Run("USE " + BackQuoted(scratch));
+        r.Run("USE " + ScratchQuoted(scratch));
         r.Run("SET foreign_key_checks = 0");
         // sequences, tables, then views in the order they can be made
         std::vector<std::string> views;
@@ -217,9 +217,9 @@ void MySQLRehearse(TScriptRehearsal& r) {
                              std::string(e.what()) + ")");
     }
     // back to the target, whatever happened
-    r.Run("USE " + BackQuoted(database));
+    r.Run("USE " + ScratchQuoted(database));
     r.Run("SET foreign_key_checks = " + (checks.empty() ? std::string("1") : checks));
-    r.Run("DROP DATABASE IF EXISTS " + BackQuoted(scratch));
+    r.Run("DROP DATABASE IF EXISTS " + ScratchQuoted(scratch));
     r.Log("Rehearsed " + std::to_string(ran) + " statements in the scratch database " + scratch + " (" +
           std::to_string(texts.size()) + " of the target's tables, views and sequences), dropped.");
 }

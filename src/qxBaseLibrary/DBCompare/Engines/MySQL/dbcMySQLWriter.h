@@ -27,6 +27,7 @@ public:
     void Clear() {
         Engine.clear(); CharSet.clear(); Collation.clear(); PackKeys.clear(); AutoIncrement = 0; ColumnCollations.clear();
         OtherOptions.clear(); IncomingReferences.clear(); Partitioned = false; PartitionColumns.clear();
+        LeftOutTriggers.clear();
     }
     std::string Engine, CharSet, Collation;
     std::string PackKeys;  // PACK_KEYS as written (0 or 1); empty: the default
@@ -44,6 +45,8 @@ public:
     // KEY (), which reads the primary key): each unique key must hold them.
     bool Partitioned = false;
     TStrings PartitionColumns;
+    // The triggers on the table, which the comparer leaves out: name and what follows ON table.
+    std::vector<std::pair<std::string, std::string>> LeftOutTriggers;
 };
 
 // The table's options: made on first use, or an empty set where none were read.

@@ -531,6 +531,17 @@ std::string TPGSQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblD
     const std::string table = (m.GetSchema().empty() ? std::string("public") : m.GetSchema()) + "." + m.GetObjName();
     for (const auto& mc : m.Columns) {
         const TFldData* tc = t ? FindField(t->Columns, mc->GetObjName()) : nullptr;
+        // a default drawing on a stand-alone sequence (left out, never made) the target lacks
+        const std::string def = mc->GetDefValue();
+        if (!PGSerialBase(*mc) && def.rfind("nextval('", 0) == 0 && (!tc || tc->GetDefValue() != def)) {
+            const size_t end = def.find('\'', 9);
+            const std::string sequence = end == std::string::npos ? std::string() : def.substr(9, end - 9);
+            if (!sequence.empty() &&
+                TTargetSession(exec).Ask("SELECT (pg_catalog.to_regclass(" + QuotedStr(sequence) + ") IS NOT NULL)::int") ==
+                    std::optional<std::string>("0"))
+                return "column " + table + "." + mc->GetObjName() + " draws on sequence " + sequence +
+                       ", which the target lacks and the comparer leaves out";
+        }
         const std::string to = PGAlterType(*mc);
         if (tc && PGAlterType(*tc) == to) continue;
         const std::string column = "column " + table + "." + mc->GetObjName();
