@@ -264,6 +264,12 @@ public:
     virtual bool ReplaceRoutine(TCustomDBComparer&, TPrcData& /*M*/, TPrcData& /*T*/) const { return false; }
     // Whether a new routine can be created with the empty body and filled later.
     virtual bool RoutineTakesEmptyBody(const TPrcData&) const { return true; }
+    // Why the engine would refuse the statements that turn the target's routine T into the master's M
+    // (PostgreSQL: a function it must drop that an index the comparer leaves out uses), found before
+    // any statement; empty when it takes them.
+    virtual std::string RoutineChangeRefused(TCustomDBComparer&, const TPrcData& /*M*/, const TPrcData& /*T*/) const {
+        return {};
+    }
     // Whether a routine a view uses cannot be dropped before the view.
     virtual bool ViewsBlockRoutineDrop() const { return false; }
     // Whether a constraint that uses a routine must go before the routine is altered.

@@ -574,6 +574,16 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
         cmp.DoLogNextLine("Error: " + text);
     };
     const bool tables = Compares(cmp, coTable);
+    // a routine the engine would refuse to change stays as it is, with what uses it
+    if (Compares(cmp, coProcedure) || Compares(cmp, coFunction))
+        for (TPrcData* M : ListOf<TPrcData>(cmp.GetMObjs(), &TCustomObjs::Procedures))
+            if (auto* T = dynamic_cast<TPrcData*>(M->RefObj))
+                if (const std::string why = w.RoutineChangeRefused(cmp, *M, *T); !why.empty()) {
+                    refuse(M, "Cannot be done: " + why + ": the changes of " + (M->IsFunction ? "function " : "procedure ") +
+                                  TableCaption(*M) + " are not written.");
+                    RefuseUnchanged(cmp, M);
+                    RefuseUnchanged(cmp, T);
+                }
     // a domain that the rows of a column of it keep from becoming NOT NULL stays as it is
     if (Compares(cmp, coDomain))
         for (TDmnData* M : ListOf<TDmnData>(cmp.GetMObjs(), &TCustomObjs::Domains))
