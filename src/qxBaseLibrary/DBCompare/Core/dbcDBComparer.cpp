@@ -414,7 +414,8 @@ void TDBComparer::WithholdScript() {
     exec->Clear();
     const std::string text = "The script is not written: the comparison found " + std::to_string(errors) +
                              (errors == 1 ? " error" : " errors") +
-                             (ScriptWriter(DatabaseType).UndoesDDL() ? std::string(".") : " and the engine cannot undo DDL.");
+                             (ScriptWriter(DatabaseType).UndoesDDL() ? std::string(".")
+                                                                     : " and the engine cannot undo DDL.");
     for (const auto& m : MsgManager.Messages())
         if (m.MsgType == mt_Err) exec->AddComment(GenCommentText(DatabaseType, m.MsgText));
     exec->AddComment(GenCommentText(DatabaseType, text));

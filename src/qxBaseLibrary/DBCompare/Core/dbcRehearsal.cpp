@@ -76,8 +76,9 @@ std::vector<std::vector<std::string>> TScriptRehearsal::Rows(const std::string& 
 
 void TScriptRehearsal::Refuse(const TRehearsalStep& step, const std::string& message) {
     Outcome = Refused;
-    Error = "Cannot be done: statement " + std::to_string(step.Number) + " of the script (" + RehearsalFirstLine(step.Text) +
-            ") is refused in its rehearsal: " + RehearsalWord(message) + ". Nothing of the script is written.";
+    Error = "Cannot be done: statement " + std::to_string(step.Number) + " of the script (" +
+            RehearsalFirstLine(step.Text) + ") is refused in its rehearsal: " + RehearsalWord(message) +
+            ". Nothing of the script is written.";
 }
 
 void TScriptRehearsal::CannotRehearse(const std::string& why) {
@@ -116,7 +117,7 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
                 r.Run(how.Proof);
             } catch (const std::exception& e) {
                 r.Outcome = TScriptRehearsal::Refused;
-                r.Error = "Cannot be done: the script is refused in its rehearsal when its work is committed: " +
+                r.Error = "Cannot be done: the script is refused in its rehearsal at the end of its transaction: " +
                           RehearsalWord(e.what()) + ". Nothing of the script is written.";
             }
         }

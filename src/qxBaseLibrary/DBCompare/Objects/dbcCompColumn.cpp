@@ -106,8 +106,8 @@ std::optional<std::string> NumbersOutOfRange(TCustomDBComparer& cmp, const TTblD
     std::string where;
     const std::string c = t.QuoteIdent(tc.GetObjName());
     if (IntegerRange(m, low, high)) {
-        if ((IntegerRange(tc, tlow, thigh) && tlow >= low && thigh <= high) || !(IntegerRange(tc, tlow, thigh) || Numeric(tc)))
-            return std::nullopt;
+        const bool integer = IntegerRange(tc, tlow, thigh);
+        if ((integer && tlow >= low && thigh <= high) || !(integer || Numeric(tc))) return std::nullopt;
         where = c + " < " + Number(low) + " OR " + c + " > " + Number(high);
     } else if (Numeric(m) && (Numeric(tc) || IntegerRange(tc, tlow, thigh))) {
         const int digits = m.Precision - m.Scale;
@@ -223,10 +223,12 @@ std::string Names(const TStrings& fields) {
 }
 
 // Rows of a table (" FROM t") that repeat a value of the columns (NULLs are no value unless nullsEqual).
-int64_t Repeated(TCustomDBComparer& cmp, const std::string& from, const TDbObj& o, const TStrings& fields, bool nullsEqual) {
+int64_t Repeated(TCustomDBComparer& cmp, const std::string& from, const TDbObj& o, const TStrings& fields,
+                 bool nullsEqual) {
     std::string notNull;
     if (!nullsEqual)
-        for (const auto& f : fields) notNull += std::string(notNull.empty() ? " WHERE " : " AND ") + o.QuoteIdent(f) + " IS NOT NULL";
+        for (const auto& f : fields)
+            notNull += std::string(notNull.empty() ? " WHERE " : " AND ") + o.QuoteIdent(f) + " IS NOT NULL";
     return Count(cmp, "SELECT COALESCE(SUM(n), 0) FROM (SELECT COUNT(*) AS n" + from + notNull + " GROUP BY " +
                           Columns(o, fields) + " HAVING COUNT(*) > 1) qx_repeated");
 }
@@ -309,7 +311,8 @@ std::string RowsRefused(TCustomDBComparer& cmp, const std::string& schema, const
             }
             case ctPKey: case ctUnique: {
                 if (!has(c->Fields)) break;
-                if (const int64_t n = Repeated(cmp, from, *c, c->Fields, c->CtType == ctPKey || c->NullsNotDistinct); n > 0)
+                const bool nullsEqual = c->CtType == ctPKey || c->NullsNotDistinct;
+                if (const int64_t n = Repeated(cmp, from, *c, c->Fields, nullsEqual); n > 0)
                     return std::string(c->CtType == ctPKey ? "primary key" : "unique key") + Caption(*c) + " of table " +
                            table + " (" + Names(c->Fields) + ") is broken by " + std::to_string(n) +
                            " rows that repeat a value";
@@ -357,11 +360,12 @@ std::string RowsRefused(TCustomDBComparer& cmp, const std::string& schema, const
     if (!m || !t) return {};
     for (const auto& mc : m->Columns) {
         const TFldData* tc = FindField(t->Columns, mc->GetObjName());
-        if (!tc || mc->CheckExpr.empty() || mc->CheckExpr == tc->CheckExpr || !w.ChecksTestRows() || !InCmpSet(set, coTable))
+        if (!tc || mc->CheckExpr.empty() || mc->CheckExpr == tc->CheckExpr || !w.ChecksTestRows() ||
+            !InCmpSet(set, coTable))
             continue;
         if (const int64_t n = Count(cmp, "SELECT COUNT(*)" + from + " WHERE NOT (" + mc->CheckExpr + ")"); n > 0)
-            return "the check of column " + table + "." + mc->GetObjName() + " " + Shown(mc->CheckExpr) + " is broken by " +
-                   std::to_string(n) + " rows";
+            return "the check of column " + table + "." + mc->GetObjName() + " " + Shown(mc->CheckExpr) +
+                   " is broken by " + std::to_string(n) + " rows";
     }
     return {};
 }
@@ -376,7 +380,8 @@ std::string DomainNullsRefused(TCustomDBComparer& cmp, const TDmnData& M, const 
             const int64_t n = Count(cmp, "SELECT COUNT(*) FROM " + t->GetObjFullName() + " WHERE " +
                                              t->QuoteIdent(c->GetObjName()) + " IS NULL");
             if (n > 0) {
-                const std::string table = t->GetSchema().empty() ? t->GetObjName() : t->GetSchema() + "." + t->GetObjName();
+                const std::string table =
+                    t->GetSchema().empty() ? t->GetObjName() : t->GetSchema() + "." + t->GetObjName();
                 return "domain " + (T.GetSchema().empty() ? T.GetObjName() : T.GetSchema() + "." + T.GetObjName()) +
                        " becomes NOT NULL and " + std::to_string(n) + " rows of " + table + "." + c->GetObjName() +
                        " hold NULL in it";

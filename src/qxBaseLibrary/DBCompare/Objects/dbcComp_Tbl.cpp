@@ -579,8 +579,8 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
         for (TPrcData* M : ListOf<TPrcData>(cmp.GetMObjs(), &TCustomObjs::Procedures))
             if (auto* T = dynamic_cast<TPrcData*>(M->RefObj))
                 if (const std::string why = w.RoutineChangeRefused(cmp, *M, *T); !why.empty()) {
-                    refuse(M, "Cannot be done: " + why + ": the changes of " + (M->IsFunction ? "function " : "procedure ") +
-                                  TableCaption(*M) + " are not written.");
+                    refuse(M, "Cannot be done: " + why + ": the changes of " +
+                                  (M->IsFunction ? "function " : "procedure ") + TableCaption(*M) + " are not written.");
                     RefuseUnchanged(cmp, M);
                     RefuseUnchanged(cmp, T);
                 }
@@ -589,7 +589,8 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
         for (TDmnData* M : ListOf<TDmnData>(cmp.GetMObjs(), &TCustomObjs::Domains))
             if (auto* T = dynamic_cast<TDmnData*>(M->RefObj))
                 if (const std::string why = DomainNullsRefused(cmp, *M, *T); !why.empty()) {
-                    refuse(M, "Cannot be done: " + why + ": the changes of domain " + TableCaption(*M) + " are not written.");
+                    refuse(M, "Cannot be done: " + why + ": the changes of domain " + TableCaption(*M) +
+                                  " are not written.");
                     RefuseUnchanged(cmp, M);
                     RefuseUnchanged(cmp, T);
                 }
@@ -614,7 +615,8 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
     // reads no table: the keys name theirs)
     std::vector<std::pair<std::string, std::string>> keyed;
     const auto named = [&](const std::string& schema, const std::string& table) {
-        if (std::find(keyed.begin(), keyed.end(), std::pair{schema, table}) == keyed.end()) keyed.emplace_back(schema, table);
+        if (std::find(keyed.begin(), keyed.end(), std::pair{schema, table}) == keyed.end())
+            keyed.emplace_back(schema, table);
     };
     for (TCtrData* c : ListOf<TCtrData>(cmp.GetMObjs(), &TCustomObjs::Constraints)) named(c->GetSchema(), c->TblName);
     for (TIdxData* x : ListOf<TIdxData>(cmp.GetMObjs(), &TCustomObjs::Indices)) named(x->GetSchema(), x->TableName);
@@ -622,7 +624,8 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
         TCustomObjs* master = cmp.GetMObjs();
         TCustomObjs* target = cmp.GetTObjs();
         auto* m = dynamic_cast<TTblData*>(master->Tables.Find(master->KeyOf(schema, table)));
-        auto* t = m ? dynamic_cast<TTblData*>(m->RefObj) : target ? dynamic_cast<TTblData*>(target->Tables.Find(target->KeyOf(schema, table))) : nullptr;
+        auto* t = m ? dynamic_cast<TTblData*>(m->RefObj) : nullptr;
+        if (!m && target) t = dynamic_cast<TTblData*>(target->Tables.Find(target->KeyOf(schema, table)));
         if ((m && (m->Refused || !m->LeftOutForm.empty())) || (t && !t->LeftOutForm.empty()) || (m && !t)) continue;
         if (const std::string why = RowsRefused(cmp, schema, table, t); !why.empty()) {
             const std::string name = schema.empty() ? table : schema + "." + table;

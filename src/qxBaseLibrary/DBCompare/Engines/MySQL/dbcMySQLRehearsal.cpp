@@ -124,8 +124,9 @@ void MySQLRehearse(TScriptRehearsal& r) {
                                   "DATABASE()"))
         if (row.size() >= 2) relations[ScratchUpper(row[0])] = {row[0], ScratchUpper(row[1])};
     std::multimap<std::string, std::string> joined;  // both ways
-    for (const auto& row : r.Rows("SELECT TABLE_NAME, REFERENCED_TABLE_NAME FROM information_schema.REFERENTIAL_CONSTRAINTS "
-                                  "WHERE CONSTRAINT_SCHEMA = DATABASE() AND UNIQUE_CONSTRAINT_SCHEMA = DATABASE()"))
+    for (const auto& row : r.Rows("SELECT TABLE_NAME, REFERENCED_TABLE_NAME FROM "
+                                  "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = DATABASE() "
+                                  "AND UNIQUE_CONSTRAINT_SCHEMA = DATABASE()"))
         if (row.size() >= 2) {
             joined.emplace(ScratchUpper(row[0]), ScratchUpper(row[1]));
             joined.emplace(ScratchUpper(row[1]), ScratchUpper(row[0]));
@@ -216,10 +217,22 @@ void MySQLRehearse(TScriptRehearsal& r) {
             r.CannotRehearse("the scratch database " + scratch + " cannot be given the target's tables (" +
                              std::string(e.what()) + ")");
     }
-    // back to the target, whatever happened
-    r.Run("USE " + ScratchQuoted(database));
-    r.Run("SET foreign_key_checks = " + (checks.empty() ? std::string("1") : checks));
-    r.Run("DROP DATABASE IF EXISTS " + ScratchQuoted(scratch));
+    // back to the target, whatever happened; a session that cannot go back runs nothing
+    std::string stuck;
+    for (const std::string& sql : {"USE " + ScratchQuoted(database),
+                                   "SET foreign_key_checks = " + (checks.empty() ? std::string("1") : checks),
+                                   "DROP DATABASE IF EXISTS " + ScratchQuoted(scratch)}) {
+        try {
+            r.Run(sql);
+        } catch (const std::exception& e) {
+            if (stuck.empty()) stuck = sql + ": " + e.what();
+        }
+    }
+    if (!stuck.empty()) {
+        if (r.Outcome == TScriptRehearsal::Proven)
+            r.CannotRehearse("the session does not return from the scratch database " + scratch + " (" + stuck + ")");
+        return;
+    }
     r.Log("Rehearsed " + std::to_string(ran) + " statements in the scratch database " + scratch + " (" +
           std::to_string(texts.size()) + " of the target's tables, views and sequences), dropped.");
 }

@@ -199,6 +199,7 @@ std::string MariaDBText(const std::string& text) {
 // each with its database where one is named.
 std::vector<std::pair<std::string, std::string>> SequencesDrawnOn(const std::string& def) {
     std::vector<std::pair<std::string, std::string>> r;
+    if (def.empty() || def.front() == '\'') return r;  // a text
     const std::string u = UpperCase(def);
     const auto name = [&](size_t& i) {
         while (i < def.size() && (def[i] == ' ' || def[i] == '(')) ++i;
@@ -213,13 +214,15 @@ std::vector<std::pair<std::string, std::string>> SequencesDrawnOn(const std::str
             }
             ++i;
         } else {
-            while (i < def.size() && (std::isalnum(static_cast<unsigned char>(def[i])) || def[i] == '_' || def[i] == '$'))
+            while (i < def.size() &&
+                   (std::isalnum(static_cast<unsigned char>(def[i])) || def[i] == '_' || def[i] == '$'))
                 n += def[i++];
         }
         return n;
     };
     for (const char* call : {"NEXTVAL", "LASTVAL", "NEXT VALUE FOR", "PREVIOUS VALUE FOR"})
         for (size_t at = u.find(call); at != std::string::npos; at = u.find(call, at + 1)) {
+            if (at > 0 && (std::isalnum(static_cast<unsigned char>(u[at - 1])) || u[at - 1] == '_')) continue;
             size_t i = at + std::string(call).size();
             std::string first = name(i), second;
             if (i < def.size() && def[i] == '.') {
@@ -233,7 +236,8 @@ std::vector<std::pair<std::string, std::string>> SequencesDrawnOn(const std::str
 
 // Whether a column list holds a column (names of any case).
 bool PartitionHolds(const TStrings& columns, const std::string& name) {
-    return std::any_of(columns.begin(), columns.end(), [&](const std::string& c) { return UpperCase(c) == UpperCase(name); });
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const std::string& c) { return UpperCase(c) == UpperCase(name); });
 }
 
 // The partitioning of the target's table stays as it is (its partitions are not read): a

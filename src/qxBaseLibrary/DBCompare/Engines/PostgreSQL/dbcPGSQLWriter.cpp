@@ -537,9 +537,9 @@ std::string TPGSQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblD
         if (!PGSerialBase(*mc) && def.rfind("nextval('", 0) == 0 && (!tc || tc->GetDefValue() != def)) {
             const size_t end = def.find('\'', 9);
             const std::string sequence = end == std::string::npos ? std::string() : def.substr(9, end - 9);
-            if (!sequence.empty() &&
-                TTargetSession(exec).Ask("SELECT (pg_catalog.to_regclass(" + QuotedStr(sequence) + ") IS NOT NULL)::int") ==
-                    std::optional<std::string>("0"))
+            const std::string there =
+                "SELECT (pg_catalog.to_regclass(" + QuotedStr(sequence) + ") IS NOT NULL)::int";
+            if (!sequence.empty() && TTargetSession(exec).Ask(there) == std::optional<std::string>("0"))
                 return "column " + table + "." + mc->GetObjName() + " draws on sequence " + sequence +
                        ", which the target lacks and the comparer leaves out";
         }
