@@ -94,12 +94,12 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
     c.StartTransaction();
     try {
         int ran = 0;
+        bool committed = false;  // a COMMIT of the script was passed over
+        bool ended = false;      // ... and a statement needed it
         for (const TRehearsalStep& s : r.Steps) {
             if (s.Statement->StatType == st_Commit) {
-                if (!how.EndsAtCommit) continue;
-                r.Log("The rehearsal ends at the script's COMMIT (statement " + std::to_string(s.Number) +
-                      "): what follows runs in a transaction of its own, which a failure rolls back.");
-                break;
+                committed = true;
+                continue;
             }
             // a statement the engine refuses inside a transaction runs after it
             if (engine.OutsideTransaction && engine.OutsideTransaction(s.Text)) continue;
@@ -108,11 +108,18 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
                 r.Run(s.Text);
                 ++ran;
             } catch (const std::exception& e) {
+                if (committed && how.SparedByCommit && how.SparedByCommit(r, s, e.what())) {
+                    r.Log("The rehearsal ends at statement " + std::to_string(s.Number) +
+                          ", which needs what the script commits before it: what follows runs in a transaction of "
+                          "its own, which a failure rolls back.");
+                    ended = true;
+                    break;
+                }
                 r.Refuse(s, e.what());
                 break;
             }
         }
-        if (r.Outcome == TScriptRehearsal::Proven && how.Proof) {
+        if (r.Outcome == TScriptRehearsal::Proven && how.Proof && !ended) {
             try {
                 r.Run(how.Proof);
             } catch (const std::exception& e) {

@@ -51,9 +51,10 @@ struct TRolledBackRehearsal {
     // INSERT, UPDATE and DELETE see the DDL of their own transaction and are run too
     // (Firebird's do not: they are left to the run).
     bool DataStatements = true;
-    // A COMMIT of the script ends what one transaction can prove (PostgreSQL lets no
-    // transaction use an enum value it added); where false it is passed over.
-    bool EndsAtCommit = false;
+    // A statement after a COMMIT of the script that failed only because the COMMIT was passed
+    // over (PostgreSQL lets no transaction use a value it gave an enum type): the rehearsal
+    // ends there unproven rather than refusing. None: every failure refuses.
+    bool (*SparedByCommit)(const TScriptRehearsal& r, const TRehearsalStep& failed, const std::string& message) = nullptr;
     // Run before the rollback: the checks the engine defers to the commit.
     const char* Proof = nullptr;
 };

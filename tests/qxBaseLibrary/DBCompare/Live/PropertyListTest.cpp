@@ -163,7 +163,7 @@ void Walk(const Engine& e, const std::string& heading, const Cases& cases) {
     ASSERT_TRUE(run.exec.ExecuteScript()) << run.Errors() << "\n" << script;
     const std::string again = run.Compare();
     EXPECT_EQ(run.Body(), 0) << "first script:\n" << script << "\nsecond script:\n" << again;
-    if (std::getenv("QX_SHOW_SCRIPT")) std::cout << script << "\n----\n" << again << "\n";
+    if (std::getenv("QX_SHOW_SCRIPT")) std::cout << script << "\n----\n" << again << "\n----\n" << run.log << "\n";
     const auto after = std::pair{Answers(conn(masterDb), rows, cases), Answers(conn(targetDb), rows, cases)};
     for (const auto& r : rows) {
         if (r.handling == "compared") {
