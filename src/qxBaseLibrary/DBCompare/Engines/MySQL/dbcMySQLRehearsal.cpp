@@ -1,10 +1,10 @@
 // The rehearsal of a MariaDB change script. MariaDB cannot undo DDL, so the
 // script runs first in a scratch database the comparer makes on the target's
 // server and drops afterwards: it holds, as the target has them and without
-// their rows, the tables, views and sequences the script names, the tables a
+// their rows, the tables, views and sequences the script names and the tables a
 // foreign key joins to those tables either way (whose own foreign keys may
-// then reference a table that is not there, as MariaDB allows) and what the
-// views read.
+// then reference a table that is not there, as MariaDB allows), with the stored
+// routines those texts call.
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -75,12 +75,11 @@ void ScratchNamesIn(const std::string& text, std::set<std::string>& names) {
     }
 }
 
-// A CREATE text of the target made to stand in the scratch database: without the target's
-// name before its own objects' names, and (a view) without its definer, which only the
-// login that makes it may be.
-std::string ForScratch(std::string text, const std::string& database) {
-    const std::string qualifier = ScratchQuoted(database) + ".";
-    for (size_t at; (at = text.find(qualifier)) != std::string::npos;) text.erase(at, qualifier.size());
+// A CREATE text of the target made to stand in the scratch database: a view without its
+// definer, which only the login that makes it may be. What the server names with the target's
+// database (a view's tables and functions, a default's sequence) stays the target's: in the
+// scratch database it need only stand; the script's own statements name no database.
+std::string ForScratch(std::string text) {
     if (const size_t d = text.find(" DEFINER="); d != std::string::npos && d < text.find(" VIEW ")) {
         size_t e = d + 9;
         // user@host, each part in back quotes or bare
@@ -133,7 +132,7 @@ void MySQLRehearse(TScriptRehearsal& r) {
         }
     std::set<std::string> named;
     for (const auto& s : r.Steps) ScratchNamesIn(s.Text, named);
-    // a name the script holds brings its foreign-key neighbours; a view what it reads
+    // a name the script holds brings its foreign-key neighbours
     std::vector<std::pair<std::string, bool>> wanted;
     for (const auto& n : named)
         if (relations.count(n)) wanted.emplace_back(n, true);
@@ -149,12 +148,32 @@ void MySQLRehearse(TScriptRehearsal& r) {
         const std::string what = rel.kind == "VIEW" ? "VIEW" : rel.kind == "SEQUENCE" ? "SEQUENCE" : "TABLE";
         const auto rows = r.Rows("SHOW CREATE " + what + " " + ScratchQuoted(database) + "." + ScratchQuoted(rel.name));
         if (rows.empty() || rows.front().size() < 2) continue;
-        texts[n] = ForScratch(rows.front()[1], database);
-        if (what == "VIEW") {
-            std::set<std::string> read;
-            ScratchNamesIn(texts[n], read);
-            for (const auto& x : read)
-                if (x != n && relations.count(x)) wanted.emplace_back(x, false);
+        texts[n] = ForScratch(rows.front()[1]);
+    }
+    // the stored routines the script or a copied text calls, and those they call: MariaDB makes no
+    // view that calls a function it lacks
+    std::map<std::string, std::pair<std::string, std::string>> routines;  // by upper-cased name: name, kind
+    for (const auto& row : r.Rows("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
+                                  "ROUTINE_SCHEMA = DATABASE()"))
+        if (row.size() >= 2) routines[ScratchUpper(row[0])] = {row[0], ScratchUpper(row[1])};
+    std::map<std::string, std::string> routineTexts;
+    if (!routines.empty()) {
+        std::set<std::string> calls = named;
+        for (const auto& [n, text] : texts) ScratchNamesIn(text, calls);
+        std::vector<std::string> due;
+        for (const auto& n : calls)
+            if (routines.count(n)) due.push_back(n);
+        while (!due.empty()) {
+            const std::string n = due.back();
+            due.pop_back();
+            if (routineTexts.count(n)) continue;
+            const auto& [name, kind] = routines[n];
+            const auto rows = r.Rows("SHOW CREATE " + kind + " " + ScratchQuoted(database) + "." + ScratchQuoted(name));
+            routineTexts[n] = rows.empty() || rows.front().size() < 3 ? std::string() : ForScratch(rows.front()[2]);
+            std::set<std::string> called;
+            ScratchNamesIn(routineTexts[n], called);
+            for (const auto& c : called)
+                if (routines.count(c) && !routineTexts.count(c)) due.push_back(c);
         }
     }
     // the scratch database: of the target's character set, named for this connection, so
@@ -186,6 +205,8 @@ void MySQLRehearse(TScriptRehearsal& r) {
                 if (kind == "VIEW" || (pass == "SEQUENCE") != (kind == "SEQUENCE")) continue;
                 r.Run(text);
             }
+        for (const auto& [n, text] : routineTexts)
+            if (!text.empty()) r.Run(text);
         for (const auto& [n, text] : texts)
             if (relations[n].kind == "VIEW") views.push_back(text);
         for (size_t left = views.size() + 1; !views.empty() && views.size() < left;) {
