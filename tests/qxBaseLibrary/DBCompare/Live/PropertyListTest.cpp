@@ -803,8 +803,13 @@ Cases MyCases(const std::string& other) {
          {t("pl_fkixp", "id int PRIMARY KEY"),
           t("pl_fkix", "a int, b int, KEY ix_old (a), CONSTRAINT pl_fkix_k FOREIGN KEY (a) REFERENCES pl_fkixp (id)")},
          MyIdx("pl_fkix")},
-        {"view | query", {"CREATE VIEW pl_v1 AS SELECT 1 AS x"}, {"CREATE VIEW pl_v1 AS SELECT 2 AS x"},
-         MyView("pl_v1", "view_definition")},
+        // over a view that reads another, which the script does not name
+        {"view | query",
+         {"CREATE VIEW pl_vlow AS SELECT 1 AS x", "CREATE VIEW pl_vmid AS SELECT x FROM pl_vlow",
+          "CREATE VIEW pl_v1 AS SELECT x FROM pl_vmid WHERE x > 0"},
+         {"CREATE VIEW pl_vlow AS SELECT 1 AS x", "CREATE VIEW pl_vmid AS SELECT x FROM pl_vlow",
+          "CREATE VIEW pl_v1 AS SELECT x FROM pl_vmid"},
+         MyView("pl_v1", "replace(view_definition, concat('`', database(), '`.'), '')")},
         {"view | ALGORITHM, SQL SECURITY, CHECK OPTION",
          {t("pl_vt", "a int"), "CREATE ALGORITHM=MERGE SQL SECURITY INVOKER VIEW pl_v2 AS SELECT a FROM pl_vt WHERE a > 0 "
                                "WITH CASCADED CHECK OPTION"},

@@ -1,10 +1,10 @@
 // The rehearsal of a MariaDB change script. MariaDB cannot undo DDL, so the
 // script runs first in a scratch database the comparer makes on the target's
 // server and drops afterwards: it holds, as the target has them and without
-// their rows, the tables, views and sequences the script names and the tables a
+// their rows, the tables, views and sequences the script names, the tables a
 // foreign key joins to those tables either way (whose own foreign keys may
-// then reference a table that is not there, as MariaDB allows), with the stored
-// routines those texts call.
+// then reference a table that is not there, as MariaDB allows) and what the
+// views read, with the stored routines those texts call.
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -76,9 +76,9 @@ void ScratchNamesIn(const std::string& text, std::set<std::string>& names) {
 }
 
 // A CREATE text of the target made to stand in the scratch database: a view without its
-// definer, which only the login that makes it may be. What the server names with the target's
-// database (a view's tables and functions, a default's sequence) stays the target's: in the
-// scratch database it need only stand; the script's own statements name no database.
+// definer, which only the login that makes it may be. The server names the target's own objects
+// without its database (they are copied), and what it names with it (a default's sequence)
+// stays the target's: in the scratch database it need only stand.
 std::string ForScratch(std::string text) {
     if (const size_t d = text.find(" DEFINER="); d != std::string::npos && d < text.find(" VIEW ")) {
         size_t e = d + 9;
@@ -132,7 +132,7 @@ void MySQLRehearse(TScriptRehearsal& r) {
         }
     std::set<std::string> named;
     for (const auto& s : r.Steps) ScratchNamesIn(s.Text, named);
-    // a name the script holds brings its foreign-key neighbours
+    // a name the script holds brings its foreign-key neighbours, a view what it reads
     std::vector<std::pair<std::string, bool>> wanted;
     for (const auto& n : named)
         if (relations.count(n)) wanted.emplace_back(n, true);
@@ -149,6 +149,13 @@ void MySQLRehearse(TScriptRehearsal& r) {
         const auto rows = r.Rows("SHOW CREATE " + what + " " + ScratchQuoted(database) + "." + ScratchQuoted(rel.name));
         if (rows.empty() || rows.front().size() < 2) continue;
         texts[n] = ForScratch(rows.front()[1]);
+        // a view is made only over what it reads (the server names the target's own without its database)
+        if (what == "VIEW") {
+            std::set<std::string> read;
+            ScratchNamesIn(texts[n], read);
+            for (const auto& x : read)
+                if (x != n && relations.count(x)) wanted.emplace_back(x, false);
+        }
     }
     // the stored routines the script or a copied text calls, and those they call: MariaDB makes no
     // view that calls a function it lacks
