@@ -74,6 +74,13 @@ TEST(MSSQLExtract, CatalogueOf2005Level100FillsTheModel) {
     EXPECT_EQ(c->TableSpaceName, "DATA2");
     EXPECT_EQ(o.GetTable("sales.Bill")->TableSpaceName, "PRIMARY");
     EXPECT_EQ(o.GetTable("dbo.O'Brien")->TableSpaceName, "");
+    // ... and not asked for where the comparison leaves file groups out
+    Extraction left([](Extraction& e) {
+        MSSQLOptions(e.structure.Objs->ServerOptions).MSSQLCompareOptions->IgnoreFileGroup = true;
+    });
+    ASSERT_TRUE(left.ok) << (left.errors.empty() ? "" : left.errors[0]);
+    EXPECT_EQ(left.Objs().GetTable("dbo.Customer")->TableSpaceName, "");
+    for (const auto& key : left.conn.Log) EXPECT_EQ(key.find("FILEGROUP_NAME"), std::string::npos) << key;
     EXPECT_EQ(o.GetProcedure("dbo.dt_tool"), nullptr);
     EXPECT_NE(o.GetProcedure("dbo.Bills"), nullptr);
     // a numbered group keeps each procedure under its own key
@@ -149,16 +156,6 @@ TEST(MSSQLExtract, WrittenModelEqualsTheCheckedInScript) {
     const std::filesystem::path want = test::SourceDir() / kFixtures / "mssql2005_100.sql";
     if (std::getenv("QX_WRITE_FIXTURES")) test::WriteFile(want, got);
     EXPECT_EQ(got, test::ReadFile(want));
-}
-
-// The file groups are not asked for where the comparison leaves them out.
-TEST(MSSQLExtract, FileGroupsAreNotReadWhereTheyAreLeftOut) {
-    Extraction r([](Extraction& e) {
-        MSSQLOptions(e.structure.Objs->ServerOptions).MSSQLCompareOptions->IgnoreFileGroup = true;
-    });
-    ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors[0]);
-    EXPECT_EQ(r.Objs().GetTable("dbo.Customer")->TableSpaceName, "");
-    for (const auto& key : r.conn.Log) EXPECT_EQ(key.find("FILEGROUP_NAME"), std::string::npos) << key;
 }
 
 TEST(MSSQLExtract, NamesReachTheServerOnlyAsParameters) {
