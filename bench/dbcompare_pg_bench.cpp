@@ -1,6 +1,8 @@
 // Reads two 1,000-table PostgreSQL databases (keys, indexes, views, triggers)
 // that differ slightly with the comparer's extractor and compares the models,
-// beside pg_dump --schema-only of both; prints both times and their ratio.
+// beside pg_dump --schema-only of both; prints both times and their ratio. Then
+// the whole comparison of a hotel's schema each way (read, compared, the script
+// written), its run and a second comparison.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include "dbcConnection_ADO.h"
 #include "dbcDBComparer.h"
 #include "dbcPGDatabaseExtract.h"
+#include "qxBenchHotel.h"
 #include "qxSqlServers.h"
 
 using namespace qx;
@@ -84,6 +87,7 @@ int main() {
         std::printf("extract both and compare: %.2f s (%d differing objects)\n", ours, differences);
         std::printf("pg_dump --schema-only of both: %.2f s\n", theirs);
         std::printf("ratio: %.2f (target: at most 2)\n", ours / theirs);
+        bench::HotelBench<TPGDBExtract>(s, dbPostgreSQL, bench::HotelPg);
         test::StopSqlServers();
         return 0;
     } catch (const std::exception& e) {

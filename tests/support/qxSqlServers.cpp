@@ -198,6 +198,8 @@ public:
                      d / "stdout.log", false);
         auto c = WaitConnect(AdminConnectionString(""), pid_);
         c->Execute(std::string("CREATE USER '") + kTestLogin + "'@'%' IDENTIFIED BY '" + kTestPassword + "'");
+        // the comparer proves a change script in a scratch database of its own first
+        c->Execute(std::string("GRANT ALL ON `qx\\_rehearsal\\_%`.* TO '") + kTestLogin + "'@'%'");
         odbc::Query q(*c);
         q.Open("SELECT version()");
         version_ = q.Value(0).AsStringDef("");

@@ -3,7 +3,8 @@
 // account "nobody" when the tests run as root), reached over ODBC with the
 // Debian drivers registered in a private odbcinst.ini, and stopped by its pid
 // when the program ends. Every test makes a database of its own, owned by a
-// login that is no superuser. A missing package fails with its name.
+// login that is no superuser (on MariaDB it may also make the comparer's scratch
+// databases, qx_rehearsal_...). A missing package fails with its name.
 #pragma once
 #include <memory>
 #include <string>

@@ -70,6 +70,17 @@ TEST(MSSQLExtract, CatalogueOf2005Level100FillsTheModel) {
     EXPECT_TRUE(c->Columns[9]->DomainSchema.empty());
     EXPECT_NE(o.GetTable("dbo.O'Brien"), nullptr);
     EXPECT_EQ(o.GetTable("dbo.sysdiagrams"), nullptr);  // tools mark
+    // a table's file group: the first by name of those its rows and indexes stand in; none without a row
+    EXPECT_EQ(c->TableSpaceName, "DATA2");
+    EXPECT_EQ(o.GetTable("sales.Bill")->TableSpaceName, "PRIMARY");
+    EXPECT_EQ(o.GetTable("dbo.O'Brien")->TableSpaceName, "");
+    // ... and not asked for where the comparison leaves file groups out
+    Extraction left([](Extraction& e) {
+        MSSQLOptions(e.structure.Objs->ServerOptions).MSSQLCompareOptions->IgnoreFileGroup = true;
+    });
+    ASSERT_TRUE(left.ok) << (left.errors.empty() ? "" : left.errors[0]);
+    EXPECT_EQ(left.Objs().GetTable("dbo.Customer")->TableSpaceName, "");
+    for (const auto& key : left.conn.Log) EXPECT_EQ(key.find("FILEGROUP_NAME"), std::string::npos) << key;
     EXPECT_EQ(o.GetProcedure("dbo.dt_tool"), nullptr);
     EXPECT_NE(o.GetProcedure("dbo.Bills"), nullptr);
     // a numbered group keeps each procedure under its own key
@@ -254,6 +265,8 @@ TEST(MSSQLExtract, CatalogueOf2000FillsTheModel) {
     EXPECT_EQ(c->Columns[7]->DomainName, "SYSNAME");
     EXPECT_TRUE(c->Description.empty());  // no descriptions from 2000
     EXPECT_NE(o.GetTable("dbo.O'Brien"), nullptr);
+    EXPECT_EQ(c->TableSpaceName, "DATA2");
+    EXPECT_EQ(o.GetTable("sales.Bill")->TableSpaceName, "PRIMARY");
     ASSERT_NE(o.GetDomain("dbo.Phone"), nullptr);
     EXPECT_EQ(o.GetDomain("dbo.Phone")->TypeText, "VARCHAR(20)");
     // a text split over syscomments rows is whole; each procedure of a group is its own

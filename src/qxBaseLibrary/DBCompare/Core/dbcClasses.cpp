@@ -200,6 +200,7 @@ void TDbObj::SetSchema(const std::string& value) {
 
 // Generic create and drop: what the object depends on first, then the object.
 void TDbObj::CreateDependDef() {
+    if (Refused) return;
     DoBeforeCreate();
     TCustomSQLExec* exec = GetSQLExec();
     if (!GetObjCreated() && exec) {
@@ -233,7 +234,7 @@ void TDbObj::CreateDependDef() {
 }
 
 void TDbObj::DropDependDef() {
-    if (!GetObjCreated() || !Kept.empty()) return;
+    if (!GetObjCreated() || !Kept.empty() || Refused) return;
     if ((KindCode == kcTable || KindCode == kcGenerator) && Objs) {
         TCustomObjs* master = Objs->GetObjsMaster();
         TObjList* list = master ? master->ListFor(*this) : nullptr;

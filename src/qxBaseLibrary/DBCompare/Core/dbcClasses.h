@@ -146,6 +146,9 @@ public:
     // kept. KeptFor: the kept table it belongs to or that uses it (none for the table).
     std::string Kept;
     const TDbObj* KeptFor = nullptr;
+    // A change the comparison refused (its table's or its own): no statement makes, alters
+    // or drops the object, which stays as the target has it.
+    bool Refused = false;
     std::vector<std::unique_ptr<TDependObj>> UsedBy;     // who depends on this one
     std::vector<std::unique_ptr<TDependObj>> DependsOn;  // what this one depends on
     std::string SourceDefinition;

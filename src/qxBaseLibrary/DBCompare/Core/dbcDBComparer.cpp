@@ -4,6 +4,7 @@
 #include "dbcComp_Def.h"
 #include "dbcComp_Rul.h"
 #include "dbcCompObj.h"
+#include "dbcRehearsal.h"
 #include "dbcSQL_Exec.h"
 #include "dbcScriptWriter.h"
 
@@ -286,7 +287,7 @@ void TDBComparer::CompareDatabases() {
     const bool grants = in(coGrant) || in(coRoleGrant) || in(coUserGrant);
     const TScriptWriter& writer = ScriptWriter(DatabaseType);
     CompareTables(*this);
-    if (in(coTable)) CheckLeftOutForms(*this);
+    CheckLeftOutForms(*this);
     if (KeepTablesWithRows) KeepTargetTablesWithRows(*this);
     MakeScriptHeader();
     GenScriptDBCharSet();
@@ -346,6 +347,7 @@ void TDBComparer::CompareDatabases() {
         GenScriptExptAlter(m, t, exec, set);
     }
     if (constraints) GenScriptCtrCreate(*this, kCtrAllButDefault);
+    if (in(coIndex)) GenScriptIdxDropLast(*this);
     if (in(coProcedure)) {
         GenScriptProcAlter(*this);
         if (constraints) GenScriptCtrCreate(*this, CtBit(ctDefault));
@@ -393,18 +395,27 @@ void TDBComparer::CompareDatabases() {
     if (in(coRole)) GenScriptRoleDrop(*this);
     writer.ComparisonWarnings(*this);
     WithholdRefusedScript();
+    // the script is proven before the target sees its first statement
+    RehearseScript(*this);
     Fire(OnAfterCompare);
 }
 
 // An engine that cannot undo DDL would be left half-changed by a script the
 // comparison knew it could not finish: after an error nothing of it is written.
 void TDBComparer::WithholdRefusedScript() {
+    if (MsgManager.GetErrCount() == 0 || ScriptWriter(DatabaseType).UndoesDDL()) return;
+    WithholdScript();
+}
+
+void TDBComparer::WithholdScript() {
     TCustomSQLExec* exec = GetSQLExec();
     const int errors = MsgManager.GetErrCount();
-    if (!exec || errors == 0 || ScriptWriter(DatabaseType).UndoesDDL()) return;
+    if (!exec) return;
     exec->Clear();
     const std::string text = "The script is not written: the comparison found " + std::to_string(errors) +
-                             (errors == 1 ? " error" : " errors") + " and the engine cannot undo DDL.";
+                             (errors == 1 ? " error" : " errors") +
+                             (ScriptWriter(DatabaseType).UndoesDDL() ? std::string(".")
+                                                                     : " and the engine cannot undo DDL.");
     for (const auto& m : MsgManager.Messages())
         if (m.MsgType == mt_Err) exec->AddComment(GenCommentText(DatabaseType, m.MsgText));
     exec->AddComment(GenCommentText(DatabaseType, text));

@@ -50,6 +50,9 @@ public:
 
     std::vector<TConversionNote> ConversionNotes;
 
+    // Keeps no statement of the script: its errors as comments and a last line saying why.
+    void WithholdScript();
+
 private:
     bool CheckAssigned(TCustomExtract* extractor, TCustomDBStructure* structure, const char* extractorName,
                        const char* structureName);

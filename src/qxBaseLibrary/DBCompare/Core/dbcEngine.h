@@ -26,6 +26,7 @@ struct TOLEDBLogin;
 class TTableDataComparer;
 class TDBComparer;
 class TSQLExec;
+class TScriptRehearsal;
 
 // How the data comparison writes the names of a table and its fields.
 enum TDataNameCase : uint8_t { ncUpper, ncAsGiven, ncLower };
@@ -89,6 +90,9 @@ struct TEngineDescriptor {
     bool (*OutsideTransaction)(const std::string& text) = nullptr;  // a statement refused inside a transaction
     bool AutoCommits = false;             // statements run outside a transaction
     bool ReportsAppliedDDL = false;       // after a failure the log lists the DDL that stays applied
+    // Proves a written change script on a workspace before the target sees its first statement
+    // (Core/dbcRehearsal.h); none: a script of the engine is not rehearsed.
+    void (*Rehearse)(TScriptRehearsal&) = nullptr;
 
     // -- a master of another engine compared with a database of this one
     // Rewrites the master model into this engine (dbcConvert.h); none: the master

@@ -394,6 +394,21 @@ void TSQLExec::RunControl(const std::string& sql) {
     q->ExecSQL();
 }
 
+std::string TSQLExec::ServerText(const TStatement& st, std::string&) const {
+    std::string text = st.Text();
+    // a password the recorded text shows masked goes to the server as written
+    if (!st.Password.empty() && st.StatType != stConnect && st.StatType != stReconnect)
+        if (const size_t at = text.find(kMaskedPassword); at != std::string::npos)
+            text.replace(at, std::string(kMaskedPassword).size(), st.Password);
+    if (EngineDescriptor(DatabaseType).SlashAfterBlocks && (st.StatType == stProcedure || st.StatType == stTrigger)) {
+        std::string t;
+        for (char c : text)
+            if (c != '\r') t += c;
+        text = t + "\n/";
+    }
+    return text;
+}
+
 void TSQLExec::LogExec(const TStatement* st, const std::string& head) {
     if (GetShowFullLog()) DoLogNextLine(head + ":\r\n" + Trim(st->Text()));
     else DoLogNextLine(head + ": " + st->GetCaption());
@@ -419,18 +434,8 @@ bool TSQLExec::RunStatement() {
             DBCConnection->StartTransaction();
         Query->SetParamCheck(false);
         if (TDBCParams* p = Query->GetParams()) p->Clear();
-        std::string text = st->Text();
-        // a password the recorded text shows masked goes to the server as written
-        if (!st->Password.empty() && st->StatType != stConnect && st->StatType != stReconnect)
-            if (const size_t at = text.find(kMaskedPassword); at != std::string::npos)
-                text.replace(at, std::string(kMaskedPassword).size(), st->Password);
-        if (engine.SlashAfterBlocks && (st->StatType == stProcedure || st->StatType == stTrigger)) {
-            std::string t;
-            for (char c : text)
-                if (c != '\r') t += c;
-            text = t + "\n/";
-        }
-        Query->SetSQL(text);
+        std::string refusal;
+        Query->SetSQL(TSQLExec::ServerText(*st, refusal));
         Query->ExecSQL();
         Query->GetSQL().clear();
         if (DBCConnection->InTransaction() && !OneTransaction) DBCConnection->Commit();

@@ -40,6 +40,9 @@ public:
     void LoadScript(const TStrings& script) override;
     virtual void DoGetParamValue(TDBCParam& param);
     virtual bool ExecStatement(TStatement* statement);
+    // The text a statement sends to the server when it runs (a masked password restored, the
+    // engine's form of a description); empty with refusal set where it cannot be sent.
+    virtual std::string ServerText(const TStatement& st, std::string& refusal) const;
 
     void DoErrorMessage(const std::string& text) override;
     void ExecuteStatement(TStatement* statement) override;

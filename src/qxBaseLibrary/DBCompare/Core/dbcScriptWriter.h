@@ -121,6 +121,9 @@ public:
     virtual std::string IndexDrop(const TIdxData& x) const;
     // The one statement that turns index t into m; empty where a changed index is dropped and created.
     virtual std::string IndexReplace(const TIdxData&, const TIdxData&) const { return {}; }
+    // Whether the target's index t that the master lacks is dropped only after the master's keys and
+    // indexes are made (MySQL: a foreign key that stays needs it until another index can serve it).
+    virtual bool IndexDroppedLast(TCustomDBComparer&, const TIdxData&) const { return false; }
 
     // ---- views
     virtual std::string ViewCreate(const TViwData& v) const;
@@ -212,6 +215,9 @@ public:
     virtual std::string TableAlterOptions(const TTblData& m, const TTblData& t) const;
     // Whether a failed script's DDL is undone (MySQL and Oracle commit each statement).
     virtual bool UndoesDDL() const { return true; }
+    // Whether a check added to a table that holds rows is tested on them (Firebird takes it
+    // for the rows to come only).
+    virtual bool ChecksTestRows() const { return true; }
     // Whether DROP TABLE alone takes the table's own keys and indexes: they are not dropped first
     // (MySQL refuses to drop the key of an AUTO_INCREMENT column or an index a foreign key needs).
     virtual bool DropsTableWhole() const { return false; }
@@ -258,6 +264,12 @@ public:
     virtual bool ReplaceRoutine(TCustomDBComparer&, TPrcData& /*M*/, TPrcData& /*T*/) const { return false; }
     // Whether a new routine can be created with the empty body and filled later.
     virtual bool RoutineTakesEmptyBody(const TPrcData&) const { return true; }
+    // Why the engine would refuse the statements that turn the target's routine T into the master's M
+    // (PostgreSQL: a function it must drop that an index the comparer leaves out uses), found before
+    // any statement; empty when it takes them.
+    virtual std::string RoutineChangeRefused(TCustomDBComparer&, const TPrcData& /*M*/, const TPrcData& /*T*/) const {
+        return {};
+    }
     // Whether a routine a view uses cannot be dropped before the view.
     virtual bool ViewsBlockRoutineDrop() const { return false; }
     // Whether a constraint that uses a routine must go before the routine is altered.

@@ -1,8 +1,15 @@
 #include "dbcCompColumn.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 
+#include "dbcComp_Ctr.h"
 #include "dbcComp_Dmn.h"
+#include "dbcComp_Idx.h"
 #include "dbcDBComparer.h"
 #include "dbcKinds.h"
 #include "dbcScriptWriter.h"
@@ -61,22 +68,82 @@ void WarnNarrowing(TCustomDBComparer& cmp, const TTblData& table, const TFldData
 
 }  // namespace
 
-// A narrowed text column whose target rows hold longer values: the server would
-// stop the script at it (MySQL then keeps what ran before), so the comparison
-// says so first. Where the server cannot be asked, nothing is said.
+namespace {
+
+// The values an integer type holds; false for a type that is no integer.
+bool IntegerRange(const TFldData& f, long double& low, long double& high) {
+    int bits = 0;
+    switch (f.FieldType) {
+        case iftTinyInt: bits = 8; break;
+        case iftSmallInt: case iftInt2: bits = 16; break;
+        case iftMediumInt: bits = 24; break;
+        case iftInteger: case iftInt4: case iftSerial: bits = 32; break;
+        case iftBigInt: case iftInt8: case iftBigSerial: bits = 64; break;
+        default: return false;
+    }
+    const long double span = std::ldexp(1.0L, bits);
+    low = f.Unsigned ? 0 : -span / 2;
+    high = (f.Unsigned ? span : span / 2) - 1;
+    return true;
+}
+
+bool Numeric(const TFldData& f) {
+    return (f.FieldType == iftNumeric || f.FieldType == iftDecimal || f.FieldType == iftNumber) && f.Precision > 0;
+}
+
+std::string Number(long double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0Lf", v);
+    return buf;
+}
+
+// Rows of t whose value of column c the master's type m cannot hold: integers out of its
+// range, numbers with more digits before the point; nullopt where nothing narrows or the
+// server cannot be asked.
+std::optional<std::string> NumbersOutOfRange(TCustomDBComparer& cmp, const TTblData& t, const TFldData& m,
+                                             const TFldData& tc) {
+    long double low = 0, high = 0, tlow = 0, thigh = 0;
+    std::string where;
+    const std::string c = t.QuoteIdent(tc.GetObjName());
+    if (IntegerRange(m, low, high)) {
+        const bool integer = IntegerRange(tc, tlow, thigh);
+        if ((integer && tlow >= low && thigh <= high) || !(integer || Numeric(tc))) return std::nullopt;
+        where = c + " < " + Number(low) + " OR " + c + " > " + Number(high);
+    } else if (Numeric(m) && (Numeric(tc) || IntegerRange(tc, tlow, thigh))) {
+        const int digits = m.Precision - m.Scale;
+        if (Numeric(tc) && tc.Precision - tc.Scale <= digits) return std::nullopt;
+        if (!Numeric(tc) && digits >= 20) return std::nullopt;
+        const std::string bound = "1" + std::string(static_cast<size_t>(std::max(digits, 0)), '0');
+        where = c + " <= -" + bound + " OR " + c + " >= " + bound;
+    } else {
+        return std::nullopt;
+    }
+    return TTargetSession(cmp.GetSQLExec()).Ask("SELECT COUNT(*) FROM " + t.GetObjFullName() + " WHERE " + where);
+}
+
+}  // namespace
+
+// A narrowed column whose target rows hold values the new type cannot hold (a longer
+// text, a number out of its range): the server would stop the script at it (MySQL
+// then keeps what ran before), so the comparison says so first. Where the server
+// cannot be asked, nothing is said.
 std::string NarrowingRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t) {
     for (const auto& mc : m.Columns) {
         const TFldData* tc = FindField(t.Columns, mc->GetObjName());
         if (!tc || mc->Computed() || tc->Computed() || !mc->ArrayBounds.empty() || !tc->ArrayBounds.empty() ||
-            !Narrows(*mc, *tc, m.GetDatabaseType()))
+            !mc->GenerationExpr.empty() || !tc->GenerationExpr.empty())
             continue;
-        const int64_t room = TextRoom(*mc);
-        if (room <= 0 || room == kUnbounded) continue;
+        const std::string table = t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
+        if (const auto n = NumbersOutOfRange(cmp, t, *mc, *tc); n && !n->empty() && *n != "0")
+            return "column " + table + "." + mc->GetObjName() + " is narrowed (" + tc->FieldTypeDef() + " -> " +
+                   mc->FieldTypeDef() + ") and " + *n + " rows hold values out of its range";
+        // a text the master's type holds fewer characters of, whether or not the engine warns of it
+        const int64_t room = TextRoom(*mc), had = TextRoom(*tc);
+        if (room <= 0 || room == kUnbounded || had <= room) continue;
         const auto n = TTargetSession(cmp.GetSQLExec())
                            .Ask("SELECT COUNT(*) FROM " + t.GetObjFullName() + " WHERE CHAR_LENGTH(" +
                                 t.QuoteIdent(tc->GetObjName()) + ") > " + std::to_string(room));
         if (!n || n->empty() || *n == "0") continue;
-        const std::string table = t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
         return "column " + table + "." + mc->GetObjName() + " is narrowed (" + tc->FieldTypeDef() + " -> " +
                mc->FieldTypeDef() + ") and " + *n + " rows hold longer values";
     }
@@ -131,6 +198,195 @@ std::string NullsRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblDa
         if (!n || n->empty() || *n == "0") continue;
         return column + " becomes NOT NULL and " + *n + " rows hold NULL in it";
     }
+    return {};
+}
+
+namespace {
+
+// The first column of the first row of a count, as a number; 0 where the server cannot be asked.
+int64_t Count(TCustomDBComparer& cmp, const std::string& sql) {
+    const auto n = TTargetSession(cmp.GetSQLExec()).Ask(sql);
+    return n && !n->empty() ? std::strtoll(n->c_str(), nullptr, 10) : 0;
+}
+
+std::string Columns(const TDbObj& o, const TStrings& fields) {
+    std::string r;
+    for (const auto& f : fields) r += (r.empty() ? "" : ", ") + o.QuoteIdent(f);
+    return r;
+}
+
+// The columns as a message names them.
+std::string Names(const TStrings& fields) {
+    std::string r;
+    for (const auto& f : fields) r += (r.empty() ? "" : ", ") + f;
+    return r;
+}
+
+// Rows of a table (" FROM t") that repeat a value of the columns (NULLs are no value unless nullsEqual).
+int64_t Repeated(TCustomDBComparer& cmp, const std::string& from, const TDbObj& o, const TStrings& fields,
+                 bool nullsEqual) {
+    std::string notNull;
+    if (!nullsEqual)
+        for (const auto& f : fields)
+            notNull += std::string(notNull.empty() ? " WHERE " : " AND ") + o.QuoteIdent(f) + " IS NOT NULL";
+    return Count(cmp, "SELECT COALESCE(SUM(n), 0) FROM (SELECT COUNT(*) AS n" + from + notNull + " GROUP BY " +
+                          Columns(o, fields) + " HAVING COUNT(*) > 1) qx_repeated");
+}
+
+// Whether every column is one of the table's.
+bool HasColumns(const TTblData& t, const TStrings& fields) {
+    for (const auto& f : fields)
+        if (!FindField(t.Columns, f)) return false;
+    return !fields.empty();
+}
+
+std::string Caption(const TDbObj& o) { return o.GetObjName().empty() ? std::string() : " " + o.GetObjName(); }
+
+// Whether the parenthesis at 0 closes at the text's end.
+bool WhollyEnclosed(const std::string& s) {
+    if (s.size() < 2 || s.front() != '(' || s.back() != ')') return false;
+    int depth = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\'') {
+            const size_t e = s.find('\'', i + 1);
+            if (e == std::string::npos) return false;
+            i = e;
+        } else if (s[i] == '(') {
+            ++depth;
+        } else if (s[i] == ')' && --depth == 0) {
+            return i + 1 == s.size();
+        }
+    }
+    return false;
+}
+
+// A check's expression in one pair of parentheses, as a message shows it.
+std::string Shown(const std::string& expression) {
+    std::string r = Trim(expression);
+    while (WhollyEnclosed(r) && WhollyEnclosed(Trim(r.substr(1, r.size() - 2)))) r = Trim(r.substr(1, r.size() - 2));
+    return WhollyEnclosed(r) ? r : "(" + r + ")";
+}
+
+}  // namespace
+
+// The keys and checks the master gives a table the target keeps, and the checks of
+// its columns, are made on the rows it holds: every engine's server tests them there
+// (Firebird builds a key's index on them at the commit) and refuses the statement,
+// where the script has changed what came before it (MySQL keeps that), so the
+// comparison counts them first. A check the rows are not tested against (NOT VALID,
+// or an engine that does not test them) and a key on a column the script adds are
+// passed over.
+std::string RowsRefused(TCustomDBComparer& cmp, const std::string& schema, const std::string& name, const TTblData* t) {
+    TCustomObjs* master = cmp.GetMObjs();
+    TCustomObjs* target = cmp.GetTObjs();
+    if (!master || !target) return {};
+    const TScriptWriter& w = ScriptWriter(target->GetDatabaseType());
+    const auto* m = t ? dynamic_cast<const TTblData*>(t->RefObj) : nullptr;
+    const std::string table = schema.empty() ? name : schema + "." + name;
+    // without the table's model (a pass of foreign keys alone) the key names its table
+    std::string from;
+    if (t) from = " FROM " + t->GetObjFullName();
+    const auto has = [&](const TStrings& fields) { return !t || HasColumns(*t, fields); };
+    const TCmpObjSetType set = cmp.GetCompareObjects();
+    const auto compared = [&](TConstraintType k) {
+        switch (k) {
+            case ctCheck: return InCmpSet(set, coCheck);
+            case ctPKey: return InCmpSet(set, coPrimaryKey);
+            case ctUnique: return InCmpSet(set, coUnique);
+            case ctFKey: return InCmpSet(set, coForeignKey);
+            default: return false;
+        }
+    };
+    for (TCtrData* c : ObjectsOf<TCtrData>(master->Constraints)) {
+        if (c->TblName != name || c->GetSchema() != schema || c->NotValid || !compared(c->CtType)) continue;
+        if (c->RefObj && c->RefObj->Def() == c->Def()) continue;
+        if (!t) from = " FROM " + w.ConstraintTable(*c);
+        switch (c->CtType) {
+            case ctCheck: {
+                if (!w.ChecksTestRows() || c->Body.empty()) break;
+                if (const int64_t n = Count(cmp, "SELECT COUNT(*)" + from + " WHERE NOT (" + c->Body + ")"); n > 0)
+                    return "check" + Caption(*c) + " of table " + table + " " + Shown(c->Body) + " is broken by " +
+                           std::to_string(n) + " rows";
+                break;
+            }
+            case ctPKey: case ctUnique: {
+                if (!has(c->Fields)) break;
+                const bool nullsEqual = c->CtType == ctPKey || c->NullsNotDistinct;
+                if (const int64_t n = Repeated(cmp, from, *c, c->Fields, nullsEqual); n > 0)
+                    return std::string(c->CtType == ctPKey ? "primary key" : "unique key") + Caption(*c) + " of table " +
+                           table + " (" + Names(c->Fields) + ") is broken by " + std::to_string(n) +
+                           " rows that repeat a value";
+                break;
+            }
+            case ctFKey: {
+                if (!has(c->Fields) || c->Fields.size() != c->RefFields.size()) break;
+                std::string having;
+                for (const auto& f : c->Fields) having += " AND c." + c->QuoteIdent(f) + " IS NOT NULL";
+                const std::string refSchema = c->RefSchema.empty() ? c->GetSchema() : c->RefSchema;
+                // a table the target lacks is one the script makes, without rows (where the tables are read)
+                const bool tablesRead = master->Tables.Count() > 0 || target->Tables.Count() > 0;
+                const bool there = w.ReferencesOtherDatabase(*c) || !tablesRead ||
+                                   target->Tables.Find(target->KeyOf(refSchema, c->RefTblName));
+                std::string sql = "SELECT COUNT(*)" + from + " c WHERE " + having.substr(5);
+                if (there) {
+                    std::string join;
+                    for (size_t i = 0; i < c->Fields.size(); ++i)
+                        join += std::string(i ? " AND " : "") + "p." + c->QuoteIdent(c->RefFields[i]) + " = c." +
+                                c->QuoteIdent(c->Fields[i]);
+                    sql += " AND NOT EXISTS (SELECT 1 FROM " + w.ReferencedTable(*c) + " p WHERE " + join + ")";
+                }
+                if (const int64_t n = Count(cmp, sql); n > 0)
+                    return "foreign key" + Caption(*c) + " of table " + table + " (" + Names(c->Fields) +
+                           ") is broken by " + std::to_string(n) + " rows whose value table " + c->RefTblName + " lacks";
+                break;
+            }
+            default: break;
+        }
+    }
+    for (TIdxData* x : ObjectsOf<TIdxData>(master->Indices)) {
+        if (!t || !InCmpSet(set, coIndex) || !x->Unique || x->TableName != name || x->GetSchema() != schema ||
+            !x->Condition.empty() || !HasColumns(*t, x->Fields))
+            continue;
+        if (x->RefObj && x->RefObj->Def() == x->Def()) continue;
+        bool prefix = false;
+        for (size_t i = 0; i < x->Fields.size(); ++i)
+            if (const TFldData* f = x->FieldObj(i); f && f->CharLength > 0) prefix = true;
+        if (prefix) continue;
+        if (const int64_t n = Repeated(cmp, from, *x, x->Fields, false); n > 0)
+            return "unique index " + x->GetObjName() + " of table " + table + " (" + Names(x->Fields) +
+                   ") is broken by " + std::to_string(n) + " rows that repeat a value";
+    }
+    // a column's own check, as MySQL writes it in the column
+    if (!m || !t) return {};
+    for (const auto& mc : m->Columns) {
+        const TFldData* tc = FindField(t->Columns, mc->GetObjName());
+        if (!tc || mc->CheckExpr.empty() || mc->CheckExpr == tc->CheckExpr || !w.ChecksTestRows() ||
+            !InCmpSet(set, coTable))
+            continue;
+        if (const int64_t n = Count(cmp, "SELECT COUNT(*)" + from + " WHERE NOT (" + mc->CheckExpr + ")"); n > 0)
+            return "the check of column " + table + "." + mc->GetObjName() + " " + Shown(mc->CheckExpr) +
+                   " is broken by " + std::to_string(n) + " rows";
+    }
+    return {};
+}
+
+// A domain that becomes NOT NULL while a column of it holds NULL in the target's rows.
+std::string DomainNullsRefused(TCustomDBComparer& cmp, const TDmnData& M, const TDmnData& T) {
+    TCustomObjs* target = cmp.GetTObjs();
+    if (!target || !M.TypeField || !T.TypeField || M.TypeField->Nullable || !T.TypeField->Nullable) return {};
+    for (TTblData* t : ObjectsOf<TTblData>(target->Tables))
+        for (const auto& c : t->Columns) {
+            if (c->FieldType != iftDomain || DomainOf(*c) != &T) continue;
+            const int64_t n = Count(cmp, "SELECT COUNT(*) FROM " + t->GetObjFullName() + " WHERE " +
+                                             t->QuoteIdent(c->GetObjName()) + " IS NULL");
+            if (n > 0) {
+                const std::string table =
+                    t->GetSchema().empty() ? t->GetObjName() : t->GetSchema() + "." + t->GetObjName();
+                return "domain " + (T.GetSchema().empty() ? T.GetObjName() : T.GetSchema() + "." + T.GetObjName()) +
+                       " becomes NOT NULL and " + std::to_string(n) + " rows of " + table + "." + c->GetObjName() +
+                       " hold NULL in it";
+            }
+        }
     return {};
 }
 

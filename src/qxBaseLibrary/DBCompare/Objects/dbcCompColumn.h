@@ -7,6 +7,8 @@
 
 namespace qx::dbc {
 
+class TDmnData;
+
 // One column a master table and its target twin define differently, as the
 // alteration step hands it to the target engine's script writer.
 struct TColumnChange {
@@ -43,5 +45,14 @@ std::string NarrowingRefused(TCustomDBComparer& cmp, const TTblData& m, const TT
 // leave NULL), asked of the target's server; empty when none do, the server cannot
 // be asked, or t is nullptr (a new table).
 std::string NullsRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t);
+// Why the target's rows keep the keys and checks the master gives its table schema.name
+// from being made (a check they break, a unique or primary key whose value they repeat,
+// a foreign key whose referenced row they lack), counted on the target's server; empty
+// when none do or the server cannot be asked. t is the target's table where the
+// tables are read (a pass of foreign keys alone reads none).
+std::string RowsRefused(TCustomDBComparer& cmp, const std::string& schema, const std::string& name, const TTblData* t);
+// Why a domain of the target cannot become NOT NULL as the master's M is (rows of a
+// column of it hold NULL), counted on the target's server; empty when none do.
+std::string DomainNullsRefused(TCustomDBComparer& cmp, const TDmnData& M, const TDmnData& T);
 
 }  // namespace qx::dbc

@@ -159,7 +159,7 @@ void GenScriptCtrCreate(TCustomDBComparer& cmp, TConstraintTypeSet kinds) {
         if (!on) return;
         bool first = true;
         for (TCtrData* c : all) {
-            if (c->GetObjCreated()) continue;
+            if (c->GetObjCreated() || c->Refused) continue;
             bool match = false;
             for (TConstraintType t : types) match = match || c->CtType == t;
             if (!match) continue;

@@ -72,7 +72,7 @@ void GenScriptDmnAlter(TCustomDBComparer& cmp) {
     if (!master) return;
     for (TDmnData* M : ObjectsOf<TDmnData>(master->Domains)) {
         auto* T = dynamic_cast<TDmnData*>(M->RefObj);
-        if (!T) continue;
+        if (!T || M->Refused) continue;
         ScriptWriter(cmp.DatabaseType).AlterDomain(cmp, *M, *T);
         if (exec && InCmpSet(cmp.GetCompareObjects(), coDescription) && M->Description != T->Description)
             exec->AddDescription(M);

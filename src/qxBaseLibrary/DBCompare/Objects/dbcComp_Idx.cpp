@@ -74,7 +74,7 @@ void GenScriptIdxCreate(TCustomDBComparer& cmp) {
     TStepHeading heading(exec, "/* Create index... */");
     for (TIdxData* m : Indices(cmp.GetMObjs())) {
         if (m->RefObj && m->RefObj->GetObjCreated()) continue;
-        if (m->GetObjCreated()) continue;
+        if (m->GetObjCreated() || m->Refused) continue;
         heading.Write();
         m->CreateDependDef();
         if (m->RefObj) m->RefObj->CurrentDefinition = m->Def();
@@ -90,7 +90,7 @@ void GenScriptIdxAlter(TCustomDBComparer& cmp) {
     TStepHeading heading(exec, "/* Alter index (Drop, Create)... */");
     for (TIdxData* m : Indices(cmp.GetMObjs())) {
         auto* t = dynamic_cast<TIdxData*>(m->RefObj);
-        if (!t) continue;
+        if (!t || m->Refused) continue;
         const std::string mine = m->Def();
         const std::string theirs = t->CurrentDefinition.empty() ? t->Def() : t->CurrentDefinition;
         if (anyCase ? !SameText(mine, theirs) : mine != theirs) {
@@ -118,9 +118,21 @@ void GenScriptIdxAlter(TCustomDBComparer& cmp) {
 
 void GenScriptIdxDrop(TCustomDBComparer& cmp) {
     TStepHeading heading(cmp.GetSQLExec(), "/* Drop Index... */");
+    const TScriptWriter& w = ScriptWriter(cmp.DatabaseType);
     for (TIdxData* t : Indices(cmp.GetTObjs()))
-        if (!t->RefObj && t->GetObjCreated() && t->Kept.empty() &&
-            !TableDroppedWhole(cmp, t->GetSchema(), t->TableName)) {
+        if (!t->RefObj && t->GetObjCreated() && t->Kept.empty() && !t->Refused &&
+            !TableDroppedWhole(cmp, t->GetSchema(), t->TableName) && !w.IndexDroppedLast(cmp, *t)) {
+            heading.Write();
+            t->DropDependDef();
+        }
+}
+
+void GenScriptIdxDropLast(TCustomDBComparer& cmp) {
+    TStepHeading heading(cmp.GetSQLExec(), "/* Drop Index (after the keys and indexes it gives way to)... */");
+    const TScriptWriter& w = ScriptWriter(cmp.DatabaseType);
+    for (TIdxData* t : Indices(cmp.GetTObjs()))
+        if (!t->RefObj && t->GetObjCreated() && t->Kept.empty() && !t->Refused &&
+            !TableDroppedWhole(cmp, t->GetSchema(), t->TableName) && w.IndexDroppedLast(cmp, *t)) {
             heading.Write();
             t->DropDependDef();
         }

@@ -49,5 +49,8 @@ public:
 void GenScriptIdxCreate(TCustomDBComparer& cmp);
 void GenScriptIdxAlter(TCustomDBComparer& cmp);
 void GenScriptIdxDrop(TCustomDBComparer& cmp);
+// The target's indexes the master lacks that wait for the master's keys and indexes
+// (TScriptWriter::IndexDroppedLast): dropped once those are made.
+void GenScriptIdxDropLast(TCustomDBComparer& cmp);
 
 }  // namespace qx::dbc

@@ -237,7 +237,7 @@ void GenScriptProcDrop(TCustomDBComparer& cmp) {
     // create step makes it again
     if (TCustomObjs* mm = cmp.GetMObjs())
         for (TPrcData* M : ObjectsOf<TPrcData>(mm->Procedures))
-            if (auto* T = dynamic_cast<TPrcData*>(M->RefObj); T && T->GetObjCreated()) {
+            if (auto* T = dynamic_cast<TPrcData*>(M->RefObj); T && T->GetObjCreated() && !M->Refused) {
                 if (!w.ReplaceRoutine(cmp, *M, *T)) continue;
                 M->SetObjCreated(false);
                 M->Replaced = true;
@@ -283,7 +283,10 @@ void GenScriptProcAlter(TCustomDBComparer& cmp) {
     const TDatabaseType e = cmp.DatabaseType;
     const TCmpObjSetType set = cmp.GetCompareObjects();
     const TScriptWriter& w = ScriptWriter(e);
-    const std::vector<TPrcData*> masters = ObjectsOf<TPrcData>(mm->Procedures);
+    // a refused routine stays as the target has it
+    std::vector<TPrcData*> masters;
+    for (TPrcData* M : ObjectsOf<TPrcData>(mm->Procedures))
+        if (!M->Refused) masters.push_back(M);
 
     // 1. the kind changed: drop and create; the parameters changed: empty the callers
     for (TPrcData* M : masters) {
@@ -326,7 +329,7 @@ void GenScriptProcAlter(TCustomDBComparer& cmp) {
     if (!w.RoutinesRecreated())
         for (TPrcData* T : ObjectsOf<TPrcData>(tm->Procedures)) {
             auto* M = dynamic_cast<TPrcData*>(T->RefObj);
-            if (!M || M->IsFunction != T->IsFunction || !T->GetObjCreated()) continue;
+            if (!M || M->Refused || M->IsFunction != T->IsFunction || !T->GetObjCreated()) continue;
             if (M->ParamDef(true) == T->ParamDef(true) || M->CurrentDefinition == T->CurrentDefinition) continue;
             if (!HasProcedureUser(*M)) continue;
             AddStepComment(exec, e, "Alter empty procedure " + M->GetObjName() + " with new param-list");

@@ -6,8 +6,11 @@
 #include <stdexcept>
 
 #include "dbcCompColumn.h"
+#include "dbcComp_Ctr.h"
 #include "dbcComp_Dmn.h"
+#include "dbcComp_Idx.h"
 #include "dbcComp_Prc.h"
+#include "dbcComp_Trg.h"
 #include "dbcComp_Viw.h"
 #include "dbcDBComparer.h"
 #include "dbcKinds.h"
@@ -522,38 +525,118 @@ bool TableChanged(const TTblData& m, const TTblData& t) {
 
 }  // namespace
 
+namespace {
+
+// A refused object stays as the target has it: the master's is taken as made.
+void RefuseUnchanged(TCustomDBComparer& cmp, TDbObj* o) {
+    o->Refused = true;
+    if (o->Objs == cmp.GetMObjs()) o->SetObjCreated(true);
+}
+
+// What belongs to a table whose changes are refused stays as the target has it too: its
+// keys, checks, indexes and triggers, on either side.
+void RefuseWhatBelongsTo(TCustomDBComparer& cmp, const std::string& schema, const std::string& name) {
+    for (TCustomObjs* model : {cmp.GetMObjs(), cmp.GetTObjs()}) {
+        for (TCtrData* c : ListOf<TCtrData>(model, &TCustomObjs::Constraints))
+            if (c->TblName == name && c->GetSchema() == schema) RefuseUnchanged(cmp, c);
+        for (TIdxData* x : ListOf<TIdxData>(model, &TCustomObjs::Indices))
+            if (x->TableName == name && x->GetSchema() == schema) RefuseUnchanged(cmp, x);
+        for (TTrgData* g : ListOf<TTrgData>(model, &TCustomObjs::Triggers))
+            if (g->OwnName == name && g->GetSchema() == schema) RefuseUnchanged(cmp, g);
+    }
+}
+
+// The table stays as it stands: nothing is made, added, altered or dropped, nor its keys,
+// checks, indexes and triggers.
+void LeaveAsItStands(TCustomDBComparer& cmp, TTblData& m, TTblData* t) {
+    m.SetObjCreated(true);
+    m.IsEqual = true;
+    m.ReCreated = true;
+    m.Refused = true;
+    for (auto& c : m.Columns) c->SetObjCreated(true);
+    if (t) {
+        t->Refused = true;
+        for (auto& c : t->Columns)
+            if (!FindField(m.Columns, c->GetObjName())) c->SetObjCreated(false);
+    }
+    RefuseWhatBelongsTo(cmp, m.GetSchema(), m.GetObjName());
+}
+
+}  // namespace
+
 void CheckLeftOutForms(TCustomDBComparer& cmp) {
     const TScriptWriter& w = ScriptWriter(Engine(cmp));
+    // one session with the target's server for every question below
+    TTargetSession session(cmp.GetSQLExec());
     auto refuse = [&](TDbObj* about, const std::string& text) {
         cmp.MsgManager.AddMsg(text, mt_Err, about);
         cmp.DoErrorMessage(text);
         cmp.DoLogNextLine("Error: " + text);
     };
+    const bool tables = Compares(cmp, coTable);
+    // a routine the engine would refuse to change stays as it is, with what uses it
+    if (Compares(cmp, coProcedure) || Compares(cmp, coFunction))
+        for (TPrcData* M : ListOf<TPrcData>(cmp.GetMObjs(), &TCustomObjs::Procedures))
+            if (auto* T = dynamic_cast<TPrcData*>(M->RefObj))
+                if (const std::string why = w.RoutineChangeRefused(cmp, *M, *T); !why.empty()) {
+                    refuse(M, "Cannot be done: " + why + ": the changes of " +
+                                  (M->IsFunction ? "function " : "procedure ") + TableCaption(*M) + " are not written.");
+                    RefuseUnchanged(cmp, M);
+                    RefuseUnchanged(cmp, T);
+                }
+    // a domain that the rows of a column of it keep from becoming NOT NULL stays as it is
+    if (Compares(cmp, coDomain))
+        for (TDmnData* M : ListOf<TDmnData>(cmp.GetMObjs(), &TCustomObjs::Domains))
+            if (auto* T = dynamic_cast<TDmnData*>(M->RefObj))
+                if (const std::string why = DomainNullsRefused(cmp, *M, *T); !why.empty()) {
+                    refuse(M, "Cannot be done: " + why + ": the changes of domain " + TableCaption(*M) +
+                                  " are not written.");
+                    RefuseUnchanged(cmp, M);
+                    RefuseUnchanged(cmp, T);
+                }
     for (TTblData* m : ListOf<TTblData>(cmp.GetMObjs(), &TCustomObjs::Tables)) {
         auto* t = dynamic_cast<TTblData*>(m->RefObj);
         const std::string& form = !m->LeftOutForm.empty() ? m->LeftOutForm : t ? t->LeftOutForm : m->LeftOutForm;
         const std::string name = TableCaption(*m);
-        if (!form.empty()) {
+        if (tables && !form.empty()) {
             if (t && !TableChanged(*m, *t)) continue;
             refuse(m, "Cannot be done: table " + name + " is " + form +
                           ", a form the comparer leaves out: its changes are not written.");
-        } else if (std::string why = w.TableChangeRefused(cmp, *m, t); !why.empty() ||
-                   (t && !(why = NarrowingRefused(cmp, *m, *t)).empty()) || !(why = NullsRefused(cmp, *m, t)).empty()) {
+        } else if (std::string why; tables && (!(why = w.TableChangeRefused(cmp, *m, t)).empty() ||
+                                                (t && !(why = NarrowingRefused(cmp, *m, *t)).empty()) ||
+                                                !(why = NullsRefused(cmp, *m, t)).empty())) {
             refuse(m, "Cannot be done: " + why + ": the changes of table " + name + " are not written.");
         } else {
             continue;
         }
-        // the table stays as it stands: nothing is made, added, altered or dropped
-        m->SetObjCreated(true);
-        m->IsEqual = true;
-        m->ReCreated = true;
-        for (auto& c : m->Columns) c->SetObjCreated(true);
-        if (t)
-            for (auto& c : t->Columns)
-                if (!FindField(m->Columns, c->GetObjName())) c->SetObjCreated(false);
+        LeaveAsItStands(cmp, *m, t);
+    }
+    // the keys and checks the rows would refuse, table by table (a pass of foreign keys alone
+    // reads no table: the keys name theirs)
+    std::vector<std::pair<std::string, std::string>> keyed;
+    const auto named = [&](const std::string& schema, const std::string& table) {
+        if (std::find(keyed.begin(), keyed.end(), std::pair{schema, table}) == keyed.end())
+            keyed.emplace_back(schema, table);
+    };
+    for (TCtrData* c : ListOf<TCtrData>(cmp.GetMObjs(), &TCustomObjs::Constraints)) named(c->GetSchema(), c->TblName);
+    for (TIdxData* x : ListOf<TIdxData>(cmp.GetMObjs(), &TCustomObjs::Indices)) named(x->GetSchema(), x->TableName);
+    for (const auto& [schema, table] : keyed) {
+        TCustomObjs* master = cmp.GetMObjs();
+        TCustomObjs* target = cmp.GetTObjs();
+        auto* m = dynamic_cast<TTblData*>(master->Tables.Find(master->KeyOf(schema, table)));
+        auto* t = m ? dynamic_cast<TTblData*>(m->RefObj) : nullptr;
+        if (!m && target) t = dynamic_cast<TTblData*>(target->Tables.Find(target->KeyOf(schema, table)));
+        if ((m && (m->Refused || !m->LeftOutForm.empty())) || (t && !t->LeftOutForm.empty()) || (m && !t)) continue;
+        if (const std::string why = RowsRefused(cmp, schema, table, t); !why.empty()) {
+            const std::string name = schema.empty() ? table : schema + "." + table;
+            refuse(m, "Cannot be done: " + why + ": the changes of table " + name + " are not written.");
+            if (m) LeaveAsItStands(cmp, *m, t);
+            else RefuseWhatBelongsTo(cmp, schema, table);
+        }
     }
     // a table of such a form that only the target has is not dropped, nor one the engine would refuse to drop
     TCustomObjs* master = cmp.GetMObjs();
+    if (!tables) return;
     for (TTblData* t : ListOf<TTblData>(cmp.GetTObjs(), &TCustomObjs::Tables)) {
         if (t->RefObj || (master && master->Tables.Find(t->ObjKeyDef()))) continue;
         if (!t->LeftOutForm.empty())

@@ -248,8 +248,12 @@ int64_t TargetRowCount(TCustomSQLExec* exec, const TTblData& t);
 // Steps of a compare run (the comparer's master and target models, its executor).
 void CompareTables(TCustomDBComparer& cmp);
 // Before any statement is written: each change to a table of a form the
-// comparer leaves out is an error naming the table and its form, and the table
-// is left as it stands.
+// comparer leaves out, and each change the engine or the target's rows would
+// refuse (a cast it lacks, NULLs under a NOT NULL, values a narrowed type or an
+// added key or check cannot take), is an error naming the table and what refuses
+// it, and the table is left as it stands with its keys, checks, indexes and
+// triggers; a domain the rows keep from becoming NOT NULL likewise. Only what the
+// compared kinds change is asked.
 void CheckLeftOutForms(TCustomDBComparer& cmp);
 void GenScriptTablCreate(TCustomDBComparer& cmp);
 void GenScriptTblFldCreate(TCustomDBComparer& cmp);

@@ -117,7 +117,7 @@ void TTrgData::SetRestoreBody(bool value) {
 }
 
 void TTrgData::AssignEmptyBody() {
-    if (!GetObjCreated() || Body == EmptyBody()) return;
+    if (!GetObjCreated() || Body == EmptyBody() || Refused) return;
     if (SourceBody.empty()) SourceBody = Body;
     Body = EmptyBody();
     for (auto& l : DependsOn) l->Active = false;
@@ -150,7 +150,7 @@ void TTrgData::DoAfterDrop() {
 void GenScriptDropTrgEmpty(TCustomObjs*, TCustomObjs* target, TCustomSQLExec* exec, TCmpObjSetType) {
     if (!target) return;
     for (TTrgData* t : ObjectsOf<TTrgData>(target->Triggers)) {
-        if (t->RefObj || !dynamic_cast<TViwData*>(t->OwnObj)) continue;
+        if (t->RefObj || t->Refused || !dynamic_cast<TViwData*>(t->OwnObj)) continue;
         if (Trim(t->Body) == Trim(t->EmptyBody())) continue;
         if (t->SourceBody.empty()) t->SourceBody = t->Body;
         t->Body = t->EmptyBody();
@@ -195,6 +195,7 @@ void GenScriptTrigAlter(TCustomDBComparer& cmp) {
     const bool inPlace = ScriptWriter(e).AltersTriggerInPlace(cmp);
     for (TTrgData* M : ObjectsOf<TTrgData>(master->Triggers)) {
         auto* T = dynamic_cast<TTrgData*>(M->RefObj);
+        if (M->Refused) continue;
         bool work = false;
         if (T) {
             const bool differ = T->Def() != M->Def();

@@ -228,3 +228,75 @@ TEST(MariaDBWholeScript, AWarehouseConvergesBothWays) {
         EXPECT_EQ(MyRows(targetDb, "goods", "id, code, name"), rows) << forth;
     }
 }
+
+namespace {
+
+// The structure of a database as the catalogue tells it: its columns, indexes and checks.
+std::string Structure(const std::string& db) {
+    return live::Scalar(test::MariaDBServer().AdminConnectionString(db),
+                        "SELECT concat_ws('|', (SELECT group_concat(concat_ws(' ', table_name, column_name, column_type, "
+                        "is_nullable, extra) ORDER BY table_name, ordinal_position) FROM information_schema.columns WHERE "
+                        "table_schema = database()), (SELECT group_concat(concat_ws(' ', table_name, index_name, "
+                        "column_name) ORDER BY table_name, index_name, seq_in_index) FROM information_schema.statistics "
+                        "WHERE table_schema = database()))");
+}
+
+std::string ScratchDatabases() {
+    return live::Scalar(test::MariaDBServer().AdminConnectionString(""),
+                        "SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'qx\\_rehearsal%'");
+}
+
+}  // namespace
+
+// MariaDB cannot undo DDL: the script runs first in a scratch database the
+// comparer makes on the target's server and drops. A statement the engine
+// refuses there (a column made AUTO_INCREMENT before its key is made) refuses
+// the comparison with the engine's word before the target sees the first
+// statement (a column added to another table): nothing of the script is kept,
+// the target and its rows stay as they were. A login that may not make the
+// scratch database runs no script unproven.
+TEST(MariaDBWholeScript, AStatementRefusedInTheRehearsalLeavesTheTargetUntouched) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("myrhm"), targetDb = s.CreateDatabase("myrht");
+    RunMy(masterDb, {"CREATE TABLE note (id int PRIMARY KEY, body varchar(20), added int) ENGINE=InnoDB",
+                     "CREATE TABLE seat (a int NOT NULL AUTO_INCREMENT, n int, KEY k_a (a)) ENGINE=InnoDB"});
+    RunMy(targetDb, {"CREATE TABLE note (id int PRIMARY KEY, body varchar(20)) ENGINE=InnoDB",
+                     "CREATE TABLE seat (a int NOT NULL, n int) ENGINE=InnoDB",
+                     "INSERT INTO note VALUES (1, '订'), (2, 'x')", "INSERT INTO seat VALUES (7, 1)"});
+    const std::string before = Structure(targetDb), rows = MyRows(targetDb, "note", "id, body");
+    {
+        MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+        const std::string script = run.Compare();
+        EXPECT_NE(run.Errors().find("of the script (ALTER TABLE `seat` MODIFY COLUMN `a` INTEGER NOT NULL AUTO_INCREMENT) "
+                                    "is refused in its rehearsal: Incorrect table definition; there can be only one "
+                                    "auto column and it must be defined as a key. Nothing of the script is written."),
+                  std::string::npos)
+            << run.Errors() << "\n" << run.log;
+        EXPECT_EQ(run.Body(), 0) << script;
+        EXPECT_TRUE(run.exec.ExecuteScript());
+    }
+    EXPECT_EQ(Structure(targetDb), before);
+    EXPECT_EQ(MyRows(targetDb, "note", "id, body"), rows);
+    EXPECT_EQ(ScratchDatabases(), "0");
+    // a login without the right to make the scratch database
+    RunMy(masterDb, {"ALTER TABLE seat MODIFY a int NOT NULL"});
+    {
+        auto admin = test::Connect(s.AdminConnectionString(""));
+        admin->Execute("CREATE USER 'qxplain'@'%' IDENTIFIED BY 'plain-pw'");
+        for (const std::string& db : {masterDb, targetDb}) admin->Execute("GRANT ALL ON " + db + ".* TO 'qxplain'@'%'");
+    }
+    const auto plain = [&](const std::string& db) {
+        std::string c = s.ConnectionString(db);
+        c.replace(c.find("UID=qxtest;PWD=qxtest-pw;"), 25, "UID=qxplain;PWD=plain-pw;");
+        return c;
+    };
+    MyRun run(dbMySQL, plain(masterDb), plain(targetDb));
+    const std::string script = run.Compare();
+    EXPECT_NE(run.Errors().find("the script cannot be rehearsed, and it is not run unproven: the login may not make the "
+                                "scratch database qx_rehearsal_"),
+              std::string::npos)
+        << run.Errors();
+    EXPECT_EQ(run.Body(), 0) << script;
+    EXPECT_TRUE(run.exec.ExecuteScript());
+    EXPECT_EQ(Structure(targetDb), before);
+}

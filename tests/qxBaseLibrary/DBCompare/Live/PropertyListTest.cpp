@@ -5,6 +5,7 @@
 // table is the list: a row without a case or a case without a row fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -121,11 +122,16 @@ void Walk(const Engine& e, const std::string& heading, const Cases& cases) {
     const std::string masterDb = s.CreateDatabase("plm"), targetDb = s.CreateDatabase("plt");
     const std::string refusedMaster = s.CreateDatabase("plrm"), refusedTarget = s.CreateDatabase("plrt");
     const auto conn = [&](const std::string& db) { return e.admin ? s.AdminConnectionString(db) : s.ConnectionString(db); };
+    // a change refused in its rehearsal ends the rehearsal: each has a pair of its own
+    std::map<std::string, std::pair<std::string, std::string>> rehearsed;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.key);
         const Case& c = cases.at(r.key);
         const bool refused = r.handling == "refused";
-        const std::string m = refused ? refusedMaster : masterDb, t = refused ? refusedTarget : targetDb;
+        if (r.handling == "rehearsed") rehearsed[r.key] = {s.CreateDatabase("plhm"), s.CreateDatabase("plht")};
+        const auto pair = rehearsed.find(r.key);
+        const std::string m = pair != rehearsed.end() ? pair->second.first : refused ? refusedMaster : masterDb;
+        const std::string t = pair != rehearsed.end() ? pair->second.second : refused ? refusedTarget : targetDb;
         Run(conn(m), s.AdminConnectionString(m), m, c.master);
         Run(conn(t), s.AdminConnectionString(t), t, c.target);
     }
@@ -157,7 +163,7 @@ void Walk(const Engine& e, const std::string& heading, const Cases& cases) {
     ASSERT_TRUE(run.exec.ExecuteScript()) << run.Errors() << "\n" << script;
     const std::string again = run.Compare();
     EXPECT_EQ(run.Body(), 0) << "first script:\n" << script << "\nsecond script:\n" << again;
-    if (std::getenv("QX_SHOW_SCRIPT")) std::cout << script << "\n----\n" << again << "\n";
+    if (std::getenv("QX_SHOW_SCRIPT")) std::cout << script << "\n----\n" << again << "\n----\n" << run.log << "\n";
     const auto after = std::pair{Answers(conn(masterDb), rows, cases), Answers(conn(targetDb), rows, cases)};
     for (const auto& r : rows) {
         if (r.handling == "compared") {
@@ -167,14 +173,21 @@ void Walk(const Engine& e, const std::string& heading, const Cases& cases) {
     // the refused changes: each is an error of the comparison, before any statement
     live::DriverRun<Extract> refused(e.type, conn(refusedMaster), conn(refusedTarget));
     const std::string refusedScript = refused.Compare();
-    if (!ScriptWriter(e.type).UndoesDDL()) {
-        EXPECT_EQ(refused.Body(), 0) << refusedScript;
-    }
+    // a refused change writes no statement of itself (the pair holds nothing else)
+    EXPECT_EQ(refused.Body(), 0) << refusedScript;
     for (const auto& r : rows) {
         if (r.handling == "refused") {
             EXPECT_NE(refused.Errors().find(r.text), std::string::npos) << r.key << ": " << r.text << "\n"
                                                                           << refused.Errors();
         }
+    }
+    // the changes the engine refuses in the rehearsal: the comparison's error, no statement kept
+    for (const auto& [key, pair] : rehearsed) {
+        live::DriverRun<Extract> run(e.type, conn(pair.first), conn(pair.second));
+        const std::string script = run.Compare();
+        const std::string text = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == key; })->text;
+        EXPECT_NE(run.Errors().find(text), std::string::npos) << key << ": " << text << "\n" << run.Errors();
+        EXPECT_EQ(run.Body(), 0) << key << "\n" << script;
     }
 }
 
@@ -278,9 +291,26 @@ Cases PgCases() {
         {"column | NOT NULL", {"CREATE TABLE public.pl_cnn (a integer NOT NULL)"},
          {"CREATE TABLE public.pl_cnn (a integer)"}, Att("pl_cnn", "a", "attnotnull::text")},
         {"column | NOT NULL where rows hold NULL",
-         {"CREATE TABLE public.pl_cnnr (id integer, meta jsonb NOT NULL DEFAULT '{}')"},
-         {"CREATE TABLE public.pl_cnnr (id integer, meta jsonb DEFAULT '{}')",
-          "INSERT INTO public.pl_cnnr VALUES (1, '{}'), (2, NULL)"},
+         // its foreign key changes too: the refused table keeps it as it is
+         {"CREATE TABLE public.pl_cnnrp (id integer PRIMARY KEY)",
+          "CREATE TABLE public.pl_cnnr (id integer, meta jsonb NOT NULL DEFAULT '{}', p integer, CONSTRAINT pl_cnnr_fk "
+          "FOREIGN KEY (p) REFERENCES public.pl_cnnrp (id) ON DELETE CASCADE)"},
+         {"CREATE TABLE public.pl_cnnrp (id integer PRIMARY KEY)",
+          "CREATE TABLE public.pl_cnnr (id integer, meta jsonb DEFAULT '{}', p integer, CONSTRAINT pl_cnnr_fk "
+          "FOREIGN KEY (p) REFERENCES public.pl_cnnrp (id))",
+          "INSERT INTO public.pl_cnnr VALUES (1, '{}', NULL), (2, NULL, NULL)"},
+         ""},
+        {"column | a narrowed type whose values the rows do not fit",
+         {"CREATE TABLE public.pl_cnar (a integer, b numeric(5,2))"},
+         {"CREATE TABLE public.pl_cnar (a bigint, b numeric(10,2))",
+          "INSERT INTO public.pl_cnar VALUES (5000000000, 1), (1, 12345.5)"},
+         ""},
+        {"column | a default drawing on a sequence the target lacks",
+         {"CREATE SEQUENCE public.pl_sqr", "CREATE TABLE public.pl_cseq (id integer DEFAULT nextval('public.pl_sqr'), a integer)"},
+         {}, ""},
+        {"column | dropped while a policy the comparer leaves out reads it",
+         {"CREATE TABLE public.pl_polc (a integer)"},
+         {"CREATE TABLE public.pl_polc (a integer, b integer)", "CREATE POLICY pl_polc_p ON public.pl_polc USING (b > 0)"},
          ""},
         {"column | default", {"CREATE TABLE public.pl_cdef (a integer DEFAULT 5)"},
          {"CREATE TABLE public.pl_cdef (a integer DEFAULT 3)"},
@@ -375,6 +405,16 @@ Cases PgCases() {
          {fk("pl_fk6", "FOREIGN KEY (a) REFERENCES public.pl_fkp (id) DEFERRABLE INITIALLY DEFERRED")},
          {fk("pl_fk6", "FOREIGN KEY (a) REFERENCES public.pl_fkp (id) DEFERRABLE")}, Con("pl_fk6_k")},
         {"check | expression", {fk("pl_ck1", "CHECK (a > 0)")}, {fk("pl_ck1", "CHECK (a >= 0)")}, Con("pl_ck1_k")},
+        {"check | an expression the rows break", {fk("pl_ckr", "CHECK (a > 0)")},
+         {"CREATE TABLE public.pl_ckr (a integer, b integer)", "INSERT INTO public.pl_ckr VALUES (1, 1), (-1, 2)"}, ""},
+        {"unique | columns whose values the rows repeat", {fk("pl_uqr", "UNIQUE (a)")},
+         {"CREATE TABLE public.pl_uqr (a integer, b integer)", "INSERT INTO public.pl_uqr VALUES (1, 1), (1, 2), (2, 3)"},
+         ""},
+        {"foreign key | a value the referenced table lacks",
+         {"CREATE TABLE public.pl_fkrp (id integer PRIMARY KEY)", fk("pl_fkr", "FOREIGN KEY (a) REFERENCES public.pl_fkrp (id)")},
+         {"CREATE TABLE public.pl_fkrp (id integer PRIMARY KEY)", "CREATE TABLE public.pl_fkr (a integer, b integer)",
+          "INSERT INTO public.pl_fkrp VALUES (1)", "INSERT INTO public.pl_fkr VALUES (1, 1), (5, 2), (NULL, 3)"},
+         ""},
         {"check | NO INHERIT", {fk("pl_ck2", "CHECK (a < 100) NO INHERIT")}, {fk("pl_ck2", "CHECK (a < 100)")},
          Con("pl_ck2_k")},
         {"check, foreign key | NOT VALID",
@@ -397,6 +437,14 @@ Cases PgCases() {
         {"index | comment", {"CREATE INDEX pl_ix5 ON public.pl_ix (b)", "COMMENT ON INDEX public.pl_ix5 IS '索引'"},
          {"CREATE INDEX pl_ix5 ON public.pl_ix (b)"}, "SELECT obj_description('public.pl_ix5'::regclass, 'pg_class')"},
         {"index | an expression or a condition", {"CREATE INDEX pl_iexpr ON public.pl_ix ((a + b))"}, {}, ""},
+        {"index | an expression calling a function whose parameters change",
+         {"CREATE TABLE public.pl_fxt (a integer)",
+          "CREATE FUNCTION public.pl_fx(y integer) RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT y + 1'",
+          "CREATE INDEX pl_fxi ON public.pl_fxt ((public.pl_fx(a)))"},
+         {"CREATE TABLE public.pl_fxt (a integer)",
+          "CREATE FUNCTION public.pl_fx(x integer) RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT x + 1'",
+          "CREATE INDEX pl_fxi ON public.pl_fxt ((public.pl_fx(a)))"},
+         ""},
         {"index | collations, operator classes, NULLS order, storage parameters",
          {"CREATE INDEX pl_iopt ON public.pl_ix (c) WITH (fillfactor = 70)"},
          {"CREATE INDEX pl_iopt ON public.pl_ix (c)"}, ""},
@@ -473,6 +521,17 @@ Cases PgCases() {
          {trigger("pl_trg4", "AFTER INSERT ON public.pl_trg FOR EACH ROW EXECUTE FUNCTION public.pl_tf2()")},
          {trigger("pl_trg4", "AFTER INSERT ON public.pl_trg FOR EACH ROW EXECUTE FUNCTION public.pl_tf()")},
          Trg("pl_trg4", "pg_get_triggerdef(t.oid)")},
+        {"trigger | WHEN calling a function whose parameters change",
+         {"CREATE TABLE public.pl_fwt (a integer)",
+          "CREATE FUNCTION public.pl_fw(y integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT y > 0'",
+          trigger("pl_trg7", "BEFORE INSERT ON public.pl_fwt FOR EACH ROW WHEN (public.pl_fw(NEW.a)) EXECUTE FUNCTION "
+                             "public.pl_tf()")},
+         {"CREATE TABLE public.pl_fwt (a integer)",
+          "CREATE FUNCTION public.pl_fw(x integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT x > 0'",
+          trigger("pl_trg7", "BEFORE INSERT ON public.pl_fwt FOR EACH ROW WHEN (public.pl_fw(NEW.a)) EXECUTE FUNCTION "
+                             "public.pl_tf()")},
+         "SELECT (" + Fn("pl_fw", "pg_get_function_arguments(p.oid)") + ") || ' ' || (" +
+             Trg("pl_trg7", "pg_get_triggerdef(t.oid)") + ")"},
         {"trigger | comment",
          {trigger("pl_trg5", "AFTER INSERT ON public.pl_trg FOR EACH ROW EXECUTE FUNCTION public.pl_tf()"),
           "COMMENT ON TRIGGER pl_trg5 ON public.pl_trg IS '触发器'"},
@@ -491,6 +550,14 @@ Cases PgCases() {
         {"domain | type, collation (a domain in use)",
          {"CREATE DOMAIN public.pl_dused AS bigint", "CREATE TABLE public.pl_dt (a public.pl_dused)"},
          {"CREATE DOMAIN public.pl_dused AS integer", "CREATE TABLE public.pl_dt (a public.pl_dused)"}, ""},
+        {"domain | NOT NULL where rows of a column of it hold NULL",
+         {"CREATE DOMAIN public.pl_dnn AS integer NOT NULL", "CREATE TABLE public.pl_dnnt (a public.pl_dnn, b integer)"},
+         {"CREATE DOMAIN public.pl_dnn AS integer", "CREATE TABLE public.pl_dnnt (a public.pl_dnn, b integer)",
+          "INSERT INTO public.pl_dnnt VALUES (1, 1), (NULL, 2)"},
+         ""},
+        {"domain | type of a domain another domain is made over",
+         {"CREATE DOMAIN public.pl_dbase AS bigint", "CREATE DOMAIN public.pl_dover AS public.pl_dbase"},
+         {"CREATE DOMAIN public.pl_dbase AS integer", "CREATE DOMAIN public.pl_dover AS public.pl_dbase"}, ""},
         {"domain | default, NOT NULL", {"CREATE DOMAIN public.pl_d2 AS integer DEFAULT 3 NOT NULL"},
          {"CREATE DOMAIN public.pl_d2 AS integer"}, Typ("pl_d2", "coalesce(t.typdefault, '') || t.typnotnull::text")},
         {"domain | checks", {"CREATE DOMAIN public.pl_d3 AS integer CONSTRAINT pl_d3_c CHECK (VALUE > 0)"},
@@ -514,6 +581,9 @@ Cases PgCases() {
         {"composite type | attribute types, their order (a type in use)",
          {"CREATE TYPE public.pl_ctr AS (a bigint)", "CREATE TABLE public.pl_ctrt (v public.pl_ctr)"},
          {"CREATE TYPE public.pl_ctr AS (a integer)", "CREATE TABLE public.pl_ctrt (v public.pl_ctr)"}, ""},
+        {"composite type | attribute types of a type used inside another",
+         {"CREATE TYPE public.pl_cin AS (a bigint)", "CREATE TYPE public.pl_cout AS (x public.pl_cin)"},
+         {"CREATE TYPE public.pl_cin AS (a integer)", "CREATE TYPE public.pl_cout AS (x public.pl_cin)"}, ""},
         {"type | privileges",
          {role, "CREATE TYPE public.pl_tp AS ENUM ('x')", "GRANT USAGE ON TYPE public.pl_tp TO pl_other"},
          {"CREATE TYPE public.pl_tp AS ENUM ('x')"}, ""},
@@ -638,6 +708,10 @@ Cases MyCases(const std::string& other) {
         {"column | NOT NULL where rows hold NULL",
          {t("pl_cnnr", "id int, meta json NOT NULL DEFAULT '{}'")},
          {t("pl_cnnr", "id int, meta json DEFAULT '{}'"), "INSERT INTO pl_cnnr VALUES (1, '{}'), (2, NULL)"}, ""},
+        {"column | a narrowed type whose values the rows do not fit", {t("pl_cnar", "a int, b decimal(5,2)")},
+         {t("pl_cnar", "a bigint, b decimal(10,2)"), "INSERT INTO pl_cnar VALUES (5000000000, 1), (1, 12345.5)"}, ""},
+        {"column | AUTO_INCREMENT with the key the master gives it", {t("pl_caik", "a int NOT NULL AUTO_INCREMENT, KEY k (a)")},
+         {t("pl_caik", "a int NOT NULL")}, ""},
         {"column | default, ON UPDATE",
          {t("pl_cdef", "a int DEFAULT 5, b timestamp NULL DEFAULT NULL ON UPDATE current_timestamp()")},
          {t("pl_cdef", "a int DEFAULT 3, b timestamp NULL DEFAULT NULL")},
@@ -652,12 +726,24 @@ Cases MyCases(const std::string& other) {
          {t("pl_cgen", "a int, b int AS (a * 3) VIRTUAL, c int AS (a + 1) VIRTUAL")},
          "SELECT group_concat(concat_ws(' ', generation_expression, extra) ORDER BY ordinal_position) FROM "
          "information_schema.columns WHERE table_schema = database() AND table_name = 'pl_cgen'"},
+        {"column | virtual or persistent, read by another generated column",
+         {t("pl_cgr", "a int, g1 int AS (a * 2) PERSISTENT, g2 int AS (g1 + 1) VIRTUAL, CONSTRAINT pl_cgr_ck CHECK (a > 0)")},
+         {t("pl_cgr", "a int, g1 int AS (a * 2) VIRTUAL, g2 int AS (g1 + 1) VIRTUAL, CONSTRAINT pl_cgr_ck CHECK (a > 0)"),
+          "INSERT INTO pl_cgr (a) VALUES (1), (2)"},
+         "SELECT group_concat(concat_ws(' ', column_name, generation_expression, extra) ORDER BY ordinal_position) FROM "
+         "information_schema.columns WHERE table_schema = database() AND table_name = 'pl_cgr'"},
+        {"column | a default drawing on a sequence the target lacks",
+         {"CREATE SEQUENCE pl_sqr", t("pl_cseq", "id int DEFAULT nextval(pl_sqr), a int")}, {}, ""},
         {"column | check", {t("pl_cck", "a int CHECK (a > 0)")}, {t("pl_cck", "a int CHECK (a >= 0)")},
          "SELECT group_concat(check_clause) FROM information_schema.check_constraints WHERE constraint_schema = "
          "database() AND table_name = 'pl_cck'"},
         {"column | position", {t("pl_cpos", "a int, b int, c int")}, {t("pl_cpos", "b int, a int, c int")},
          "SELECT group_concat(column_name ORDER BY ordinal_position) FROM information_schema.columns WHERE "
          "table_schema = database() AND table_name = 'pl_cpos'"},
+        {"column | position, with columns added and dropped", {t("pl_cpos2", "a int, x int, b int, c int, d int")},
+         {t("pl_cpos2", "c int, gone int, a int, b int"), "INSERT INTO pl_cpos2 VALUES (3, 0, 1, 2)"},
+         "SELECT group_concat(column_name ORDER BY ordinal_position) FROM information_schema.columns WHERE "
+         "table_schema = database() AND table_name = 'pl_cpos2'"},
         {"column | JSON", {t("pl_cjson", "a json")}, {t("pl_cjson", "a longtext")},
          MyCol("pl_cjson", "a", "concat_ws(' ', column_type, collation_name, (SELECT check_clause FROM "
                                 "information_schema.check_constraints k WHERE k.constraint_schema = database() AND "
@@ -669,6 +755,9 @@ Cases MyCases(const std::string& other) {
         {"column | compression", {t("pl_ccomp", "id int, t text COMPRESSED")}, {t("pl_ccomp", "id int, t text")}, ""},
         {"primary key | columns", {t("pl_pk", "a int, b int, PRIMARY KEY (a, b)")}, {t("pl_pk", "a int, b int, PRIMARY KEY (a)")},
          MyIdx("pl_pk")},
+        {"primary key | columns the table's partitioning forbids",
+         {t("pl_pkpart", "a int NOT NULL, b int NOT NULL, PRIMARY KEY (b)")},
+         {t("pl_pkpart", "a int NOT NULL, b int NOT NULL, PRIMARY KEY (a, b)", " PARTITION BY HASH (a) PARTITIONS 2")}, ""},
         {"unique | columns", {t("pl_uq", "a int, b int, CONSTRAINT pl_uq_k UNIQUE (a, b)")},
          {t("pl_uq", "a int, b int, CONSTRAINT pl_uq_k UNIQUE (a)")}, MyIdx("pl_uq")},
         {"foreign key | columns, referenced table and columns",
@@ -688,6 +777,15 @@ Cases MyCases(const std::string& other) {
          {t("pl_ck", "a int, CONSTRAINT pl_ck_k CHECK (a < 10)")},
          "SELECT check_clause FROM information_schema.check_constraints WHERE constraint_schema = database() AND "
          "constraint_name = 'pl_ck_k'"},
+        {"check | an expression the rows break", {t("pl_ckr", "a int, CONSTRAINT pl_ckr_k CHECK (a > 0)")},
+         {t("pl_ckr", "a int"), "INSERT INTO pl_ckr VALUES (1), (-1)"}, ""},
+        {"unique | columns whose values the rows repeat", {t("pl_uqr", "a int, b int, CONSTRAINT pl_uqr_k UNIQUE (a)")},
+         {t("pl_uqr", "a int, b int"), "INSERT INTO pl_uqr VALUES (1, 1), (1, 2), (2, 3)"}, ""},
+        {"foreign key | a value the referenced table lacks",
+         {t("pl_fkrp", "id int PRIMARY KEY"), t("pl_fkr", "a int, CONSTRAINT pl_fkr_k FOREIGN KEY (a) REFERENCES pl_fkrp (id)")},
+         {t("pl_fkrp", "id int PRIMARY KEY"), t("pl_fkr", "a int"), "INSERT INTO pl_fkrp VALUES (1)",
+          "INSERT INTO pl_fkr VALUES (1), (5), (NULL)"},
+         ""},
         {"index | columns, UNIQUE", {t("pl_ix1", "a int, b int, UNIQUE KEY k (a, b)")}, {t("pl_ix1", "a int, b int, KEY k (a)")},
          MyIdx("pl_ix1")},
         {"index | FULLTEXT, SPATIAL",
@@ -697,13 +795,31 @@ Cases MyCases(const std::string& other) {
          {t("pl_ix3", "a varchar(20), b int, KEY k (a, b)")}, MyIdx("pl_ix3")},
         {"index | USING, COMMENT, IGNORED", {t("pl_ix4", "a int, b int, KEY k (a) USING HASH COMMENT '票' IGNORED, KEY j (b)")},
          {t("pl_ix4", "a int, b int, KEY k (a), KEY j (b)")}, MyIdx("pl_ix4")},
-        {"view | query", {"CREATE VIEW pl_v1 AS SELECT 1 AS x"}, {"CREATE VIEW pl_v1 AS SELECT 2 AS x"},
-         MyView("pl_v1", "view_definition")},
+        {"index | IGNORED, and nothing else", {t("pl_ix5", "a int, b int, KEY k (a) IGNORED, KEY j (b)")},
+         {t("pl_ix5", "a int, b int, KEY k (a), KEY j (b) IGNORED")}, MyIdx("pl_ix5")},
+        {"index | the index of a foreign key under another name",
+         {t("pl_fkixp", "id int PRIMARY KEY"),
+          t("pl_fkix", "a int, b int, KEY ix_new (a, b), CONSTRAINT pl_fkix_k FOREIGN KEY (a) REFERENCES pl_fkixp (id)")},
+         {t("pl_fkixp", "id int PRIMARY KEY"),
+          t("pl_fkix", "a int, b int, KEY ix_old (a), CONSTRAINT pl_fkix_k FOREIGN KEY (a) REFERENCES pl_fkixp (id)")},
+         MyIdx("pl_fkix")},
+        // over a view that reads another, which the script does not name
+        {"view | query",
+         {"CREATE VIEW pl_vlow AS SELECT 1 AS x", "CREATE VIEW pl_vmid AS SELECT x FROM pl_vlow",
+          "CREATE VIEW pl_v1 AS SELECT x FROM pl_vmid WHERE x > 0"},
+         {"CREATE VIEW pl_vlow AS SELECT 1 AS x", "CREATE VIEW pl_vmid AS SELECT x FROM pl_vlow",
+          "CREATE VIEW pl_v1 AS SELECT x FROM pl_vmid"},
+         MyView("pl_v1", "replace(view_definition, concat('`', database(), '`.'), '')")},
         {"view | ALGORITHM, SQL SECURITY, CHECK OPTION",
          {t("pl_vt", "a int"), "CREATE ALGORITHM=MERGE SQL SECURITY INVOKER VIEW pl_v2 AS SELECT a FROM pl_vt WHERE a > 0 "
                                "WITH CASCADED CHECK OPTION"},
          {t("pl_vt", "a int"), "CREATE VIEW pl_v2 AS SELECT a FROM pl_vt WHERE a > 0"},
          MyView("pl_v2", "concat_ws(' ', algorithm, security_type, check_option)")},
+        {"view | a query calling a function the comparer leaves out",
+         {"CREATE FUNCTION pl_vf(a int) RETURNS int DETERMINISTIC RETURN a * 2",
+          "CREATE VIEW pl_vfn AS SELECT pl_vf(1) AS x, 2 AS y"},
+         {"CREATE FUNCTION pl_vf(a int) RETURNS int DETERMINISTIC RETURN a * 2", "CREATE VIEW pl_vfn AS SELECT pl_vf(1) AS x"},
+         MyView("pl_vfn", "view_definition")},
         {"view | definer (a view made takes the connecting account)", {"CREATE VIEW pl_vdef AS SELECT 1 AS x"},
          {"@admin CREATE DEFINER=`root`@`localhost` VIEW pl_vdef AS SELECT 1 AS x"}, ""},
         {"sequence | all", {"CREATE SEQUENCE pl_seq"}, {}, ""},
@@ -711,6 +827,10 @@ Cases MyCases(const std::string& other) {
         {"function | all", {"CREATE FUNCTION pl_func() RETURNS int RETURN 1"}, {}, ""},
         {"trigger | all", {t("pl_trgt", "a int"), "CREATE TRIGGER pl_trg BEFORE INSERT ON pl_trgt FOR EACH ROW SET NEW.a = 1"},
          {t("pl_trgt", "a int")}, ""},
+        {"trigger | one that reads a column the script drops", {t("pl_trgc", "a int")},
+         {t("pl_trgc", "a int, note varchar(10)"),
+          "CREATE TRIGGER pl_trgc_t BEFORE INSERT ON pl_trgc FOR EACH ROW SET NEW.note = 'x'"},
+         ""},
         {"event | all", {"CREATE EVENT pl_evt ON SCHEDULE EVERY 1 DAY DO SELECT 1"}, {}, ""},
     });
 }

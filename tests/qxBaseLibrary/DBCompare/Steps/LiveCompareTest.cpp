@@ -620,6 +620,9 @@ std::vector<FbCase> FbCases() {
         {"column | NOT NULL where rows hold NULL", {"CREATE TABLE C_NNR (ID INTEGER, META VARCHAR(20) DEFAULT '{}' NOT NULL)"},
          {"CREATE TABLE C_NNR (ID INTEGER, META VARCHAR(20) DEFAULT '{}')"},
          {"INSERT INTO C_NNR VALUES (1, '{}')", "INSERT INTO C_NNR VALUES (2, NULL)"}, ""},
+        {"column | a narrowed type whose values the rows do not fit", {"CREATE TABLE C_NAR (A INTEGER, B NUMERIC(5, 2))"},
+         {"CREATE TABLE C_NAR (A BIGINT, B NUMERIC(10, 2))"},
+         {"INSERT INTO C_NAR VALUES (5000000000, 1)", "INSERT INTO C_NAR VALUES (1, 12345.5)"}, ""},
         {"column | added NOT NULL without a default to a table that holds rows",
          {"CREATE TABLE C_NNA (A INTEGER, B INTEGER NOT NULL)"}, {"CREATE TABLE C_NNA (A INTEGER)"},
          {"INSERT INTO C_NNA VALUES (1)"}, ""},
@@ -652,6 +655,16 @@ std::vector<FbCase> FbCases() {
         {"unique | columns", {"CREATE TABLE K_UQ (A INTEGER NOT NULL, B INTEGER NOT NULL, CONSTRAINT UQ_K UNIQUE (A, B))"},
          {"CREATE TABLE K_UQ (A INTEGER NOT NULL, B INTEGER NOT NULL, CONSTRAINT UQ_K UNIQUE (A))"}, {},
          FbSegments("UQ_K")},
+        {"unique | columns whose values the rows repeat", {"CREATE TABLE K_UQR (A INTEGER, CONSTRAINT UQ_K_UQR UNIQUE (A))"},
+         {"CREATE TABLE K_UQR (A INTEGER)"},
+         {"INSERT INTO K_UQR VALUES (1)", "INSERT INTO K_UQR VALUES (1)", "INSERT INTO K_UQR VALUES (NULL)",
+          "INSERT INTO K_UQR VALUES (NULL)"},
+         ""},
+        {"foreign key | a value the referenced table lacks",
+         {"CREATE TABLE K_FKRP (ID INTEGER NOT NULL PRIMARY KEY)",
+          "CREATE TABLE K_FKR (A INTEGER, CONSTRAINT FK_K_FKR FOREIGN KEY (A) REFERENCES K_FKRP (ID))"},
+         {"CREATE TABLE K_FKRP (ID INTEGER NOT NULL PRIMARY KEY)", "CREATE TABLE K_FKR (A INTEGER)"},
+         {"INSERT INTO K_FKRP VALUES (1)", "INSERT INTO K_FKR VALUES (1)", "INSERT INTO K_FKR VALUES (5)"}, ""},
         {"foreign key | columns, referenced table and columns",
          {fkParent, "CREATE TABLE K_FK1 (A INTEGER, B INTEGER, CONSTRAINT FK_K1 FOREIGN KEY (B) REFERENCES K_FKP (CODE))"},
          {fkParent, "CREATE TABLE K_FK1 (A INTEGER, B INTEGER, CONSTRAINT FK_K1 FOREIGN KEY (A) REFERENCES K_FKP (ID))"},
@@ -723,6 +736,12 @@ std::vector<FbCase> FbCases() {
           "COMMENT ON EXTERNAL FUNCTION F_COM IS '符号'"},
          {"DECLARE EXTERNAL FUNCTION F_COM INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT 'IB_UDF_sign' MODULE_NAME 'ib_udf'"},
          {}, "SELECT CAST(RDB$DESCRIPTION AS VARCHAR(100)) FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'F_COM'"},
+        {"DDL trigger | a statement of the script it refuses",
+         {"CREATE EXCEPTION E_KEEP 'keep it'"},
+         {"CREATE EXCEPTION E_KEEP 'keep it'", "CREATE TABLE T_KEEP (A INTEGER)",
+          "CREATE TRIGGER TR_KEEP BEFORE DROP TABLE AS BEGIN IF (RDB$GET_CONTEXT('DDL_TRIGGER', 'OBJECT_NAME') = "
+          "'T_KEEP') THEN EXCEPTION E_KEEP; END"},
+         {}, ""},
         {"role | made, dropped", {"CREATE ROLE R_NEW"}, {"CREATE ROLE R_OLD"}, {},
          "SELECT LIST(TRIM(RDB$ROLE_NAME)) FROM RDB$ROLES WHERE RDB$ROLE_NAME IN ('R_NEW', 'R_OLD')"},
         {"grant | made, revoked", {"CREATE ROLE R_G", "GRANT SELECT ON I_T TO R_G"}, {"CREATE ROLE R_G", "GRANT UPDATE ON I_T TO R_G"},
@@ -757,6 +776,7 @@ TEST_F(LiveCompare, EveryFirebirdPropertyIsComparedOrWarned) {
         const auto& r = rows[i];
         const FbCase& c = *byKey[r[0]];
         const bool refused = r[1] == "refused";
+        if (r[1] == "rehearsed") continue;  // a pair of its own, below
         for (const auto& s : c.master) (refused ? rm : m).push_back(s);
         for (const auto& s : c.target) (refused ? rt : t).push_back(s);
         for (const auto& s : c.rows) (refused ? rtr : tr).push_back(s);
@@ -809,14 +829,34 @@ TEST_F(LiveCompare, EveryFirebirdPropertyIsComparedOrWarned) {
     }
     // the refused changes: each an error of the comparison, before any statement
     LiveComparison refused(Build("props_rm.fdb", FbScript(rm), ""), Build("props_rt.fdb", FbScript(rt), FbScript(rtr)));
-    refused.Pass(kCmpServerPass1);
     std::string errors;
+    for (const TCmpObjSetType pass : {kCmpServerPass1, kCmpServerPass2}) {
+        const std::string refusedScript = refused.Pass(pass);
+        // a refused change writes no statement of itself (the pair holds nothing else)
+        EXPECT_EQ(refused.Body(), 0) << refusedScript;
+        for (const auto& msg : refused.cmp.MsgManager.Messages()) errors += msg.MsgText + "\n";
+    }
     for (const auto& e : refused.errors) errors += e + "\n";
-    for (const auto& msg : refused.cmp.MsgManager.Messages()) errors += msg.MsgText + "\n";
     for (const auto& r : rows) {
         if (r[1] == "refused") {
             EXPECT_NE(errors.find(r[2]), std::string::npos) << r[0] << ": " << r[2] << "\n" << errors;
         }
+    }
+    // a change refused in the rehearsal: the comparison's error, no statement kept, the target as it was
+    for (const auto& r : rows) {
+        if (r[1] != "rehearsed") continue;
+        const FbCase& k = *byKey[r[0]];
+        const std::string name = "props_h" + std::to_string(&r - rows.data());
+        const std::string ht = Build(name + "t.fdb", FbScript(k.target), FbScript(k.rows));
+        LiveComparison h(Build(name + "m.fdb", FbScript(k.master), ""), ht);
+        const std::string script = h.Pass(kCmpServerPass1);
+        std::string said;
+        for (const auto& e : h.errors) said += e + "\n";
+        EXPECT_NE(said.find(r[2]), std::string::npos) << r[0] << ": " << r[2] << "\n" << said;
+        EXPECT_EQ(h.Body(), 0) << script;
+        EXPECT_TRUE(h.exec.ExecuteScript());
+        EXPECT_EQ(Rows(ht, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T_KEEP'"),
+                  std::vector<std::string>{"1"});
     }
 }
 

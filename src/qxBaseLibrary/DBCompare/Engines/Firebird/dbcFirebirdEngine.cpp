@@ -5,6 +5,7 @@
 
 #include "dbcDBEngine.h"
 #include "dbcIBOptions.h"
+#include "dbcRehearsal.h"
 #include "dbcSQL_Exec.h"
 #include "dbcTableDataComparer.h"
 
@@ -14,6 +15,12 @@ const TScriptWriter& IBScriptWriter();
 void ConvertToIB_Db(TDBComparer& cmp);
 
 namespace {
+
+// The script in one transaction rolled back. The rows a statement copies are left to the
+// run: Firebird's INSERT and UPDATE do not see the DDL of their own transaction. The work
+// the engine defers to the commit (indexes built, keys and NOT NULL checked on the rows) is
+// not done: the comparison counts what the rows could refuse first.
+void FirebirdRehearse(TScriptRehearsal& r) { RehearseRolledBack(r, {.DataStatements = false}); }
 
 // A table's columns, for the data comparison.
 void IBDataColumns(TDataCatalogRead& r) {
@@ -153,6 +160,7 @@ const TEngineDescriptor& FirebirdEngine() {
         .CommitsEachStatement = FirebirdCommitsEachStatement,
         .ConnectedLog = FirebirdConnectedLog,
         .BlocksInSetTerm = true,
+        .Rehearse = FirebirdRehearse,
         .ConvertInto = ConvertToIB_Db,
         .ServerDialectAndCharSet = FirebirdServerDialect};
     return d;

@@ -200,6 +200,25 @@ std::string TIBSQLExec::CommentDef(const TStatement& st) const {
     return "COMMENT ON " + target + " IS " + (st.Description.empty() ? std::string("NULL") : QuotedStr(st.Description));
 }
 
+std::string TIBSQLExec::ServerText(const TStatement& st, std::string& refusal) const {
+    if (st.StatType == stDescription) {
+        std::string sql = CommentDef(st);
+        if (sql.empty())
+            refusal = "The description of " + st.GetCaption() + " cannot be stored: the object kind has no description.";
+        return sql;
+    }
+    if (st.StatType == stStatement || st.StatType == stInsert || st.StatType == stUpdate || st.StatType == stDelete) {
+        const TSysTableWrite w = TranslateSysTableWrite(st.Text(), IBOptions(ServerOptions).GetServerVersion(), 3);
+        if (w.IsSysWrite) {
+            if (w.Ddl.empty())
+                refusal = "Cannot be done: the statement writes a system table, which the server refuses, and there "
+                          "is no DDL for the same change (" + st.GetCaption() + ").";
+            return w.Ddl;
+        }
+    }
+    return TSQLExec::ServerText(st, refusal);
+}
+
 bool TIBSQLExec::UpdateDescription() {
     TStatement* st = CurrentStatement;
     std::string sql = st ? CommentDef(*st) : std::string();

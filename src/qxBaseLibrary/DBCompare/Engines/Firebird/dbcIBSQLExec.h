@@ -27,6 +27,8 @@ public:
     bool RunInsertUpdateDelete() override;
     bool RunStatement() override;
     std::unique_ptr<TCustomSQLParser> CreateParser(TCustomObjs* objs) override;
+    // A description as its COMMENT ON, a write into a system table as its DDL.
+    std::string ServerText(const TStatement& st, std::string& refusal) const override;
     // A name quoted as dialect 3 writes it, by the executor's server version.
     std::string QuoteIdent(const std::string& name) const override;
 

@@ -69,6 +69,8 @@ public:
     }
     // a value that does not fit stops the copy of the column: nothing is cut
     bool WarnsNarrowedText() const override { return false; }
+    // an added check holds for the rows to come: those there are not tested
+    bool ChecksTestRows() const override { return false; }
     bool AltersTriggerInPlace(const TCustomDBComparer& cmp) const override {
         return IBOptions(cmp.ServerOptions).GetServerVersion() >= st_InterBase_6x;
     }

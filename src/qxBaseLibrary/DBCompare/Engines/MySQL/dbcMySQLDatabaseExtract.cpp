@@ -131,17 +131,23 @@ void TMySQLDBExtract::ExtractTbl() {
         refs.back().RefColumns.push_back((*f)[5].AsString());
     }
     q->Close();
-    // routines, triggers and events are not read: each is named
-    q->SetSQL("SELECT CASE ROUTINE_TYPE WHEN 'PROCEDURE' THEN 'Procedure' ELSE 'Function' END, ROUTINE_NAME "
-              "FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() UNION ALL "
-              "SELECT 'Trigger', TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() "
-              "UNION ALL SELECT 'Event', EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE() "
-              "ORDER BY 1, 2");
+    // routines, triggers and events are not read: each is named (a trigger kept with its table, so
+    // that a column it reads and the script drops is named too)
+    q->SetSQL("SELECT CASE ROUTINE_TYPE WHEN 'PROCEDURE' THEN 'Procedure' ELSE 'Function' END, ROUTINE_NAME, NULL, "
+              "NULL FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() UNION ALL "
+              "SELECT 'Trigger', TRIGGER_NAME, EVENT_OBJECT_TABLE, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+              "WHERE TRIGGER_SCHEMA = DATABASE() UNION ALL SELECT 'Event', EVENT_NAME, NULL, NULL FROM "
+              "information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE() ORDER BY 1, 2");
     q->Open();
     std::vector<std::string> leftOut;
     for (; !q->GetEof(); q->Next())
-        if (const auto* f = q->GetFields(); f && f->size() >= 2)
+        if (const auto* f = q->GetFields(); f && f->size() >= 4) {
             leftOut.push_back((*f)[0].AsString() + " " + (*f)[1].AsString() + " is left out.");
+            const std::string table = (*f)[2].AsString();
+            if (table.empty()) continue;
+            if (auto* t = dynamic_cast<TTblData*>(objs->Tables.Find(caseSensitive ? table : UpperCase(table))))
+                MySQLTableOptionsOf(*t).LeftOutTriggers.push_back({(*f)[1].AsString(), (*f)[3].AsString()});
+        }
     q->Close();
     for (const auto& w : leftOut) {
         MsgManager.AddObjMsg(w, nullptr, 0, 0, mt_Wrn);

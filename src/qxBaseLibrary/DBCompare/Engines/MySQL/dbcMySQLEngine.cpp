@@ -10,6 +10,7 @@ namespace qx::dbc {
 
 const TScriptWriter& MySQLScriptWriter();
 void ConvertToMySQLDb(TDBComparer& cmp);
+void MySQLRehearse(TScriptRehearsal& r);
 
 namespace {
 
@@ -106,6 +107,7 @@ const TEngineDescriptor& MySQLEngine() {
         .UseNamesDatabase = true,
         .UseSentOnConnection = true,
         .ReportsAppliedDDL = true,
+        .Rehearse = MySQLRehearse,
         .ConvertInto = ConvertToMySQLDb,
         .ODBCConnectionString = MySQLODBCConnectionString};
     return d;

@@ -1566,6 +1566,29 @@ void TMySQLParser::ParseTableOptions(TTblData* t) {
             opt = "CHARSET";
         } else if (Sy == syIdent && opt == "PARTITION") {
             WrnMsg("Partitions of table " + t->GetObjName() + " are not read.");
+            // what the partitioning reads is kept: every unique key must hold it
+            TMySQLTableOptions& o = MySQLTableOptionsOf(*t);
+            o.Partitioned = true;
+            GetSy();
+            if (IsIdent("BY")) GetSy();
+            if (IsIdent("LINEAR")) GetSy();
+            if (IsName()) GetSy();  // HASH, KEY, RANGE, LIST
+            while (IsName() || Sy == syEqual || Sy == syInteger) GetSy();  // COLUMNS, ALGORITHM=n
+            if (Sy == syLParent) {
+                int depth = 0;
+                std::string name;
+                do {
+                    if (Sy == syLParent) {
+                        ++depth;
+                        name.clear();  // a function's name
+                    } else if (Sy == syRParent) {
+                        --depth;
+                    }
+                    if (!name.empty()) o.PartitionColumns.push_back(name);
+                    name = Sy == syIdent ? Ident : std::string();
+                    GetSy();
+                } while (depth > 0 && Sy != syEOF && Sy != syTerm);
+            }
             SkipToTerm();
             return;
         } else if (Sy == syIdent && opt == "WITH") {
@@ -1621,6 +1644,25 @@ void TMySQLParser::LeftOutRoutine() {
                 name = Name();
             }
             WrnMsg(kind + name + " is left out.");
+            if (std::string(word) == "TRIGGER") {
+                // BEFORE | AFTER event ON table: the trigger is kept with its table, so that a column
+                // it reads and the script drops is named
+                while (Sy != myON && Sy != syTerm && Sy != syEOF) GetSy();
+                if (Sy != myON) break;
+                GetSy();
+                std::string table = Name();
+                if (Sy == syPoint) {
+                    GetSy();
+                    table = Name();
+                }
+                const int start = SyStart;
+                SkipToTerm();
+                TDbObj* t = Objs ? Objs->Tables.Find(table) : nullptr;
+                if (!t && Objs) t = Objs->Tables.Find(UpperCase(table));
+                if (auto* tbl = dynamic_cast<TTblData*>(t))
+                    MySQLTableOptionsOf(*tbl).LeftOutTriggers.push_back({name, CopyTxtFrom(start)});
+                return;
+            }
             break;
         }
     SkipToTerm();

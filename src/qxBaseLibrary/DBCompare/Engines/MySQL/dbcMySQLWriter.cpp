@@ -43,14 +43,25 @@ public:
     std::string IndexDrop(const TIdxData& x) const override {
         return "DROP INDEX " + x.QuoteIdent(x.GetObjName()) + " ON " + x.QuoteIdent(x.TableName);
     }
-    // an index a foreign key needs cannot be dropped alone: it is dropped and added in one ALTER TABLE
+    // an index a foreign key needs cannot be dropped alone: it is dropped and added in one ALTER
+    // TABLE; one that differs only in IGNORED is altered (MariaDB takes the same index dropped
+    // and added for no change, IGNORED or not)
     std::string IndexReplace(const TIdxData& m, const TIdxData& t) const override {
+        const auto unmarked = [](std::string d) {
+            for (size_t at; (at = d.find(" IGNORED")) != std::string::npos;) d.erase(at, 8);
+            return d;
+        };
+        if (unmarked(m.Def()) == unmarked(t.Def()))
+            return "ALTER TABLE " + m.QuoteIdent(m.TableName) + " ALTER INDEX " + m.QuoteIdent(m.GetObjName()) +
+                   (m.Def() == unmarked(m.Def()) ? " NOT IGNORED" : " IGNORED");
         return "ALTER TABLE " + m.QuoteIdent(m.TableName) + " DROP INDEX " + t.QuoteIdent(t.GetObjName()) + ", ADD " +
                (m.FullText ? "FULLTEXT " : m.Spatial ? "SPATIAL " : m.Unique ? "UNIQUE " : "") + "INDEX " +
                m.QuoteIdent(m.GetObjName()) + IndexColumns(m) + IndexTail(m);
     }
     // USING, COMMENT, KEY_BLOCK_SIZE, WITH PARSER and IGNORED
     std::string IndexTail(const TIdxData& x) const override { return MySQLIndexOptions(x); }
+    // an index a foreign key that stays stands on gives way once the master's indexes are made
+    bool IndexDroppedLast(TCustomDBComparer& cmp, const TIdxData& x) const override;
     std::string ViewCreate(const TViwData& v) const override;
     std::string ConstraintUsingIndex(const TCtrData&) const override { return {}; }
     void ScriptHeader(TObjs& o, TStrings& s) const override;
@@ -116,6 +127,32 @@ std::string TMySQLWriter::QuoteIdent(const std::string& name, const TEngineOptio
 
 namespace {
 
+// Whether an expression names a column (in back quotes or bare; strings passed over).
+bool GeneratedReadsColumn(const std::string& expression, const std::string& column) {
+    const std::string want = UpperCase(column);
+    const auto word = [](unsigned char ch) { return std::isalnum(ch) || ch == '_' || ch == '$' || ch >= 0x80; };
+    for (size_t i = 0; i < expression.size();) {
+        const char ch = expression[i];
+        if (ch == '\'' || ch == '"') {
+            for (++i; i < expression.size() && expression[i] != ch; ++i)
+                if (expression[i] == '\\') ++i;
+            ++i;
+        } else if (ch == '`') {
+            const size_t e = expression.find('`', i + 1);
+            if (e == std::string::npos) return false;
+            if (UpperCase(expression.substr(i + 1, e - i - 1)) == want) return true;
+            i = e + 1;
+        } else if (word(static_cast<unsigned char>(ch))) {
+            const size_t b = i;
+            while (i < expression.size() && word(static_cast<unsigned char>(expression[i]))) ++i;
+            if (UpperCase(expression.substr(b, i - b)) == want) return true;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
 // Whether a column's new definition changes what a foreign key joins: its type,
 // length, sign, character set or collation.
 bool JoinedTypeChanges(const TFldData& M, const TFldData& T) {
@@ -148,7 +185,110 @@ bool ReferencedKeyStays(TCustomDBComparer& cmp, const TTblData& t, const TString
     return !any;
 }
 
+// A string literal of MariaDB (backslashes and quotes escaped).
+std::string MariaDBText(const std::string& text) {
+    std::string r = "'";
+    for (char ch : text) {
+        if (ch == '\'' || ch == '\\') r += '\\';
+        r += ch;
+    }
+    return r + "'";
+}
+
+// The sequences a default draws on (NEXTVAL(s), NEXT VALUE FOR s, LASTVAL(s), PREVIOUS VALUE FOR s),
+// each with its database where one is named.
+std::vector<std::pair<std::string, std::string>> SequencesDrawnOn(const std::string& def) {
+    std::vector<std::pair<std::string, std::string>> r;
+    if (def.empty() || def.front() == '\'') return r;  // a text
+    const std::string u = UpperCase(def);
+    const auto name = [&](size_t& i) {
+        while (i < def.size() && (def[i] == ' ' || def[i] == '(')) ++i;
+        std::string n;
+        if (i < def.size() && def[i] == '`') {
+            for (++i; i < def.size(); ++i) {
+                if (def[i] == '`') {
+                    if (i + 1 < def.size() && def[i + 1] == '`') ++i;
+                    else break;
+                }
+                n += def[i];
+            }
+            ++i;
+        } else {
+            while (i < def.size() &&
+                   (std::isalnum(static_cast<unsigned char>(def[i])) || def[i] == '_' || def[i] == '$'))
+                n += def[i++];
+        }
+        return n;
+    };
+    for (const char* call : {"NEXTVAL", "LASTVAL", "NEXT VALUE FOR", "PREVIOUS VALUE FOR"})
+        for (size_t at = u.find(call); at != std::string::npos; at = u.find(call, at + 1)) {
+            if (at > 0 && (std::isalnum(static_cast<unsigned char>(u[at - 1])) || u[at - 1] == '_')) continue;
+            size_t i = at + std::string(call).size();
+            std::string first = name(i), second;
+            if (i < def.size() && def[i] == '.') {
+                ++i;
+                second = name(i);
+            }
+            if (!first.empty()) r.emplace_back(second.empty() ? std::string() : first, second.empty() ? first : second);
+        }
+    return r;
+}
+
+// Whether a column list holds a column (names of any case).
+bool PartitionHolds(const TStrings& columns, const std::string& name) {
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const std::string& c) { return UpperCase(c) == UpperCase(name); });
+}
+
+// The partitioning of the target's table stays as it is (its partitions are not read): a
+// primary or unique key the master gives it must hold every column the partitioning reads,
+// or MariaDB refuses the key after the old one is dropped.
+std::string PartitionRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t) {
+    const TMySQLTableOptions& o = MySQLTableOptionsOf(t);
+    TCustomObjs* master = cmp.GetMObjs();
+    if (!o.Partitioned || !master) return {};
+    TStrings read = o.PartitionColumns;
+    if (read.empty() && t.Objs)  // KEY (): the primary key
+        for (TCtrData* c : ObjectsOf<TCtrData>(t.Objs->Constraints))
+            if (c->CtType == ctPKey && c->TblName == t.GetObjName()) read = c->Fields;
+    const auto lacks = [&](const TStrings& fields) {
+        for (const auto& r : read)
+            if (!PartitionHolds(fields, r)) return true;
+        return false;
+    };
+    const auto text = [](const TStrings& fields) {
+        std::string r;
+        for (const auto& f : fields) r += (r.empty() ? "" : ", ") + f;
+        return r;
+    };
+    const auto refused = [&](const std::string& key, const TStrings& fields) {
+        return key + " of table " + t.GetObjName() + " (" + text(fields) + ") lacks a column its partitioning reads (" +
+               text(read) + "), which MariaDB asks of every unique key";
+    };
+    for (TCtrData* c : ObjectsOf<TCtrData>(master->Constraints))
+        if ((c->CtType == ctPKey || c->CtType == ctUnique) && c->TblName == m.GetObjName() &&
+            !(c->RefObj && c->RefObj->Def() == c->Def()) && lacks(c->Fields))
+            return refused(c->CtType == ctPKey ? "the primary key" : "unique key " + c->GetObjName(), c->Fields);
+    for (TIdxData* x : ObjectsOf<TIdxData>(master->Indices))
+        if (x->Unique && x->TableName == m.GetObjName() && !(x->RefObj && x->RefObj->Def() == x->Def()) &&
+            lacks(x->Fields))
+            return refused("unique index " + x->GetObjName(), x->Fields);
+    return {};
+}
+
 }  // namespace
+
+bool TMySQLWriter::IndexDroppedLast(TCustomDBComparer&, const TIdxData& x) const {
+    if (!x.Objs) return false;
+    for (TCtrData* fk : ObjectsOf<TCtrData>(x.Objs->Constraints)) {
+        if (fk->CtType != ctFKey || fk->TblName != x.TableName || fk->Fields.size() > x.Fields.size()) continue;
+        if (!(fk->RefObj && fk->RefObj->Def() == fk->Def())) continue;  // dropped before the indexes
+        if (std::equal(fk->Fields.begin(), fk->Fields.end(), x.Fields.begin(),
+                       [](const std::string& a, const std::string& b) { return UpperCase(a) == UpperCase(b); }))
+            return true;
+    }
+    return false;
+}
 
 // A foreign key of another database stands on the target's table: MariaDB
 // refuses to change a column it joins (type, length, sign, character set or
@@ -156,7 +296,22 @@ bool ReferencedKeyStays(TCustomDBComparer& cmp, const TTblData& t, const TString
 // again to a column of another type. Such a change is refused before any
 // statement, naming the foreign key.
 std::string TMySQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) const {
+    // a default drawing on a sequence (left out, never made) the target lacks
+    for (const auto& mc : m.Columns) {
+        const TFldData* tc = t ? FindField(t->Columns, mc->GetObjName()) : nullptr;
+        if (tc && tc->GetDefValue() == mc->GetDefValue()) continue;
+        for (const auto& [database, sequence] : SequencesDrawnOn(mc->GetDefValue()))
+            if (TTargetSession(cmp.GetSQLExec())
+                    .Ask("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
+                         (database.empty() ? std::string("DATABASE()") : MariaDBText(database)) +
+                         " AND TABLE_NAME = " + MariaDBText(sequence) + " AND TABLE_TYPE = 'SEQUENCE'") ==
+                std::optional<std::string>("0"))
+                return "column " + m.GetObjName() + "." + mc->GetObjName() + " draws on sequence " +
+                       (database.empty() ? sequence : database + "." + sequence) +
+                       ", which the target lacks and the comparer leaves out";
+    }
     if (!t) return {};
+    if (const std::string why = PartitionRefused(cmp, m, *t); !why.empty()) return why;
     for (const TMySQLReference& r : MySQLTableOptionsOf(*t).IncomingReferences) {
         for (const std::string& column : r.RefColumns) {
             const TFldData* tc = FindField(t->Columns, column);
@@ -216,6 +371,18 @@ void TMySQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
             AddComparisonWarning(cmp, "Warning: options of table " + m->GetObjName() + " are left out (" +
                           OptionsText(MySQLTableOptionsOf(*t).OtherOptions) + " -> " + OptionsText(mine) + ")");
     }
+    // a trigger left out that reads a column the script drops fails once it runs: named
+    for (TTblData* m : ObjectsOf<TTblData>(master->Tables)) {
+        auto* t = dynamic_cast<TTblData*>(m->RefObj);
+        if (!t || m->Refused) continue;
+        for (const auto& [name, body] : MySQLTableOptionsOf(*t).LeftOutTriggers)
+            for (const auto& c : t->Columns)
+                if (!FindField(m->Columns, c->GetObjName()) && GeneratedReadsColumn(body, c->GetObjName()))
+                    AddComparisonWarning(cmp, "Warning: trigger " + name + " on table " + t->GetObjName() +
+                                                  " reads column " + c->GetObjName() +
+                                                  ", which the script drops: the comparer leaves the trigger out, "
+                                                  "and it fails once it runs");
+    }
     std::optional<std::string> account;
     bool asked = false;
     for (TViwData* v : ObjectsOf<TViwData>(master->Views)) {
@@ -236,9 +403,27 @@ void TMySQLWriter::ComparisonWarnings(TCustomDBComparer& cmp) const {
     }
 }
 
+namespace {
+
+// The generated columns of the target's table that read the column, and those that read them.
+void GeneratedReaders(const TTblData& table, const TFldData& column, std::vector<TFldData*>& readers) {
+    for (const auto& f : table.Columns) {
+        if (f.get() == &column || f->GenerationExpr.empty() || !f->GetObjCreated() ||
+            std::find(readers.begin(), readers.end(), f.get()) != readers.end() ||
+            !GeneratedReadsColumn(f->GenerationExpr, column.GetObjName()))
+            continue;
+        readers.push_back(f.get());
+        GeneratedReaders(table, *f, readers);
+    }
+}
+
+}  // namespace
+
 void TMySQLWriter::AlterColumn(TColumnChange& c) const {
     TFldData& M = c.M;
     TFldData& T = c.T;
+    // dropped and made again from the master earlier in the script (a generated column that reads one that was)
+    if (!T.GetObjCreated()) return;
     const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
     // MariaDB changes no column between virtual, persistent and stored by MODIFY: it goes and
     // comes back (a generated column's values are computed again; a stored one's are lost)
@@ -248,9 +433,19 @@ void TMySQLWriter::AlterColumn(TColumnChange& c) const {
             AddCannotBeDone(c.cmp, "Column " + c.tbl + "." + c.col + " becomes a generated column: its stored values are lost");
         else if (M.GenerationExpr.empty())
             AddCannotBeDone(c.cmp, "Column " + c.tbl + "." + c.col + " stops being generated: its values are not kept");
+        // the generated columns that read it go first (MariaDB drops no column another one reads)
+        // and come back after it
+        std::vector<TFldData*> readers;
+        if (const TTblData* t = T.ParentTable()) GeneratedReaders(*t, T, readers);
+        for (auto it = readers.rbegin(); it != readers.rend(); ++it) (*it)->DropDependDef();
         T.DropDependDef();
         M.SetObjCreated(false);
         M.CreateDependDef();
+        for (TFldData* r : readers)
+            if (TFldData* twin = FindField(c.table.Columns, r->GetObjName())) {
+                twin->SetObjCreated(false);
+                twin->CreateDependDef();
+            }
         return;
     }
     if (M.TypeDef() != T.TypeDef()) {
@@ -376,15 +571,44 @@ std::string TMySQLWriter::ColumnAdd(const TFldData& f) const {
     return r;
 }
 
-// Each column that stands elsewhere in the target is moved by MODIFY COLUMN ... FIRST / AFTER.
+// Each column that stands elsewhere in the target is moved by MODIFY COLUMN ... FIRST / AFTER,
+// once the columns the master adds are in (each after the column before it in the master):
+// the columns come in the master's order in one script, whatever was added or dropped.
 void TMySQLWriter::MoveColumns(TCustomSQLExec& exec, const TTblData& m, const TTblData& t) const {
-    if (m.Columns.size() != t.Columns.size()) return;
+    std::vector<std::string> order;  // the target's columns as they stand when the moves run
+    for (const auto& c : t.Columns) order.push_back(c->GetObjName());
+    const auto at = [&](const std::string& n) { return std::find(order.begin(), order.end(), n); };
+    const auto master = [&](const std::string& n) { return FindField(m.Columns, n) != nullptr; };
     for (size_t i = 0; i < m.Columns.size(); ++i) {
-        if (m.Columns[i]->GetObjName() == t.Columns[i]->GetObjName()) continue;
-        exec.Add("ALTER TABLE " + m.QuoteIdent(m.GetObjName()) + " MODIFY COLUMN " +
-                     m.QuoteIdent(m.Columns[i]->GetObjName()) + " " + m.Columns[i]->TypeDef() +
-                     (i == 0 ? std::string(" FIRST") : " AFTER " + m.QuoteIdent(m.Columns[i - 1]->GetObjName())),
-                 stStatement, m.Columns[i]->GetObjName(), dboField, odbAlter, m.GetObjName());
+        const std::string& n = m.Columns[i]->GetObjName();
+        if (at(n) != order.end()) continue;
+        auto pos = order.begin();
+        for (size_t j = i; j-- > 0;)
+            if (auto p = at(m.Columns[j]->GetObjName()); p != order.end()) {
+                pos = p + 1;
+                break;
+            }
+        order.insert(pos, n);
+    }
+    for (size_t i = 0; i < m.Columns.size(); ++i) {
+        const std::string& n = m.Columns[i]->GetObjName();
+        // the master's column before it in the target's order (the target's own, which go, do not count)
+        std::string before;
+        for (auto p = at(n); p != order.begin();)
+            if (master(*--p)) {
+                before = *p;
+                break;
+            }
+        const std::string wanted = i == 0 ? std::string() : m.Columns[i - 1]->GetObjName();
+        if (before == wanted) continue;
+        // moved as it stands: its own changes come after, with the keys they need dropped first
+        const TFldData* tc = FindField(t.Columns, n);
+        const TFldData& now = tc && tc->GetObjCreated() ? *tc : *m.Columns[i];
+        exec.Add("ALTER TABLE " + m.QuoteIdent(m.GetObjName()) + " MODIFY COLUMN " + m.QuoteIdent(n) + " " +
+                     now.TypeDef() + (i == 0 ? std::string(" FIRST") : " AFTER " + m.QuoteIdent(wanted)),
+                 stStatement, n, dboField, odbAlter, m.GetObjName());
+        order.erase(at(n));
+        order.insert(i == 0 ? order.begin() : at(wanted) + 1, n);
     }
 }
 
@@ -481,6 +705,9 @@ void TMySQLTableOptions::Assign(const TDbcPersistent& source) {
         ColumnCollations = s->ColumnCollations;
         OtherOptions = s->OtherOptions;
         IncomingReferences = s->IncomingReferences;
+        Partitioned = s->Partitioned;
+        PartitionColumns = s->PartitionColumns;
+        LeftOutTriggers = s->LeftOutTriggers;
     } else {
         TDbcPersistent::Assign(source);
     }

@@ -26,7 +26,8 @@ public:
     void AssignTo(TDbcPersistent& dest) const override;
     void Clear() {
         Engine.clear(); CharSet.clear(); Collation.clear(); PackKeys.clear(); AutoIncrement = 0; ColumnCollations.clear();
-        OtherOptions.clear(); IncomingReferences.clear();
+        OtherOptions.clear(); IncomingReferences.clear(); Partitioned = false; PartitionColumns.clear();
+        LeftOutTriggers.clear();
     }
     std::string Engine, CharSet, Collation;
     std::string PackKeys;  // PACK_KEYS as written (0 or 1); empty: the default
@@ -40,6 +41,12 @@ public:
     // The foreign keys of other databases that reference the table (read live): a change
     // they cannot stand is refused before any statement.
     std::vector<TMySQLReference> IncomingReferences;
+    // Partitioned (its partitions are not read), and the columns its partitioning reads (none for
+    // KEY (), which reads the primary key): each unique key must hold them.
+    bool Partitioned = false;
+    TStrings PartitionColumns;
+    // The triggers on the table, which the comparer leaves out: name and what follows ON table.
+    std::vector<std::pair<std::string, std::string>> LeftOutTriggers;
 };
 
 // The table's options: made on first use, or an empty set where none were read.

@@ -8,6 +8,7 @@
 #include "dbcDBEngine.h"
 #include "dbcPGSQLOptions.h"
 #include "dbcPGSQLParser.h"
+#include "dbcRehearsal.h"
 #include "dbcTableDataComparer.h"
 
 namespace qx::dbc {
@@ -16,6 +17,30 @@ const TScriptWriter& PGSQLScriptWriter();
 void ConvertToPGSQLDb(TDBComparer& cmp);
 
 namespace {
+
+// A statement that fails for using a value an enum type was given before the script's COMMIT:
+// PostgreSQL lets no transaction use a value it added (the message says so, or the statement
+// names the value).
+bool PGSparedByCommit(const TScriptRehearsal& r, const TRehearsalStep& failed, const std::string& message) {
+    if (message.find("unsafe use of new value") != std::string::npos) return true;
+    for (const TRehearsalStep& s : r.Steps) {
+        if (&s == &failed) break;
+        const size_t at = s.Text.find(" ADD VALUE '");
+        if (at == std::string::npos || s.Text.rfind("ALTER TYPE ", 0) != 0) continue;
+        const size_t end = s.Text.find('\'', at + 12);
+        if (end != std::string::npos && failed.Text.find(s.Text.substr(at + 11, end - at - 10)) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The script in a transaction rolled back; its deferred keys checked first. The values an
+// enum type is given are committed before the rest may use them: a statement that uses one
+// ends the rehearsal there, unproven.
+void PGRehearse(TScriptRehearsal& r) {
+    RehearseRolledBack(r, {.DataStatements = true, .SparedByCommit = PGSparedByCommit,
+                           .Proof = "SET CONSTRAINTS ALL IMMEDIATE"});
+}
 
 // A table's columns, for the data comparison.
 void PGDataColumns(TDataCatalogRead& r) {
@@ -112,6 +137,7 @@ const TEngineDescriptor& PGSQLEngine() {
         .UseNamesDatabase = true,
         .DDLInOneTransaction = true,
         .OutsideTransaction = PGOutsideTransaction,
+        .Rehearse = PGRehearse,
         .ConvertInto = ConvertToPGSQLDb,
         .OLEDBConnectionString = PGOLEDBConnectionString,
         .ODBCConnectionString = PGODBCConnectionString};

@@ -2914,6 +2914,9 @@ void TPGSQLParser::Link_Depend() {
             linkCallsIn(f.get(), f->DefaultValue);
             linkCallsIn(f.get(), f->GenerationExpr);
         }
+    // a trigger's WHEN: the trigger goes and comes back with a function it calls there
+    for (const auto& e : o->Triggers)
+        if (auto* t = dynamic_cast<TTrgData*>(e.obj.get())) linkCallsIn(t, t->WhenClause);
     for (const auto& e : o->Views) {
         auto* v = static_cast<TViwData*>(e.obj.get());
         std::vector<std::vector<std::string>> calls;

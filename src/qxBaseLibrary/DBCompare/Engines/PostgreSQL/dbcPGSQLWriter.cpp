@@ -230,6 +230,7 @@ public:
     std::string RoutineEmpty(const TPrcData& p) const override { return "CREATE " + PGRoutineDef(p, p.EmptyBody()); }
     std::string RoutineDrop(const TPrcData& p) const override;
     bool ReplaceRoutine(TCustomDBComparer& cmp, TPrcData& M, TPrcData& T) const override;
+    std::string RoutineChangeRefused(TCustomDBComparer& cmp, const TPrcData& M, const TPrcData& T) const override;
     std::string DomainCreate(const TDmnData& d) const override;
     std::string DomainDrop(const TDmnData& d) const override {
         return (PGTypeOptions(d).IsType ? "DROP TYPE " : "DROP DOMAIN ") + d.GetObjFullName();
@@ -531,6 +532,17 @@ std::string TPGSQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblD
     const std::string table = (m.GetSchema().empty() ? std::string("public") : m.GetSchema()) + "." + m.GetObjName();
     for (const auto& mc : m.Columns) {
         const TFldData* tc = t ? FindField(t->Columns, mc->GetObjName()) : nullptr;
+        // a default drawing on a stand-alone sequence (left out, never made) the target lacks
+        const std::string def = mc->GetDefValue();
+        if (!PGSerialBase(*mc) && def.rfind("nextval('", 0) == 0 && (!tc || tc->GetDefValue() != def)) {
+            const size_t end = def.find('\'', 9);
+            const std::string sequence = end == std::string::npos ? std::string() : def.substr(9, end - 9);
+            const std::string there =
+                "SELECT (pg_catalog.to_regclass(" + QuotedStr(sequence) + ") IS NOT NULL)::int";
+            if (!sequence.empty() && TTargetSession(exec).Ask(there) == std::optional<std::string>("0"))
+                return "column " + table + "." + mc->GetObjName() + " draws on sequence " + sequence +
+                       ", which the target lacks and the comparer leaves out";
+        }
         const std::string to = PGAlterType(*mc);
         if (tc && PGAlterType(*tc) == to) continue;
         const std::string column = "column " + table + "." + mc->GetObjName();
@@ -622,6 +634,25 @@ bool TPGSQLWriter::ReplaceRoutine(TCustomDBComparer& cmp, TPrcData& M, TPrcData&
     }
     T.DropDependDef();
     return true;
+}
+
+// A function that must be dropped to change (ReplaceRoutine) while an index the comparer
+// leaves out (on an expression or with a condition) uses it: the index would go with it and
+// is never made again, and PostgreSQL refuses the drop without CASCADE.
+std::string TPGSQLWriter::RoutineChangeRefused(TCustomDBComparer& cmp, const TPrcData& M, const TPrcData& T) const {
+    if (M.ParamDef(true) == T.ParamDef(true)) return {};
+    const std::string drop = RoutineDrop(T);
+    const std::string signature = drop.substr(drop.find(' ', 5) + 1);  // after DROP FUNCTION
+    const auto users = TTargetSession(cmp.GetSQLExec())
+                           .Ask("SELECT string_agg(n.nspname || '.' || c.relname, ', ' ORDER BY c.relname) FROM "
+                                "pg_catalog.pg_depend d JOIN pg_catalog.pg_class c ON c.oid = d.objid JOIN "
+                                "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE d.classid = "
+                                "'pg_catalog.pg_class'::regclass AND c.relkind IN ('i', 'I') AND d.refclassid = "
+                                "'pg_catalog.pg_proc'::regclass AND d.refobjid = " +
+                                QuotedStr(signature) + "::regprocedure");
+    if (!users || users->empty()) return {};
+    return "function " + signature + " is dropped to change its parameters or its result, and index " + *users +
+           ", which the comparer leaves out, uses it";
 }
 
 namespace {
@@ -940,13 +971,23 @@ void TPGSQLWriter::AlterDomain(TCustomDBComparer& cmp, TDmnData& M, TDmnData& T)
                           (PGTypeOptions(M).IsType ? M.Def() != T.Def()
                                                : PGTypeText(m) != PGTypeText(t) || m.Collation != t.Collation);
     if (typeDiff) {
+        // what uses it: a table's column, another domain made over it, an attribute of another type
         std::string users;
-        if (TCustomObjs* tm = cmp.GetTObjs())
+        if (TCustomObjs* tm = cmp.GetTObjs()) {
+            const auto of = [&](const TFldData& c) {
+                return c.FieldType == iftDomain && c.DomainName == T.GetObjName() &&
+                       tm->KeyOf(c.DomainSchema, c.DomainName) == T.ObjKeyDef();
+            };
             for (TTblData* tb : ObjectsOf<TTblData>(tm->Tables))
                 for (const auto& c : tb->Columns)
-                    if (c->FieldType == iftDomain && c->DomainName == T.GetObjName() &&
-                        tm->KeyOf(c->DomainSchema, c->DomainName) == T.ObjKeyDef())
-                        users += (users.empty() ? "" : ", ") + tb->GetObjFullName() + "." + c->GetObjName();
+                    if (of(*c)) users += (users.empty() ? "" : ", ") + tb->GetObjFullName() + "." + c->GetObjName();
+            for (TDmnData* d : ObjectsOf<TDmnData>(tm->Domains)) {
+                if (d == &T) continue;
+                if (d->TypeField && of(*d->TypeField)) users += (users.empty() ? "" : ", ") + d->GetObjFullName();
+                for (const auto& a : PGTypeOptions(*d).CompositeAttributes)
+                    if (of(*a)) users += (users.empty() ? "" : ", ") + d->GetObjFullName() + "." + a->GetObjName();
+            }
+        }
         if (const auto changes = CompositeChanges(M, T)) {
             // the values of a dropped attribute go with it
             if (!users.empty())

@@ -219,6 +219,18 @@ std::unique_ptr<TTblData> TMSSQLDBExtract::TableRow(const TTableHead& r) {
     t->OwnerName = t->GetSchema();
     t->QuotedIdentifier = r.qi;
     t->AnsiNulls = r.an;
+    // its file group: of those its rows and indexes stand in, the first by name
+    if (!MSSQLOptions(GetObjs()->ServerOptions).MSSQLCompareOptions->IgnoreFileGroup) {
+        bool first = true;
+        Run(Sql({"SELECT FILEGROUP_NAME( i.groupid ) AS FileGroupName,", "       OBJECT_NAME( i.\"id\" ) AS TableName,",
+                 "       i.\"name\" AS IndexName", "FROM sysindexes AS i",
+                 "WHERE ( i.indid IN ( 0 , 1 ) Or i.indid < 255 ) And", "i.id = :ID",
+                 "ORDER BY FileGroupName , TableName , IndexName"}),
+            {{"ID", Variant(int64_t(r.id))}}, [&](TDBCQuery& q) {
+                if (first) t->TableSpaceName = UpperCase(Str(q, "FileGroupName"));
+                first = false;
+            });
+    }
     return t;
 }
 
