@@ -262,7 +262,8 @@ TEST(DbcEngine, GenericAdapterForwardsToTheRegisteredOneAndLetsItGo) {
     ASSERT_TRUE(RegisterConnection("Zeos", std::move(owned)));
     EXPECT_FALSE(RegisterConnection("Zeos", std::make_unique<FakeAdapter>())) << "a name is registered once";
     EXPECT_EQ(TDBCConnection::FindConnection(cnZEOS), adapter);
-    EXPECT_EQ(TDBCConnection::FindConnection(cnADO), nullptr);
+    // The adapter answers its own kind only (another test of this program may register ADO).
+    EXPECT_NE(TDBCConnection::FindConnection(cnADO), adapter);
 
     con.SetDatabaseType(dbMySQL);
     con.SetConnectionType(cnZEOS);
