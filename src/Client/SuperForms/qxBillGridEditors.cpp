@@ -165,8 +165,17 @@ class TqxEnterFilter : public QObject {
 public:
     TqxEnterFilter(TqxBillActionForm& form, QTableView* view) : QObject(view), f_(form), v_(view) {}
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress || o != v_ || !f_.OwnsDetailModel()) return false;
+        if (e->type() != QEvent::KeyPress || o != v_) return false;
         auto* k = static_cast<QKeyEvent*>(e);
+        // A money line: Enter on its account goes on to the amount (or opens the accounts).
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier &&
+            v_->currentIndex().isValid() && !v_->isAncestorOf(QApplication::focusWidget())) {
+            bool ran = false;
+            const QModelIndex i = v_->currentIndex();
+            RunGuarded([&] { ran = f_.EntryKeys().MoneyCellEnter(i.row(), i.column()); });
+            if (ran) return true;
+        }
+        if (!f_.OwnsDetailModel()) return false;
         // Down on the last line adds a line.
         if (k->key() == Qt::Key_Down && k->modifiers() == Qt::NoModifier) {
             bool added = false;
@@ -232,12 +241,28 @@ public:
         QTreeWidgetItem* i = currentItem();
         return i && i->childCount() == 0 ? FocusedKey().AsInt64Def(0) : 0;
     }
+    // What was typed into the list last (empty once the list was moved by other keys).
+    const std::string& Typed() const { return text_; }
     void keyboardSearch(const QString& search) override {
         if (!typed_.isValid() || typed_.elapsed() > QApplication::keyboardInputInterval()) text_.clear();
         typed_.start();
         text_ += search.toStdString();
         if (const int64_t id = FindBillAccount(leaves_, text_); id > 0) FocusKey(Variant(id));
         else ui::DBTreeList::keyboardSearch(search);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        // A text that names no account is refused in words, not taken as the account the list stands on.
+        if (enter && !text_.empty() && FindBillAccount(leaves_, text_) <= 0) {
+            const std::string typed = text_;
+            text_.clear();
+            RunGuarded([&] { AccountOfText(leaves_, typed); });
+            return;
+        }
+        if (!enter && e->text().isEmpty()) text_.clear();  // moved with the arrows: the focused account counts
+        ui::DBTreeList::keyPressEvent(e);
     }
 
 private:
@@ -258,15 +283,20 @@ QObject* NewDetailEnterFilter(TqxBillActionForm& AForm, QTableView* AView) { ret
 TqxBillAccountDelegate::TqxBillAccountDelegate(TqxBillActionForm& AForm, QObject* AParent)
     : QStyledItemDelegate(AParent), form_(AForm) {}
 
-QWidget* TqxBillAccountDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+QWidget* TqxBillAccountDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                              const QModelIndex& index) const {
     TqxBillConfiguration* c = form_.GetBillConfig();
     auto* tree = new TqxBillAccountTree(c ? c->DetailAccountCodes : std::string(), parent);
     tree->setObjectName("edAccount");
     auto* self = const_cast<TqxBillAccountDelegate*>(this);
-    connect(tree, &QTreeWidget::itemActivated, self, [self, tree](QTreeWidgetItem* i) {
+    TqxBillActionForm* form = &form_;
+    const int row = index.row();
+    connect(tree, &QTreeWidget::itemActivated, self, [self, tree, form, row](QTreeWidgetItem* i) {
         if (!i || i->childCount() > 0) return;
         emit self->commitData(tree);
         emit self->closeEditor(tree);
+        // The amount is keyed next.
+        RunGuarded([form, row] { form->EntryKeys().AccountChosen(row); });
     });
     return tree;
 }

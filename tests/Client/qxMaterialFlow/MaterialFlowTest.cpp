@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QAbstractItemDelegate>
 #include <QTableView>
+#include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -885,6 +887,40 @@ TEST_F(MaterialFlow, PaymentBillIsTheTwinWithTheFeeTakenOffAndEveryLineNeedsAnAc
         EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed;
     EXPECT_EQ(printed.find("结算明细"), std::string::npos) << printed;
     ActionController().CloseAction("物流代付款单", false);
+}
+
+// The collection bill's lines keyed as the other money bills': Ctrl+↓ to the
+// line's account, its code and Enter, the amount and Enter.
+TEST_F(MaterialFlow, CollectionLinesAreKeyedAccountCodeEnterAmountEnter) {
+    TqxBillActionForm* f = BillWindow("物流代收款单");
+    ASSERT_NE(f, nullptr);
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->ExecuteAction("actNewBill"));
+    w->c.answer = nullptr;
+    Type(f, "edPartner", std::to_string(kCustomer));
+    Type(f, "edOperator", std::to_string(kOperator));
+    f->GetFormControl("edPartner")->setFocus();
+    w->c.window.activateWindow();
+    QCoreApplication::processEvents();
+    auto keys = [](const QString& text) {
+        for (QChar ch : text) {
+            const auto key = ch == '\r' ? Qt::Key_Return : static_cast<Qt::Key>(Qt::Key_0 + (ch.unicode() - '0'));
+            QTest::keyClick(w->c.window.windowHandle(), key, Qt::NoModifier);
+        }
+        QCoreApplication::processEvents();
+    };
+    QTest::keyClick(w->c.window.windowHandle(), Qt::Key_Down, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QTableView* detail = f->GetBillGrid();
+    ASSERT_TRUE(detail->hasFocus() || detail->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(detail->currentIndex().column(), Cell(detail, 0, "收款账户").column());
+    keys("1001\r");
+    keys("120\r");
+    ASSERT_EQ(f->cdsBillDetail.RecordCount(), 1);
+    const auto& line = f->cdsBillDetail.RowValues(0);
+    EXPECT_EQ(line.at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("ACCOUNT_ID"))).AsInt64Def(0), kCash);
+    EXPECT_EQ(Money(line.at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("TOTALMONEY")))), 120);
+    ActionController().CloseAction("物流代收款单", false);
 }
 
 // The settlement bar, grid and footer come after the lines and their footer.

@@ -1475,3 +1475,63 @@ TEST_F(BillKeys, AReturnAfterAnEarlierReturnOffersWhatIsLeftOfTheSale) {
     EXPECT_EQ(total->text().toStdString(), lines);
     ActionController().CloseAction("销售退货单", false);
 }
+
+namespace {
+
+// The lines of a money bill: account and amount of each.
+std::vector<std::pair<int64_t, double>> MoneyLines(TqxBillActionForm& f) {
+    std::vector<std::pair<int64_t, double>> lines;
+    const data::DataTable& d = f.cdsBillDetail;
+    for (int i = 0; i < d.RecordCount(); ++i) {
+        const auto& row = d.RowValues(i);
+        lines.emplace_back(row.at(static_cast<size_t>(d.FieldIndex("ACCOUNT_ID"))).AsInt64Def(0),
+                           row.at(static_cast<size_t>(d.FieldIndex("TOTALMONEY"))).AsDoubleDef(0));
+    }
+    return lines;
+}
+
+}  // namespace
+
+// 付款单 and 收款单 with their header filled: Ctrl+↓ goes to the line's
+// account, its code and Enter name it and move to the amount, the amount and
+// Enter make the line; saved, the bill holds that one line.
+TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
+    const struct {
+        const char* function;
+        const char* partner;
+        const char* account;
+        int64_t accountId;
+        const char* amount;
+    } cases[] = {{"付款单", "G001", "1002", 1002, "300"}, {"收款单", "K001", "1001", 1001, "1000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        TqxBillActionForm* f = OpenFunction(c.function);
+        ASSERT_NE(f, nullptr);
+        Press(Qt::Key_N, Qt::ControlModifier);
+        auto focusOn = [f](const char* name) { return [f, name] { return QApplication::focusWidget() == f->GetFormControl(name); }; };
+        ASSERT_TRUE(TabTo(focusOn("edPartner"))) << FocusName();
+        Type(c.partner, true);
+        ASSERT_NE(f->cdsBill.Value("PARTNER_ID").AsInt64Def(0), 0) << FocusName();
+        ASSERT_TRUE(TabTo(focusOn("edOperator"))) << FocusName();
+        Type("LS", true);
+        ASSERT_EQ(f->cdsBill.Value("OPERATOR_ID").AsInt64Def(0), 10002) << FocusName();
+        Press(Qt::Key_Down, Qt::ControlModifier);
+        ASSERT_TRUE(InGrid(*f)) << FocusName();
+        EXPECT_EQ(f->GetBillGrid()->currentIndex().column(), f->GetGridColumnByName("cvBillDetailAccountId"));
+        // a code of no account offered is refused in words and names nothing
+        w->c.dialogs.clear();
+        Type("9999", true);
+        EXPECT_TRUE(w->c.Said("“9999”不是可选的账户，请输入账户名称！")) << ::testing::PrintToString(w->c.Texts());
+        EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{0, 0}}));
+        Type(c.account, true);
+        Type(c.amount, true);
+        EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{c.accountId, std::stod(c.amount)}}))
+            << FocusName();
+        Press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+        ASSERT_TRUE(f->ExecuteAction("actRefresh"));
+        EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{c.accountId, std::stod(c.amount)}}))
+            << "as saved";
+        ActionController().CloseAction(c.function, false);
+    }
+}
