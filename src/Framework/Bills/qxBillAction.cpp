@@ -789,6 +789,11 @@ bool TqxBillActionHandler::DeleteCurrentRecord() {
     if (!HasPermit(ptEdit) || !detail->Active() || detail->IsEmpty()) return false;
     if (bill->Value("billmaker_id").AsInt64Def(-1) != UserId() && !CanModifyOthers()) return false;
     if (!TqxClientUtils::ChoiceYesNo("是否确定删除当前明细信息?", "确认")) Abort();
+    // The line's serial numbers go with it.
+    if (GetSequenceSupported()) {
+        const Variant line = detail->Value("Id_");
+        if (!line.IsEmptyOrNull() && line.AsInt64Def(0) > 0) ClearSequenceCode(line);
+    }
     return true;
 }
 

@@ -581,12 +581,9 @@ TEST_F(BillPosting, SerialNumbersAreCheckedPostedAndTakenOutAgain) {
     EXPECT_TRUE(p->CheckDuplicated());
     EXPECT_EQ(LastTip(), "商品“华为智能手机”的序列号“SN009”发生重复，请检查！");
     if (detail->InEdit()) detail->Post();
+    // The second line deleted: its number goes with it.
     detail->Last();
-    p->FilterSequenceDataSet();
-    while (!p->GetSequenceDataSet()->IsEmpty()) {
-        p->GetSequenceDataSet()->First();
-        p->GetSequenceDataSet()->Delete();
-    }
+    ASSERT_TRUE(h->DeleteCurrentRecord());
     detail->Delete();
     EXPECT_FALSE(p->CheckDuplicated());
     h->SaveBill();

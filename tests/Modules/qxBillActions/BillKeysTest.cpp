@@ -1535,3 +1535,52 @@ TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
         ActionController().CloseAction(c.function, false);
     }
 }
+
+// A phone line with its serial number deleted with Ctrl+Del: the same number
+// scanned on a new line is no duplicate, and the bill saved keeps one serial
+// row, on the new line.
+TEST_F(BillKeys, ADeletedLineTakesItsSerialNumbersWithIt) {
+    TqxBillActionForm* f = OpenFunction("采购单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
+    Type("G001", true);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edOperator"); }));
+    Type("LS", true);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    auto scanPhone = [&] {
+        SerialScans scans;
+        scans.codes = {"DELSN01"};
+        test::ScriptedModals window([&](QDialog& d) { return scans.Run(d); });
+        Type("0007", true);
+        return window.shown;
+    };
+    ASSERT_EQ(scanPhone(), 1);
+    ASSERT_EQ(LineGoods(*f), std::vector<int64_t>{10310});
+    // Ctrl+Del on the phone's line, asked and answered yes
+    OpenCell(*f, 0, "cvBillDetailPRICE");
+    KeyWindow();
+    Press(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(LineGoods(*f).empty()) << ::testing::PrintToString(w->c.Texts());
+    w->c.dialogs.clear();
+    OpenCell(*f, 0, "cvBillDetailGOODSCODE");
+    ASSERT_EQ(scanPhone(), 1);
+    EXPECT_FALSE(w->c.Said("商品“华为智能手机”的序列号“DELSN01”发生重复，请检查！")) << ::testing::PrintToString(w->c.Texts());
+    ASSERT_EQ(LineGoods(*f), std::vector<int64_t>{10310});
+    OpenCell(*f, 0, "cvBillDetailPRICE");
+    Type("2500", true);
+    KeyWindow();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+    // as the server keeps it
+    ASSERT_TRUE(f->ExecuteAction("actRefresh"));
+    const int64_t line = f->cdsBillDetail.RowValues(0).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("ID_"))).AsInt64Def(0);
+    data::DataTable& s = f->cdsSequenceDetail;
+    s.SetFiltered(false);
+    std::vector<std::pair<std::string, int64_t>> rows;
+    for (int i = 0; i < s.RecordCount(); ++i)
+        rows.emplace_back(s.RowValues(i).at(static_cast<size_t>(s.FieldIndex("SEQUENCECODE"))).AsStringDef(""),
+                          s.RowValues(i).at(static_cast<size_t>(s.FieldIndex("BILLDETAILID"))).AsInt64Def(0));
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, int64_t>>{{"DELSN01", line}}));
+    ActionController().CloseAction("采购单", false);
+}
