@@ -1,4 +1,5 @@
 #include "fuBillAction.h"
+#include "qxKeysAhead.h"
 #include "qxBillFormWidgets.h"
 
 #include <QAbstractTableModel>
@@ -888,7 +889,14 @@ void TqxBillActionForm::actSaveExecute() {
     const bool inLines = focus && (focus == GetBillGrid() || GetBillGrid()->isAncestorOf(focus));
     if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
     DropEmptyLastLine();
-    Wait([this] { GetBillAction()->SaveBill(); });
+    try {
+        Wait([this] { GetBillAction()->SaveBill(); });
+    } catch (const std::exception&) {
+        // A refusal's box held keys typed on in the lines (the next scan): they go on
+        // on the line keyed next, not into the field the refusal points at.
+        if (inLines && TqxKeysAhead::KeysOnTheirWay()) RunGuarded([this] { entryKeys_.GotoDetail(); });
+        throw;
+    }
     if (NewBillFollows(GetBillConfig()->BillTypeCode, ClientConfig().NewBillAfterSave))
         ExecuteAction(actNewBill);
     else if (inLines)

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -31,6 +32,7 @@
 #include "fuBillAction.h"
 #include "fuBillRows.h"
 #include "fuMessageDialog.h"
+#include "qxKeysAhead.h"
 #include "fuQueryAction.h"
 #include "fuSequenceCode.h"
 #include "qxActionController.h"
@@ -1583,4 +1585,73 @@ TEST_F(BillKeys, ADeletedLineTakesItsSerialNumbersWithIt) {
                           s.RowValues(i).at(static_cast<size_t>(s.FieldIndex("BILLDETAILID"))).AsInt64Def(0));
     EXPECT_EQ(rows, (std::vector<std::pair<std::string, int64_t>>{{"DELSN01", line}}));
     ActionController().CloseAction("采购单", false);
+}
+
+namespace {
+
+// The real message box while it lives (no presenter): each box that stands is
+// noted and answered with Enter, keyed at its window.
+struct RealBoxes {
+    TqxDialogPresenter recorded = SetDialogPresenter(nullptr);
+    std::vector<std::string> texts;
+    QTimer timer;
+    RealBoxes() {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* d = qobject_cast<TfmMessageDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || !d->windowHandle() || d->property("answered").toBool()) return;
+            d->setProperty("answered", true);
+            texts.push_back(d->Memo()->text().toStdString());
+            QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+            if (d->isVisible()) d->close();
+        });
+        timer.start();
+    }
+    ~RealBoxes() { SetDialogPresenter(recorded); }
+};
+
+}  // namespace
+
+// A sale without 经手人: a line scanned, Ctrl+S and at once the next scan. The
+// save is refused with "请选择经手人！" in the real box, answered with Enter; the
+// scan typed while the box opened is the bill's next line.
+TEST_F(BillKeys, AScanTypedAheadOfASaveRefusalReachesTheBillAfterTheBox) {
+    TqxBillActionForm* f = OpenFunction("销售单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
+    Type("K001", true);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edStoreHouse"); }));
+    Type("MDCK", true);
+    ASSERT_EQ(f->cdsBill.Value("OPERATOR_ID").AsInt64Def(0), 0);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    Type("0001\r");
+    ASSERT_EQ(LineGoods(*f), std::vector<int64_t>{10301});
+    {
+        RealBoxes boxes;
+        QWindow* window = KeyWindow()->windowHandle();
+        // The scan comes in as Ctrl+S is taken: its keys are on their way while the save runs.
+        struct ScanBehindCtrlS : QObject {
+            QWindow* to;
+            bool sent = false;
+            explicit ScanBehindCtrlS(QWindow* w) : to(w) { qApp->installEventFilter(this); }
+            ~ScanBehindCtrlS() override { qApp->removeEventFilter(this); }
+            bool eventFilter(QObject*, QEvent* e) override {
+                const auto* k = static_cast<QKeyEvent*>(e);
+                if (!sent && e->type() == QEvent::ShortcutOverride && k->key() == Qt::Key_S &&
+                    k->modifiers() == Qt::ControlModifier) {
+                    sent = true;
+                    PostKeys(to, "0004\r");
+                }
+                return false;
+            }
+        } scan(window);
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(scan.sent);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{"请选择经手人！"});
+    }
+    EXPECT_TRUE(f->GetBillAction()->Modified());
+    EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10301, 10306})) << FocusName();
+    ActionController().CloseAction("销售单", false);
 }
