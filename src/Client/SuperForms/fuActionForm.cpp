@@ -126,7 +126,8 @@ void CommitFocusedEditor(QWidget* AWindow, bool AResolveLookups) {
     if (qobject_cast<QAbstractItemView*>(w)) return;
     auto* lookup = dynamic_cast<TkzBaseInfoEdit*>(w);
     if (lookup && AResolveLookups) {
-        lookup->DoButtonClick(1);
+        // Only a text typed is looked up: an empty field with nothing chosen opens no list.
+        if (!lookup->TextShowsItsObject()) lookup->DoButtonClick(1);
         return;
     }
     // Nothing typed: nothing to give.

@@ -67,6 +67,21 @@ void TqxBillEntryKeys::FocusMoneyEntryLine() {
     view->setCurrentIndex(view->model()->index(row, AccountColumn()));
 }
 
+void TqxBillEntryKeys::FocusFirstLine() {
+    data::DataTable& d = f_.cdsBillDetail;
+    QTableView* view = f_.GetBillGrid();
+    if (!FirstLineDue(f_.GetBillAction(), d) || !LinesTakeTyping(f_.GetBillAction(), d)) return;
+    f_.AppendDetailRow();
+    f_.UpdateDetailInfo();
+    const int row = d.RecordCount() - 1;
+    QHeaderView* header = view->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (!view->isColumnHidden(c) && (view->model()->flags(view->model()->index(row, c)) & Qt::ItemIsEditable))
+            return FocusCell(row, c);
+    }
+}
+
 void TqxBillEntryKeys::AccountChosen(int ARow) {
     if (!MoneyKeyed() || ARow < 0 || ARow >= f_.cdsBillDetail.RecordCount()) return;
     if (!LineKeyed(f_.cdsBillDetail, ARow, "ACCOUNT_ID")) return;
@@ -225,6 +240,7 @@ void TqxBillEntryKeys::GotoDetail() {
     if (!grid || !grid->isVisibleTo(&f_)) return;
     grid->setFocus(Qt::ShortcutFocusReason);
     if (MoneyKeyed()) return RunGuarded([this] { FocusMoneyEntryLine(); });
+    if (!Keyed()) return RunGuarded([this] { FocusFirstLine(); });
     data::DataTable& d = f_.cdsBillDetail;
     bool empty = false;
     for (int r = 0; r < d.RecordCount() && !empty; ++r) empty = !TqxBillEditor::LineHasGoods(d, r);

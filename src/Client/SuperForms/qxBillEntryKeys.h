@@ -74,6 +74,9 @@ private:
     bool CanAddLines();
     // The money line keyed next: the first without account, else a new one.
     void FocusMoneyEntryLine();
+    // A grid of a plug-in's own columns: an empty one gets its first line, its
+    // first cell open for typing.
+    void FocusFirstLine();
     int ModelColumn(const char* AName);
     TqxBillActionForm& f_;
     QPointer<QWidget> lastHeaderField_;
