@@ -617,7 +617,10 @@ void TqxBillActionHandler::SaveBill() {
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        TqxClientUtils::ShowTip(std::string("保存单据失败!") + TqxClientUtils::GetErrorMessage(e.what()));
+        const std::string message = TqxClientUtils::GetErrorMessage(e.what());
+        TqxClientUtils::ShowTip(std::string("保存单据失败!") + message);
+        // Posted or red-worded meanwhile, the bill takes no save again: it is shown as it now stands.
+        if (BillId > 0 && message.find("不能再进行保存操作") != std::string::npos) OpenBill(BillId, false);
         Abort();
     }
     if (fillCode) {
