@@ -788,6 +788,46 @@ TEST_F(MaterialFlow, CollectionBillWindowSpreadsSavesAndPostsItsSettlement) {
     ActionController().CloseAction("物流代收款单", false);
 }
 
+// Two drafts want the 40 of collected money left on XS-WL-4: the first saves its
+// settlement; the second's save is refused ("剩余金额与原单剩余金额不符") and its grid
+// shows the server's rows again. Both discarded, the 40 are still open.
+TEST_F(MaterialFlow, TheSecondOfTwoDraftsSettlingTheSameMoneyIsRefusedAtItsSave) {
+    ASSERT_EQ(OpenLogistics(), (std::map<std::string, double>{{"XS-WL-4", 40}}));
+    auto settle40 = [](TqxBillActionForm* f) {
+        EXPECT_TRUE(f->ExecuteAction("actSave"));
+        auto* grid = f->findChild<QTableView*>("cvReceiveBillDetail");
+        EXPECT_TRUE(grid->model()->setData(Cell(grid, 0, "本次结算金额"), "40", Qt::EditRole));
+        w->c.dialogs.clear();
+        EXPECT_TRUE(f->ExecuteAction("actAssignSave"));
+    };
+    TqxBillActionForm* f = NewCollection("40", "0");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-4", 0}}));
+    settle40(f);
+    EXPECT_TRUE(SaidPart("保存结算数据成功!")) << ::testing::PrintToString(w->c.Texts());
+    const int64_t first = f->GetBillAction()->BillId;
+
+    f = NewCollection("40", "0");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-4", 0}}));
+    settle40(f);
+    EXPECT_TRUE(SaidPart("保存结算数据失败，剩余金额与原单剩余金额不符！")) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_FALSE(SaidPart("保存结算数据成功!"));
+    EXPECT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-4", 0}})) << "the rows as the server holds them";
+    EXPECT_EQ(OnServer(f->GetBillAction()->BillId), (std::map<std::string, std::pair<int, double>>{{"XS-WL-4", {0, 0}}}));
+    EXPECT_EQ(OnServer(first), (std::map<std::string, std::pair<int, double>>{{"XS-WL-4", {0, 40}}}));
+
+    w->c.answer = [](const TqxDialogRequest&) { return pdrOk; };
+    EXPECT_TRUE(f->ExecuteAction("actDiscard"));
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsDiscarded);
+    f->GetBillAction()->OpenBill(first, false);
+    EXPECT_TRUE(f->ExecuteAction("actDiscard"));
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsDiscarded);
+    w->c.answer = nullptr;
+    EXPECT_EQ(OpenLogistics(), (std::map<std::string, double>{{"XS-WL-4", 40}}));
+    ActionController().CloseAction("物流代收款单", false);
+}
+
 TEST_F(MaterialFlow, SerialChangeWindowRenamesANumberInStockAndShowsEachRefusal) {
     TqxBillActionForm* f = BillWindow("序列号调整单");
     ASSERT_NE(f, nullptr);
