@@ -184,7 +184,6 @@ void TqxBillActionForm::CreateActions() {
     for (const TqxBillCommand& c : BillCommands()) {
         const auto& [member, run] = runs.at(c.Name);
         this->*member = NewAction(c.Name, c.Caption, run, *c.Key ? QKeySequence(c.Key) : QKeySequence(), c.Image);
-        (this->*member)->setToolTip(QString::fromUtf8("快捷键"));
     }
     actImportExternal->setVisible(false);
     // Between the lines and the header by keys (the grid keeps Tab for its cells).

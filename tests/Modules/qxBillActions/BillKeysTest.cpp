@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
@@ -1654,4 +1655,57 @@ TEST_F(BillKeys, AScanTypedAheadOfASaveRefusalReachesTheBillAfterTheBox) {
     EXPECT_TRUE(f->GetBillAction()->Modified());
     EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10301, 10306})) << FocusName();
     ActionController().CloseAction("销售单", false);
+}
+
+// Every command of the bill window is reached by keys: F10 opens its commands in a
+// menu, each with its access letter (and its own key beside it), and each
+// command's tool tip names the key. 列配置 chosen by its letter opens its dialog.
+TEST_F(BillKeys, F10ListsEveryCommandWithItsLetterAndTheTipsNameTheKeys) {
+    TqxBillActionForm* f = OpenFunction("采购单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    std::map<std::string, QChar> letters;  // caption → access letter
+    std::map<std::string, bool> enabled;
+    QTimer menuOpen;
+    menuOpen.setInterval(5);
+    QObject::connect(&menuOpen, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        menuOpen.stop();
+        for (QAction* a : menu->actions()) {
+            const QString text = a->text().section('\t', 0, 0);
+            const int at = text.indexOf("(&");
+            ASSERT_GE(at, 0) << text.toStdString() << " has no access letter";
+            letters[text.left(at).toStdString()] = text.at(at + 2);
+            enabled[text.left(at).toStdString()] = a->isEnabled();
+        }
+        QTest::keyClick(menu, letters["列配置"].toLatin1());
+    });
+    menuOpen.start();
+    int dialogs = 0;
+    {
+        test::ScriptedModals windows([&](QDialog&) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        });
+        Press(Qt::Key_F10);
+    }
+    EXPECT_EQ(dialogs, 1) << "the column dialog by its letter";
+    for (const char* c : {"保存", "审核", "红冲", "作废", "打印", "打印预览", "生成电子表格", "列配置", "自动分摊", "费用单",
+                          "上传附件", "退出"})
+        EXPECT_TRUE(letters.count(c)) << c << " is not in the menu";
+    std::set<QChar> distinct;
+    for (const auto& [caption, letter] : letters) EXPECT_TRUE(distinct.insert(letter).second) << caption;
+    // the tips name the keys: their own, or F10 and the letter
+    for (auto [name, caption] : {std::pair{"actRedWord", "红冲"}, {"ActAutoAssignOtherFee", "自动分摊"},
+                                 {"actGridColumnCustomize", "列配置"}, {"actQuickExport", "生成电子表格"}}) {
+        auto* a = qobject_cast<QAction*>(f->FindAction(name));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->toolTip(), QString::fromUtf8(caption) + QString::fromUtf8("（快捷键 F10 后按 ") + letters[caption] +
+                                    QString::fromUtf8("）"))
+            << name;
+    }
+    EXPECT_EQ(f->actSave->toolTip(), QString::fromUtf8("保存（快捷键 Ctrl+S）"));
+    EXPECT_EQ(f->actNewRecord->toolTip(), QString::fromUtf8("增加明细（快捷键 Ins）"));
+    ActionController().CloseAction("采购单", false);
 }
