@@ -364,6 +364,12 @@ TEST_F(RepairPlugin, DispatchStopAndFeedbackThroughTheControlDialog) {
     {
         Script s([&](QDialog& d) {
             auto* c = dynamic_cast<TfmRepairControl*>(&d);
+            // shown, the reason is where the keys go
+            c->show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(c->focusWidget(), c->edStopWhy);
+            EXPECT_FALSE(f->gdQuery->isEnabled()) << "the board waits while the dialog stands";
+            c->hide();
             c->edStoped->setCurrentIndex(1);
             c->edStopWhy->setPlainText(QString::fromUtf8("客户放弃"));
             c->accept();
@@ -385,6 +391,10 @@ TEST_F(RepairPlugin, DispatchStopAndFeedbackThroughTheControlDialog) {
     {
         Script s([&](QDialog& d) {
             auto* c = dynamic_cast<TfmRepairControl*>(&d);
+            c->show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(c->focusWidget(), c->edFeedBack) << "shown, this visit's text is where the keys go";
+            c->hide();
             EXPECT_EQ(c->edLinkMan->text().toStdString(), "冯老板");
             EXPECT_EQ(c->edFBLinkMan->text().toStdString(), "冯老板");
             c->accept();
@@ -1081,10 +1091,18 @@ TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
         Focus(board, line);
         EXPECT_EQ(text::Trim(board->cdsQuery.Value("STATE").AsString()), "已取件") << line;
     }
-    ActionController().CloseAction("维修管理", false);
 
     // the server stopped, the books as the posting rules say
     ASSERT_EQ(w->env.server.Stop(), 0);
+    // a control dialog that cannot be built without the server leaves the board's grid usable
+    Check(board, {lineA});
+    {
+        Script none([](QDialog&) { return int(QDialog::Rejected); });
+        EXPECT_ANY_THROW(board->RepairControl(0));
+        EXPECT_EQ(none.shown, 0) << "no dialog without its settings";
+    }
+    EXPECT_TRUE(board->gdQuery->isEnabled());
+    ActionController().CloseAction("维修管理", false);
     test::DatabaseFile db(w->env.root.server / "Data/Demo.QDB");
     Before after;
     Measure(db, after);
