@@ -423,7 +423,7 @@ void TqxBillActionForm::InitForm() {
 }
 
 TqxBillCommandState TqxBillActionForm::CommandState() {
-    return editor_.CommandState(CanModifyBill(), entryKeys_.Keyed());
+    return editor_.CommandState(CanModifyBill(), entryKeys_.KeyField());
 }
 
 void TqxBillActionForm::UpdateActions() {

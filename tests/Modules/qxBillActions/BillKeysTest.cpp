@@ -1532,6 +1532,9 @@ TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
             << FocusName();
         Press(Qt::Key_S, Qt::ControlModifier);
         EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+        EXPECT_TRUE(InGrid(*f)) << FocusName();
+        f->UpdateActions();
+        EXPECT_TRUE(f->actAudit->isEnabled()) << "the line started for the next account is no change";
         ASSERT_TRUE(f->ExecuteAction("actRefresh"));
         EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{c.accountId, std::stod(c.amount)}}))
             << "as saved";
