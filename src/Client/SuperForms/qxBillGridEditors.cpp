@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableView>
@@ -235,18 +236,29 @@ public:
             }
         SetTable(&accounts_);
         RefreshNodes();
+        // Nothing is chosen until the user chooses: a move to an account is a
+        // choice, not the one the list makes by itself as it takes the focus.
+        setCurrentItem(nullptr);
+        connect(this, &QTreeWidget::currentItemChanged, this, [this] {
+            if (!focusing_) chosen_ = true;
+        });
     }
-    // The focused account when it has no sub-accounts; 0 otherwise.
+    // The focused account when the user chose it (typed, moved to, clicked or
+    // Enter) and it has no sub-accounts; 0 otherwise. The item the list stands on
+    // by itself (the first, once it has the focus) is no choice.
     int64_t ChosenId() const {
         QTreeWidgetItem* i = currentItem();
-        return i && i->childCount() == 0 ? FocusedKey().AsInt64Def(0) : 0;
+        return chosen_ && i && i->childCount() == 0 ? FocusedKey().AsInt64Def(0) : 0;
     }
+    void MarkChosen() { chosen_ = true; }
+    void ForgetChoice() { chosen_ = false; }
     // What was typed into the list last (empty once the list was moved by other keys).
     const std::string& Typed() const { return text_; }
     void keyboardSearch(const QString& search) override {
         if (!typed_.isValid() || typed_.elapsed() > QApplication::keyboardInputInterval()) text_.clear();
         typed_.start();
         text_ += search.toStdString();
+        chosen_ = true;
         if (const int64_t id = FindBillAccount(leaves_, text_); id > 0) FocusKey(Variant(id));
         else ui::DBTreeList::keyboardSearch(search);
     }
@@ -263,9 +275,20 @@ protected:
         }
         if (!enter && e->text().isEmpty()) text_.clear();  // moved with the arrows: the focused account counts
         ui::DBTreeList::keyPressEvent(e);
+        if (enter) chosen_ = true;
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        chosen_ = true;
+        ui::DBTreeList::mousePressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        focusing_ = true;
+        ui::DBTreeList::focusInEvent(e);
+        focusing_ = false;
     }
 
 private:
+    bool chosen_ = false, focusing_ = false;
     data::DataTable accounts_;
     std::vector<TqxBillAccount> leaves_;
     QElapsedTimer typed_;
@@ -293,6 +316,7 @@ QWidget* TqxBillAccountDelegate::createEditor(QWidget* parent, const QStyleOptio
     const int row = index.row();
     connect(tree, &QTreeWidget::itemActivated, self, [self, tree, form, row](QTreeWidgetItem* i) {
         if (!i || i->childCount() > 0) return;
+        tree->MarkChosen();
         emit self->commitData(tree);
         emit self->closeEditor(tree);
         // The amount is keyed next.
@@ -305,7 +329,9 @@ void TqxBillAccountDelegate::setEditorData(QWidget* editor, const QModelIndex& i
     // The row's account, read from the lines (the cell itself may show its name).
     const auto* m = dynamic_cast<const TqxBillDetailModel*>(index.model());
     const int64_t id = m ? m->Cell(index.row(), "ACCOUNT_ID").AsInt64Def(0) : index.data(Qt::EditRole).toLongLong();
-    static_cast<TqxBillAccountTree*>(editor)->FocusKey(Variant(id));
+    auto* tree = static_cast<TqxBillAccountTree*>(editor);
+    if (!tree->FocusKey(Variant(id))) tree->setCurrentItem(nullptr);
+    tree->ForgetChoice();
 }
 
 void TqxBillAccountDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {

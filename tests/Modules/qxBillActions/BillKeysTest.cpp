@@ -1535,9 +1535,11 @@ TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
         EXPECT_TRUE(InGrid(*f)) << FocusName();
         f->UpdateActions();
         EXPECT_TRUE(f->actAudit->isEnabled()) << "the line started for the next account is no change";
-        ASSERT_TRUE(f->ExecuteAction("actRefresh"));
+        // posted at once: the started line's account cell names nothing nobody chose
+        Press(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
         EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{c.accountId, std::stod(c.amount)}}))
-            << "as saved";
+            << "as posted";
         ActionController().CloseAction(c.function, false);
     }
 }
