@@ -788,7 +788,17 @@ bool TqxBillActionForm::SelectGoods(int AButton, const std::string& AText) {
     if (ask.Replaces) {
         const TqxReplaceChoice c = AskReplaceGoods(d.RecNo() + 1, g ? g->name : std::string(), AText);
         if (c == TqxReplaceChoice::Keep) return false;
-        if (c == TqxReplaceChoice::NewLine) AppendDetailRow();
+        if (c == TqxReplaceChoice::NewLine) {
+            // The line started for typing takes it, else a line of its own.
+            if (d.InEdit()) d.Post();
+            int empty = -1;
+            for (int r = 0; r < d.RecordCount() && empty < 0; ++r)
+                if (r != d.RecNo() && !TqxBillEditor::LineHasGoods(d, r)) empty = r;
+            if (empty >= 0)
+                d.MoveTo(empty);
+            else
+                AppendDetailRow();
+        }
     }
     TqxGoodsSelector& s = GoodsSelector();
     h->GoodsSelecting = true;

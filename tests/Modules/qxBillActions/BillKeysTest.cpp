@@ -1342,6 +1342,17 @@ TEST_F(BillKeys, AScanAfterASaveAddsALineAndNoScanReplacesGoodsWithoutAsking) {
             << ::testing::PrintToString(w->c.Texts());
     }
     EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10307, 10303, 10306, 10307}));
+    // Up from the line started for typing, a code over the line above: 否 puts it on
+    // the line started for typing, no empty line is left between the lines.
+    w->c.answer = [](const TqxDialogRequest& r) { return r.Buttons.size() > 1 ? pdrNo : pdrOk; };
+    KeyWindow();
+    ASSERT_TRUE(InGrid(*f)) << FocusName();
+    Press(Qt::Key_Up);
+    Type("0001\r");
+    EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10307, 10303, 10306, 10307, 10301}));
+    int empty = 0;
+    for (int i = 0; i + 1 < f->cdsBillDetail.RecordCount(); ++i) empty += GoodsOfLine(*f, i) == 0;
+    EXPECT_EQ(empty, 0) << "only the last line stays ready for typing";
     ActionController().CloseAction("销售单", false);
 }
 
