@@ -54,7 +54,7 @@ END^
    unposted, undiscarded settlements already claim. A row made before another
    settlement took the money (two drafts that each want the same collected money)
    is refused at its save, not only when it is posted. Rows without the figures
-   are left to the posting's own check. */
+   (no bill money named) are left to the posting's own check. */
 CREATE TRIGGER TBIU_MFBILLASSIGN_OPEN FOR MATERIALFLOWBILLASSIGN ACTIVE BEFORE INSERT OR UPDATE POSITION 1
 AS
 DECLARE VARIABLE VSTATUS SMALLINT;
@@ -62,7 +62,7 @@ DECLARE VARIABLE VLEFT NUMERIC(18,4);
 DECLARE VARIABLE VCLAIMED NUMERIC(18,4);
 DECLARE VARIABLE VCODE VARCHAR(60);
 BEGIN
-  IF (COALESCE(NEW.MONEY, 0) = 0 OR NEW.REFBILLMONEY IS NULL) THEN EXIT;
+  IF (COALESCE(NEW.MONEY, 0) = 0 OR COALESCE(NEW.REFBILLMONEY, 0) = 0) THEN EXIT;
   IF (UPDATING) THEN
     IF (COALESCE(NEW.MONEY, 0) = COALESCE(OLD.MONEY, 0) AND NEW.REFBILLID IS NOT DISTINCT FROM OLD.REFBILLID) THEN EXIT;
   VSTATUS = NULL;
