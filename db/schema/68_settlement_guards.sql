@@ -47,6 +47,39 @@ BEGIN
     RETURNING_VALUES NEW.AUDITED;
 END^
 
+/* A logistics settlement row saved before its bill is posted names what was
+   open on the settled bill when the row was made (REFBILLMONEY less OLDMONEY,
+   the money other posted settlements took). That must still be what is open:
+   what posted settlements left (LEFTMATERIALFLOWMONEY) less what the other
+   unposted, undiscarded settlements already claim. A row made before another
+   settlement took the money (two drafts that each want the same collected money)
+   is refused at its save, not only when it is posted. Rows without the figures
+   (no bill money named) are left to the posting's own check. */
+CREATE TRIGGER TBIU_MFBILLASSIGN_OPEN FOR MATERIALFLOWBILLASSIGN ACTIVE BEFORE INSERT OR UPDATE POSITION 1
+AS
+DECLARE VARIABLE VSTATUS SMALLINT;
+DECLARE VARIABLE VLEFT NUMERIC(18,4);
+DECLARE VARIABLE VCLAIMED NUMERIC(18,4);
+DECLARE VARIABLE VCODE VARCHAR(60);
+BEGIN
+  IF (COALESCE(NEW.MONEY, 0) = 0 OR COALESCE(NEW.REFBILLMONEY, 0) = 0) THEN EXIT;
+  IF (UPDATING) THEN
+    IF (COALESCE(NEW.MONEY, 0) = COALESCE(OLD.MONEY, 0) AND NEW.REFBILLID IS NOT DISTINCT FROM OLD.REFBILLID) THEN EXIT;
+  VSTATUS = NULL;
+  SELECT BILLSTATUS FROM BILL WHERE ID_ = NEW.BILLID INTO :VSTATUS;
+  IF (COALESCE(VSTATUS, 0) <> 0) THEN EXIT;
+  VLEFT = 0;
+  VCODE = '';
+  SELECT COALESCE(LEFTMATERIALFLOWMONEY, 0), COALESCE(CODE_, '') FROM BILL WHERE ID_ = NEW.REFBILLID
+    INTO :VLEFT, :VCODE;
+  SELECT COALESCE(SUM(A.MONEY), 0) FROM MATERIALFLOWBILLASSIGN A JOIN BILL B ON B.ID_ = A.BILLID
+    WHERE A.REFBILLID = NEW.REFBILLID AND A.BILLID <> NEW.BILLID AND COALESCE(A.AUDITED, 0) = 0
+      AND B.BILLSTATUS = 0
+    INTO :VCLAIMED;
+  IF (NEW.REFBILLMONEY - COALESCE(NEW.OLDMONEY, 0) <> VLEFT - VCLAIMED) THEN
+    EXCEPTION E_QX_ERROR '单据“' || VCODE || '”的剩余金额与原单剩余金额不符！';
+END^
+
 /* A discarded logistics bill drops its settlement rows in the same transaction. */
 CREATE TRIGGER TAU_BILL_MFASSIGN_DISCARD FOR BILL ACTIVE AFTER UPDATE POSITION 10
 AS

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 
+#include "qxClientUtils.h"
 #include "qxKeysAhead.h"
 
 namespace qx {
@@ -25,15 +29,29 @@ QFont DialogFont() {
     return f;
 }
 
-}  // namespace
-
-bool TfmMessageDialog::ReportsSuccess(const QString& message) {
-    static const char* const kDone[] = {"成功", "完成"};
-    static const char* const kNot[] = {"失败", "不成功", "未成功", "没有成功", "不能", "无法",
-                                       "未完成", "没有完成", "尚未", "请先", "错误"};
-    const auto has = [&](const char* word) { return message.contains(QString::fromUtf8(word)); };
-    return std::any_of(std::begin(kDone), std::end(kDone), has) && std::none_of(std::begin(kNot), std::end(kNot), has);
+// The plain tip's own picture: a speech balloon with an "i", none of the
+// hint's, warning's, error's or question's.
+QPixmap TipPicture() {
+    QPixmap p(32, 32);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(QColor(0x1f, 0x6f, 0x5c), 1.5));
+    g.setBrush(QColor(0x3c, 0xb3, 0x91));
+    QPainterPath balloon;
+    balloon.addRoundedRect(QRectF(2, 3, 28, 20), 6, 6);
+    QPolygonF tail;
+    tail << QPointF(8, 21) << QPointF(7, 29) << QPointF(15, 22);
+    balloon.addPolygon(tail);
+    g.drawPath(balloon.simplified());
+    g.setPen(Qt::NoPen);
+    g.setBrush(Qt::white);
+    g.drawEllipse(QRectF(14.2, 6.5, 3.6, 3.6));
+    g.drawRoundedRect(QRectF(14.4, 11.5, 3.2, 8.5), 1.2, 1.2);
+    return p;
 }
+
+}  // namespace
 
 TfmMessageDialog::TfmMessageDialog(const std::string& message, const std::string& caption, TqxDialogType type,
                                    const TqxButtonTypeArray& buttons, int defaultIndex)
@@ -46,29 +64,58 @@ TfmMessageDialog::TfmMessageDialog(const std::string& message, const std::string
     resize(kDesignWidth, kDesignHeight);
     setWindowTitle(caption.empty() ? QApplication::applicationDisplayName() : QString::fromStdString(caption));
     if (windowTitle().isEmpty()) setWindowTitle(QApplication::applicationName());
-    icon_ = new QLabel(this);
-    icon_->setObjectName("ImageIcon");
-    icon_->setGeometry(kIconLeft, kIconTop, 33, 36);
+    // One picture a type; the one of the dialog's type moves to the icon's place.
+    const struct {
+        TqxDialogType type;
+        const char* name;
+    } images[] = {{pdtError, "ImageError"}, {pdtHint, "ImageHint"}, {pdtWarn, "ImageWarn"},
+                  {pdtNormal, "ImageNormal"}, {pdtQuery, "ImageQuery"}};
+    int left = kIconLeft;
+    for (const auto& i : images) {
+        auto* image = new QLabel(this);
+        image->setObjectName(i.name);
+        image->setGeometry(left, kIconTop, 33, 36);
+        image->setScaledContents(true);
+        image->hide();
+        left += 40;
+        images_[i.type] = image;
+    }
+    const QStyle* look = style();
+    images_[pdtHint]->setPixmap(look->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    images_[pdtWarn]->setPixmap(look->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    images_[pdtError]->setPixmap(look->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+    images_[pdtQuery]->setPixmap(look->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    images_[pdtNormal]->setPixmap(TipPicture());
+    auto* hidden = new QLabel(this);
+    hidden->setObjectName("lbMessage");
+    hidden->hide();
     memo_ = new QLabel(this);
     memo_->setObjectName("cxMemo1");
     memo_->setWordWrap(true);
     memo_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     memo_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bevel_ = new QFrame(this);
+    bevel_->setObjectName("Bevel1");
     bevel_->setFrameShape(QFrame::HLine);
     struct Def {
         const char* name;
+        const char* action;
         const char* caption;
-    } defs[] = {{"btnOk", "确 定[&O]"}, {"btnCancel", "取 消[&C]"}, {"btnYes", "是[&Y]"},
-                {"btnNo", "否[&N]"}, {"btnExit", "退 出[&X]"}};
+    } defs[] = {{"btnOk", "alOk", "确 定[&O]"}, {"btnCancel", "alCancel", "取 消[&C]"}, {"btnYes", "alYes", "是[&Y]"},
+                {"btnNo", "alNo", "否[&N]"}, {"btnExit", "alExit", "退 出[&X]"}};
     for (int i = 0; i < 5; ++i) {
-        auto* b = new QPushButton(QString::fromUtf8(defs[i].caption), this);
+        // Each button runs its action, which answers the button's type.
+        auto* action = new QAction(QString::fromUtf8(defs[i].caption), this);
+        action->setObjectName(defs[i].action);
+        connect(action, &QAction::triggered, this, [this, i] { Press(static_cast<TqxButtonType>(i)); });
+        auto* b = new QPushButton(action->text(), this);
         b->setObjectName(defs[i].name);
         b->setGeometry(0, kButtonTop, 75, 25);
-        b->setAutoDefault(false);
+        // The button with the focus is the one Enter presses (and shows so).
+        b->setAutoDefault(true);
         b->hide();
         b->setProperty("tag", 1000);
-        connect(b, &QPushButton::clicked, this, [this, i] { Press(static_cast<TqxButtonType>(i)); });
+        connect(b, &QPushButton::clicked, action, &QAction::trigger);
         buttons_[i] = b;
     }
     InitUI(buttons);
@@ -77,17 +124,9 @@ TfmMessageDialog::TfmMessageDialog(const std::string& message, const std::string
 void TfmMessageDialog::InitUI(const TqxButtonTypeArray& buttons) {
     for (auto* b : buttons_) b->setDefault(false);
     cancel_ = nullptr;
-    QStyle::StandardPixmap pix = QStyle::SP_MessageBoxInformation;
-    switch (type_) {
-        case pdtHint: pix = QStyle::SP_MessageBoxInformation; break;
-        case pdtWarn: pix = QStyle::SP_MessageBoxWarning; break;
-        case pdtError: pix = QStyle::SP_MessageBoxCritical; break;
-        case pdtQuery: pix = QStyle::SP_MessageBoxQuestion; break;
-        default:  // ShowTip: a success informs, anything else warns
-            pix = ReportsSuccess(message_) ? QStyle::SP_MessageBoxInformation : QStyle::SP_MessageBoxWarning;
-            break;
-    }
-    icon_->setPixmap(style()->standardIcon(pix).pixmap(32, 32));
+    icon_ = images_[type_ <= pdtNormal ? type_ : pdtNormal];
+    icon_->move(kIconLeft, kIconTop);
+    icon_->show();
     bevel_->setGeometry(0, kButtonTop - 8, width(), 2);
     const int w = buttons_[pbtOk]->width();
     std::vector<int> positions;
@@ -127,9 +166,14 @@ void TfmMessageDialog::Press(TqxButtonType type) {
     done(type == pbtOk || type == pbtYes ? Accepted : Rejected);
 }
 
-void TfmMessageDialog::showEvent(QShowEvent* e) {
+QPushButton* TfmMessageDialog::DefaultButton() const {
     for (auto* b : buttons_)
-        if (!b->isHidden() && b->property("tag").toInt() == defaultIndex_) b->setFocus();
+        if (!b->isHidden() && b->property("tag").toInt() == defaultIndex_) return b;
+    return nullptr;
+}
+
+void TfmMessageDialog::showEvent(QShowEvent* e) {
+    if (QPushButton* b = DefaultButton()) b->setFocus();
     LayOutMessage();
     QDialog::showEvent(e);
 }
@@ -177,11 +221,17 @@ void TfmMessageDialog::keyPressEvent(QKeyEvent* e) {
                 return;
             }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        // The button with the focus (the default by position, unless Tab moved on).
+        QPushButton* press = nullptr;
         for (auto* b : buttons_)
-            if (b->isDefault() && !b->isHidden()) {
-                b->click();
-                return;
-            }
+            if (!b->isHidden() && b->hasFocus()) press = b;
+        if (!press) press = DefaultButton();
+        for (auto* b : buttons_)
+            if (!press && b->isDefault() && !b->isHidden()) press = b;
+        if (press) {
+            press->click();
+            return;
+        }
     }
     QDialog::keyPressEvent(e);
 }
@@ -189,6 +239,11 @@ void TfmMessageDialog::keyPressEvent(QKeyEvent* e) {
 TqxDialogResult TfmMessageDialog::ShowDialog(const std::string& message, const std::string& caption,
                                              TqxDialogType type, const TqxButtonTypeArray& buttons,
                                              int defaultIndex) {
+    // The client counts as showing a modal window until the dialog has gone, also when an error passes.
+    struct Modaling {
+        Modaling() { TqxClientSysUtils::BeginModaling(); }
+        ~Modaling() { TqxClientSysUtils::EndModaling(); }
+    } modaling;
     TfmMessageDialog dlg(message, caption, type, buttons, defaultIndex);
     // A scan coming in as the question opens answers nothing: its keys wait for the window behind.
     TqxKeysAhead keys(dlg);

@@ -25,10 +25,12 @@ public:
     QPushButton* Button(TqxButtonType type) const { return buttons_[type]; }
     QPushButton* CancelButton() const { return cancel_; }
     QLabel* Memo() const { return memo_; }
+    // The picture of the dialog's type, shown at the icon's place (the others stay hidden).
     QLabel* Icon() const { return icon_; }
-    // Whether a tip reports a success ("保存成功"): it shows the information
-    // picture; every other tip is a refusal or warning and shows the warning one.
-    static bool ReportsSuccess(const QString& message);
+    QLabel* Image(TqxDialogType type) const { return images_[type]; }
+    // The button the dialog starts on: the one at the default index; Enter presses
+    // the button that has the focus.
+    QPushButton* DefaultButton() const;
     // Places the message (measured at most half the screen wide) and sizes the window.
     void LayOutMessage();
 
@@ -48,7 +50,8 @@ private:
     TqxDialogResult result_ = pdrNone;
     QPushButton* buttons_[5] = {};
     QPushButton* cancel_ = nullptr;
-    QLabel *memo_, *icon_;
+    QLabel *memo_, *icon_ = nullptr;
+    QLabel* images_[5] = {};  // by TqxDialogType
     QFrame* bevel_;
     int lefts_[5] = {};  // each button's left in the 389-wide design
 };

@@ -118,6 +118,16 @@ bool TqxClientUtils::ChoiceYesNo(const std::string& text, const std::string& cap
     return Show(text, caption, pdtHint, {pbtYes, pbtNo}, pbtYes) == pdrYes;
 }
 
+namespace {
+int g_modaling = 0;
+}  // namespace
+
+void TqxClientSysUtils::BeginModaling() { ++g_modaling; }
+void TqxClientSysUtils::EndModaling() {
+    if (g_modaling > 0) --g_modaling;
+}
+bool TqxClientSysUtils::IsModaling() { return g_modaling > 0; }
+
 // ---- server errors ----
 
 std::string TqxClientUtils::GetErrorMessage(const std::string& message) {

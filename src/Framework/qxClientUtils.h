@@ -104,6 +104,15 @@ public:
     static void RefreshExpProperties(QWidget* form, TqxBaseInfoType type);
 };
 
+// The client is showing its message dialog: set while one stands (a question
+// behind another counts until both have gone).
+class TqxClientSysUtils {
+public:
+    static void BeginModaling();
+    static void EndModaling();
+    static bool IsModaling();
+};
+
 class TqxClientDBUtils {
 public:
     // Forgets the pending changes of each table (null entries skipped).

@@ -36,6 +36,8 @@ public:
 
 }  // namespace
 
+bool TqxKeysAhead::KeysOnTheirWay() { return pendingReplays > 0; }
+
 QWindow* TqxKeysAhead::FindWindowBehind(QDialog& ADialog) {
     const QWindow* own = ADialog.window()->windowHandle();
     // A window that is hidden (the dialog that just went) has no keys coming.

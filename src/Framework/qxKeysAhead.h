@@ -36,6 +36,8 @@ public:
 
     // The window whose keys the dialog holds (none: it holds nothing).
     QWindow* WindowBehind() const { return behind_; }
+    // Keys held by a dialog that has gone are on their way back to their window.
+    static bool KeysOnTheirWay();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

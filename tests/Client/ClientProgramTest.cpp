@@ -272,6 +272,29 @@ TEST(ClientProgram, MainWindowMenusMessagesTabsStyleAndLogoutThenCancelEndsTheCl
         fm->OpenAction(U("销售单"));
         for (QAction* a : fm->bmMain->MainMenu()->actions())
             if (a->isVisible() && a->text() == U("系统管理(&S)")) opensByKey(a);
+        // Alt+S keyed while a cell of the sale's lines is being typed in opens 系统管理.
+        {
+            QAction* system = nullptr;
+            for (QAction* a : fm->bmMain->MainMenu()->actions())
+                if (a->isVisible() && a->text() == U("系统管理(&S)")) system = a;
+            ASSERT_NE(system, nullptr);
+            EXPECT_EQ(QKeySequence::mnemonic(system->text()), QKeySequence(Qt::ALT | Qt::Key_S));
+            auto* sale = fm->findChild<QTableView*>("BillDetailGrid");
+            ASSERT_NE(sale, nullptr);
+            fm->activateWindow();
+            sale->setFocus();
+            const QModelIndex cell = sale->model()->index(0, 0);
+            if (cell.isValid()) {
+                sale->setCurrentIndex(cell);
+                sale->edit(cell);
+            }
+            QCoreApplication::processEvents();
+            QTest::keyClick(fm->windowHandle(), Qt::Key_S, Qt::AltModifier);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(system->menu()->isVisible()) << "Alt+S";
+            system->menu()->close();
+            QCoreApplication::processEvents();
+        }
         ASSERT_TRUE(ActionController().CloseAll());
         EXPECT_TRUE(fm->bsLoginUser->text().startsWith(U("登录人员：")));
         EXPECT_EQ(fm->bsProfileName->text(), U("账套：演示账套"));

@@ -8,10 +8,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "ClientTestSupport.h"
 #include "fuMessageDialog.h"
+#include "qxBillLineRules.h"
+#include "qxClientUtils.h"
 
 using namespace qx;
 
@@ -78,28 +82,24 @@ TEST(MessageDialog, ButtonSetsPlaceDefaultCancelAndAnswer) {
         EXPECT_EQ(tip.Result(), pdrNone) << "no 否 to press";
     }
     TfmMessageDialog one("x", "", pdtNormal, {pbtOk}, 0);
-    // A tip shows the warning picture when it refuses or warns, the information
-    // picture when it reports a success; never a check mark.
-    const QImage warn = one.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32).toImage();
-    const QImage info = one.style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32).toImage();
-    ASSERT_NE(warn, info);
-    EXPECT_EQ(one.Icon()->pixmap().toImage(), warn);
-    EXPECT_EQ(TfmMessageDialog("x", "", pdtWarn, {pbtOk}, 0).Icon()->pixmap().toImage(), warn);
-    const struct {
-        const char* text;
-        bool success;
-    } tips[] = {
-        {"请选择经手人！", false},     {"保存成功", true},
-        {"成功下载附件！", true},      {"保存结算数据成功!", true},
-        {"保存单据失败! 无法连接", false}, {"备份没有成功完成！", false},
-        {"该操作不能完成！", false},   {"账套<演示>升级成功完成！", true},
-        {"请先完成盘点！", false},
-    };
-    for (const auto& t : tips) {
-        TfmMessageDialog tip(t.text, "", pdtNormal, {pbtOk}, 0);
-        EXPECT_EQ(tip.Icon()->pixmap().toImage(), t.success ? info : warn) << t.text;
-        EXPECT_EQ(TfmMessageDialog(t.text, "", pdtWarn, {pbtOk}, 0).Icon()->pixmap().toImage(), warn) << t.text;
+    // Each type shows its own picture at the icon's place, the others hidden;
+    // a tip's is none of the other four.
+    std::vector<QImage> seen;
+    for (TqxDialogType t : {pdtHint, pdtWarn, pdtError, pdtQuery, pdtNormal}) {
+        TfmMessageDialog d("请选择经手人！", "", t, {pbtOk}, 0);
+        ASSERT_NE(d.Icon(), nullptr);
+        EXPECT_EQ(d.Icon(), d.Image(t));
+        EXPECT_EQ(d.Icon()->pos(), QPoint(24, 15)) << int(t);
+        int shown = 0;
+        for (TqxDialogType o : {pdtHint, pdtWarn, pdtError, pdtQuery, pdtNormal}) shown += !d.Image(o)->isHidden();
+        EXPECT_EQ(shown, 1) << int(t);
+        const QImage picture = d.Icon()->pixmap().toImage();
+        EXPECT_FALSE(picture.isNull()) << int(t);
+        for (const QImage& other : seen) EXPECT_NE(picture, other) << int(t);
+        seen.push_back(picture);
     }
+    EXPECT_EQ(TfmMessageDialog("保存成功", "", pdtNormal, {pbtOk}, 0).Icon()->pixmap().toImage(), seen.back())
+        << "a tip shows its own picture whatever it says";
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(&one, &enter);
     EXPECT_EQ(one.Result(), pdrOk);
@@ -127,4 +127,74 @@ TEST(MessageDialog, CloseBoxAnswersFiveAndALongTextWrapsAtHalfTheScreen) {
     TfmMessageDialog small("短", "", pdtHint, {pbtOk}, 0);
     small.LayOutMessage();
     EXPECT_EQ(small.width(), 365);
+}
+
+namespace {
+
+// Runs keys at the message dialog once it stands (keyed at its window, as a
+// keyboard types), and what the dialog showed then: its focused button.
+struct KeysAtTheDialog {
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    std::string focused;
+    bool modaling = false;
+    QTimer timer;
+    explicit KeysAtTheDialog(std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> k) : keys(std::move(k)) {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* d = qobject_cast<TfmMessageDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || !d->windowHandle()) return;
+            timer.stop();
+            modaling = TqxClientSysUtils::IsModaling();
+            QWidget* f = d->focusWidget();
+            focused = f ? f->objectName().toStdString() : "none";
+            for (auto [key, mods] : keys) QTest::keyClick(d->windowHandle(), key, mods);
+            // A dialog the keys left standing is closed (it answers 5).
+            if (d->isVisible()) d->close();
+        });
+        timer.start();
+    }
+};
+
+}  // namespace
+
+// Enter on the real dialog: the button at the default position has the focus
+// and Enter presses it; Tab moves the focus and Enter follows it. The client
+// counts as showing a modal window while the dialog stands.
+TEST(MessageDialog, EnterPressesTheFocusedButtonTheDefaultByPosition) {
+    test::App();
+    const struct {
+        TqxButtonTypeArray buttons;
+        int def;
+        bool tab;
+        const char* focused;
+        TqxDialogResult answer;
+    } cases[] = {
+        {{pbtOk}, 0, false, "btnOk", pdrOk},
+        {{pbtOk, pbtCancel}, 0, false, "btnOk", pdrOk},
+        {{pbtOk, pbtCancel}, 1, false, "btnCancel", pdrCancel},
+        {{pbtOk, pbtExit}, 1, false, "btnExit", pdrExit},
+        {{pbtYes, pbtNo}, 1, false, "btnNo", pdrNo},
+        {{pbtYes, pbtNo, pbtCancel}, 0, false, "btnYes", pdrYes},
+        {{pbtYes, pbtNo, pbtCancel}, 1, false, "btnNo", pdrNo},
+        {{pbtYes, pbtNo, pbtCancel}, 2, false, "btnCancel", pdrCancel},
+        {{pbtYes, pbtNo, pbtCancel}, 1, true, "btnNo", pdrCancel},
+    };
+    EXPECT_FALSE(TqxClientSysUtils::IsModaling());
+    for (const auto& c : cases) {
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        if (c.tab) keys.emplace_back(Qt::Key_Tab, Qt::NoModifier);
+        keys.emplace_back(Qt::Key_Return, Qt::NoModifier);
+        KeysAtTheDialog at(keys);
+        const TqxDialogResult r = TfmMessageDialog::ShowDialog("要保存吗？", "", pdtQuery, c.buttons, c.def);
+        const std::string what = std::to_string(c.buttons.size()) + " buttons, default " + std::to_string(c.def) +
+                                 (c.tab ? ", Tab" : "");
+        EXPECT_EQ(at.focused, c.focused) << what;
+        EXPECT_EQ(r, c.answer) << what;
+        EXPECT_TRUE(at.modaling) << what;
+        EXPECT_FALSE(TqxClientSysUtils::IsModaling()) << what;
+    }
+    // The bill's question whether a scan replaces a line's goods: Enter is 否, a new line.
+    KeysAtTheDialog enter({{Qt::Key_Return, Qt::NoModifier}});
+    EXPECT_EQ(AskReplaceGoods(1, "可口可乐", "0005"), TqxReplaceChoice::NewLine);
+    EXPECT_EQ(enter.focused, "btnNo");
 }

@@ -88,6 +88,24 @@ public:
     QAction* actExit;
     QAction* actGridColumnCustomize;
     QAction* actQuickExport;
+    // F10: the window's commands in a menu, each with its access letter (and its
+    // own key beside it); every command's tool tip names the key that runs it.
+    QAction* actCommandMenu;
+
+    // A command of the window as the command menu lists it: the action run, and
+    // the access letter it has there (0 for none).
+    struct TqxCommandEntry {
+        QAction* Action = nullptr;
+        QChar Letter;
+    };
+    // The window's commands in the menu's order: the tool bar's (the items of its
+    // drop-downs and sub-menus in place), then the others shown in the window.
+    std::vector<TqxCommandEntry> CommandEntries();
+    // Opens the command menu at the tool bar (runs the command chosen).
+    void ShowCommandMenu();
+    // The tool tips of the commands: the caption and the key ("保存（快捷键 Ctrl+S）",
+    // "红冲（快捷键 F10 后按 R）").
+    void RefreshCommandHints();
 
     // Handlers bound by name.
     virtual void actExitExecute();

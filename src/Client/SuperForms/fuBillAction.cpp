@@ -1,4 +1,5 @@
 #include "fuBillAction.h"
+#include "qxKeysAhead.h"
 #include "qxBillFormWidgets.h"
 
 #include <QAbstractTableModel>
@@ -183,7 +184,6 @@ void TqxBillActionForm::CreateActions() {
     for (const TqxBillCommand& c : BillCommands()) {
         const auto& [member, run] = runs.at(c.Name);
         this->*member = NewAction(c.Name, c.Caption, run, *c.Key ? QKeySequence(c.Key) : QKeySequence(), c.Image);
-        (this->*member)->setToolTip(QString::fromUtf8("快捷键"));
     }
     actImportExternal->setVisible(false);
     // Between the lines and the header by keys (the grid keeps Tab for its cells).
@@ -423,7 +423,7 @@ void TqxBillActionForm::InitForm() {
 }
 
 TqxBillCommandState TqxBillActionForm::CommandState() {
-    return editor_.CommandState(CanModifyBill(), entryKeys_.Keyed());
+    return editor_.CommandState(CanModifyBill(), entryKeys_.KeyField());
 }
 
 void TqxBillActionForm::UpdateActions() {
@@ -788,7 +788,17 @@ bool TqxBillActionForm::SelectGoods(int AButton, const std::string& AText) {
     if (ask.Replaces) {
         const TqxReplaceChoice c = AskReplaceGoods(d.RecNo() + 1, g ? g->name : std::string(), AText);
         if (c == TqxReplaceChoice::Keep) return false;
-        if (c == TqxReplaceChoice::NewLine) AppendDetailRow();
+        if (c == TqxReplaceChoice::NewLine) {
+            // The line started for typing takes it, else a line of its own.
+            if (d.InEdit()) d.Post();
+            int empty = -1;
+            for (int r = 0; r < d.RecordCount() && empty < 0; ++r)
+                if (r != d.RecNo() && !TqxBillEditor::LineHasGoods(d, r)) empty = r;
+            if (empty >= 0)
+                d.MoveTo(empty);
+            else
+                AppendDetailRow();
+        }
     }
     TqxGoodsSelector& s = GoodsSelector();
     h->GoodsSelecting = true;
@@ -888,7 +898,14 @@ void TqxBillActionForm::actSaveExecute() {
     const bool inLines = focus && (focus == GetBillGrid() || GetBillGrid()->isAncestorOf(focus));
     if (cdsBillDetail.InEdit()) cdsBillDetail.Post();
     DropEmptyLastLine();
-    Wait([this] { GetBillAction()->SaveBill(); });
+    try {
+        Wait([this] { GetBillAction()->SaveBill(); });
+    } catch (const std::exception&) {
+        // A refusal's box held keys typed on in the lines (the next scan): they go on
+        // on the line keyed next, not into the field the refusal points at.
+        if (inLines && TqxKeysAhead::KeysOnTheirWay()) RunGuarded([this] { entryKeys_.GotoDetail(); });
+        throw;
+    }
     if (NewBillFollows(GetBillConfig()->BillTypeCode, ClientConfig().NewBillAfterSave))
         ExecuteAction(actNewBill);
     else if (inLines)

@@ -160,7 +160,8 @@ bool TqxBillActionForm::cvBillDetailEditKeyDown(int AColumn, bool AModified, con
 }
 
 void TqxBillActionForm::DropEmptyLastLine() {
-    if (entryKeys_.Keyed() && qx::DropEmptyLastLine(cdsBillDetail)) UpdateDetailInfo();
+    const std::string key = entryKeys_.KeyField();
+    if (!key.empty() && qx::DropEmptyLastLine(cdsBillDetail, key)) UpdateDetailInfo();
 }
 
 // ---- states and colours

@@ -11,6 +11,7 @@
 
 #include "fuBillAction.h"
 #include "qxBillDetailColumns.h"
+#include "qxBillDetailModel.h"
 #include "qxBillLineRules.h"
 
 namespace qx {
@@ -19,6 +20,81 @@ bool TqxBillEntryKeys::Keyed() {
     TqxBillConfiguration* c = f_.GetBillConfig();
     return f_.GetBillAction() && c && c->IsGoodsBill && !f_.IsAccountBill() && f_.OwnsDetailModel() &&
            f_.cdsBillDetail.Active();
+}
+
+bool TqxBillEntryKeys::MoneyKeyed() {
+    TqxBillConfiguration* c = f_.GetBillConfig();
+    return f_.GetBillAction() && c && !c->DetailAccountCodes.empty() && f_.cdsBillDetail.Active() &&
+           f_.cdsBillDetail.FindField("ACCOUNT_ID") >= 0 && AccountColumn() >= 0 && AmountColumn() >= 0;
+}
+
+int TqxBillEntryKeys::ModelColumn(const char* AName) {
+    QTableView* view = f_.GetBillGrid();
+    auto* m = view ? dynamic_cast<TqxBillDetailModel*>(view->model()) : nullptr;
+    const int c = m ? m->ColumnByName(AName) : -1;
+    return c >= 0 && !view->isColumnHidden(c) ? c : -1;
+}
+
+int TqxBillEntryKeys::AccountColumn() { return ModelColumn("cvBillDetailAccountId"); }
+int TqxBillEntryKeys::AmountColumn() { return ModelColumn("cvBillDetailTOTALMONEY"); }
+
+std::string TqxBillEntryKeys::KeyField() {
+    if (MoneyKeyed()) return "ACCOUNT_ID";
+    return Keyed() ? "GOODS_ID" : std::string();
+}
+
+bool TqxBillEntryKeys::CanAddLines() {
+    TqxBillActionHandler* h = f_.GetBillAction();
+    return !f_.cdsBillDetail.ReadOnly() && f_.CanModifyBill() && h && (h->HasPermit(ptNew) || h->HasPermit(ptEdit));
+}
+
+void TqxBillEntryKeys::FocusMoneyEntryLine() {
+    data::DataTable& d = f_.cdsBillDetail;
+    int row = -1;
+    for (int r = 0; r < d.RecordCount() && row < 0; ++r)
+        if (!LineKeyed(d, r, "ACCOUNT_ID")) row = r;
+    if (row < 0 && CanAddLines() && LinesTakeTyping(f_.GetBillAction(), d)) {
+        f_.AppendDetailRow();
+        f_.UpdateDetailInfo();
+        row = d.RecordCount() - 1;
+    }
+    if (row < 0) row = d.RecordCount() - 1;
+    if (row < 0) return;
+    d.MoveTo(row);
+    // The account is typed into the cell (the first key opens its list) or picked with Enter.
+    QTableView* view = f_.GetBillGrid();
+    view->setFocus(Qt::ShortcutFocusReason);
+    view->setCurrentIndex(view->model()->index(row, AccountColumn()));
+}
+
+void TqxBillEntryKeys::FocusFirstLine() {
+    data::DataTable& d = f_.cdsBillDetail;
+    QTableView* view = f_.GetBillGrid();
+    if (!FirstLineDue(f_.GetBillAction(), d) || !LinesTakeTyping(f_.GetBillAction(), d)) return;
+    f_.AppendDetailRow();
+    f_.UpdateDetailInfo();
+    const int row = d.RecordCount() - 1;
+    QHeaderView* header = view->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (!view->isColumnHidden(c) && (view->model()->flags(view->model()->index(row, c)) & Qt::ItemIsEditable))
+            return FocusCell(row, c);
+    }
+}
+
+void TqxBillEntryKeys::AccountChosen(int ARow) {
+    if (!MoneyKeyed() || ARow < 0 || ARow >= f_.cdsBillDetail.RecordCount()) return;
+    if (!LineKeyed(f_.cdsBillDetail, ARow, "ACCOUNT_ID")) return;
+    FocusCell(ARow, AmountColumn());
+}
+
+bool TqxBillEntryKeys::MoneyCellEnter(int ARow, int AColumn) {
+    if (!MoneyKeyed() || AColumn != AccountColumn()) return false;
+    if (LineKeyed(f_.cdsBillDetail, ARow, "ACCOUNT_ID"))
+        FocusCell(ARow, AmountColumn());
+    else
+        FocusCell(ARow, AColumn);
+    return true;
 }
 
 int TqxBillEntryKeys::EntryColumn() {
@@ -54,10 +130,8 @@ void TqxBillEntryKeys::FocusNextCodeCell(int AFromRow) {
     data::DataTable& d = f_.cdsBillDetail;
     const int column = EntryColumn();
     if (!Keyed() || column < 0) return;
-    TqxBillActionHandler* h = f_.GetBillAction();
-    const bool canAdd = !d.ReadOnly() && f_.CanModifyBill() && h && (h->HasPermit(ptNew) || h->HasPermit(ptEdit));
-    const TqxNextLine next =
-        NextGoodsEntryLine(d.RecordCount(), AFromRow, [&d](int r) { return TqxBillEditor::LineHasGoods(d, r); }, canAdd);
+    const TqxNextLine next = NextGoodsEntryLine(
+        d.RecordCount(), AFromRow, [&d](int r) { return TqxBillEditor::LineHasGoods(d, r); }, CanAddLines());
     int target = next.Row;
     if (next.Add) {
         f_.AppendDetailRow();
@@ -181,6 +255,8 @@ void TqxBillEntryKeys::GotoDetail() {
     QTableView* grid = f_.GetBillGrid();
     if (!grid || !grid->isVisibleTo(&f_)) return;
     grid->setFocus(Qt::ShortcutFocusReason);
+    if (MoneyKeyed()) return RunGuarded([this] { FocusMoneyEntryLine(); });
+    if (!Keyed()) return RunGuarded([this] { FocusFirstLine(); });
     data::DataTable& d = f_.cdsBillDetail;
     bool empty = false;
     for (int r = 0; r < d.RecordCount() && !empty; ++r) empty = !TqxBillEditor::LineHasGoods(d, r);

@@ -24,6 +24,20 @@ public:
 
     // Goods lines are keyed here: a goods bill on the form's own detail model.
     bool Keyed();
+    // Money lines are keyed here: an account, then its amount (a money bill, on
+    // the form's model or a plug-in's).
+    bool MoneyKeyed();
+    // The grid columns of a money line's account and amount (-1: none).
+    int AccountColumn();
+    int AmountColumn();
+    // The field a line must hold to count (the goods, a money line's account); empty: none.
+    std::string KeyField();
+    // The account of a line was chosen (typed and Enter, or picked): its amount
+    // cell is next, open for typing.
+    void AccountChosen(int ARow);
+    // Enter on a money line's cell that is not open: on the account, the amount
+    // when the line names one, else the account's list; true when the key was used.
+    bool MoneyCellEnter(int ARow, int AColumn);
     // The column goods are typed into: the goods code, else the barcode, else the name (the first shown).
     int EntryColumn();
     // A detail cell becomes current and, when it takes typing, opens.
@@ -49,13 +63,22 @@ public:
     std::vector<QWidget*> TabRing();
     // Ctrl+↑: the header field typed into last, else the one a new bill starts on.
     void GotoHeader();
-    // Ctrl+↓, and after a save made from the lines: back to entering goods, on the
-    // line without goods, else a new one where lines may be added.
+    // Ctrl+↓, and after a save made from the lines: back to entering goods (or
+    // accounts), on the line without them, else a new one where lines may be
+    // added, in the line's first column.
     void GotoDetail();
     // Keys reaching the window: a header field typed into is where Ctrl+↑ goes back to.
     void NoteKey(QObject* AWatched, QEvent* AEvent);
 
 private:
+    // Lines may be added to the bill by the user.
+    bool CanAddLines();
+    // The money line keyed next: the first without account, else a new one.
+    void FocusMoneyEntryLine();
+    // A grid of a plug-in's own columns: an empty one gets its first line, its
+    // first cell open for typing.
+    void FocusFirstLine();
+    int ModelColumn(const char* AName);
     TqxBillActionForm& f_;
     QPointer<QWidget> lastHeaderField_;
 };

@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableView>
@@ -165,8 +166,17 @@ class TqxEnterFilter : public QObject {
 public:
     TqxEnterFilter(TqxBillActionForm& form, QTableView* view) : QObject(view), f_(form), v_(view) {}
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress || o != v_ || !f_.OwnsDetailModel()) return false;
+        if (e->type() != QEvent::KeyPress || o != v_) return false;
         auto* k = static_cast<QKeyEvent*>(e);
+        // A money line: Enter on its account goes on to the amount (or opens the accounts).
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier &&
+            v_->currentIndex().isValid() && !v_->isAncestorOf(QApplication::focusWidget())) {
+            bool ran = false;
+            const QModelIndex i = v_->currentIndex();
+            RunGuarded([&] { ran = f_.EntryKeys().MoneyCellEnter(i.row(), i.column()); });
+            if (ran) return true;
+        }
+        if (!f_.OwnsDetailModel()) return false;
         // Down on the last line adds a line.
         if (k->key() == Qt::Key_Down && k->modifiers() == Qt::NoModifier) {
             bool added = false;
@@ -226,21 +236,59 @@ public:
             }
         SetTable(&accounts_);
         RefreshNodes();
+        // Nothing is chosen until the user chooses: a move to an account is a
+        // choice, not the one the list makes by itself as it takes the focus.
+        setCurrentItem(nullptr);
+        connect(this, &QTreeWidget::currentItemChanged, this, [this] {
+            if (!focusing_) chosen_ = true;
+        });
     }
-    // The focused account when it has no sub-accounts; 0 otherwise.
+    // The focused account when the user chose it (typed, moved to, clicked or
+    // Enter) and it has no sub-accounts; 0 otherwise. The item the list stands on
+    // by itself (the first, once it has the focus) is no choice.
     int64_t ChosenId() const {
         QTreeWidgetItem* i = currentItem();
-        return i && i->childCount() == 0 ? FocusedKey().AsInt64Def(0) : 0;
+        return chosen_ && i && i->childCount() == 0 ? FocusedKey().AsInt64Def(0) : 0;
     }
+    void MarkChosen() { chosen_ = true; }
+    void ForgetChoice() { chosen_ = false; }
+    // What was typed into the list last (empty once the list was moved by other keys).
+    const std::string& Typed() const { return text_; }
     void keyboardSearch(const QString& search) override {
         if (!typed_.isValid() || typed_.elapsed() > QApplication::keyboardInputInterval()) text_.clear();
         typed_.start();
         text_ += search.toStdString();
+        chosen_ = true;
         if (const int64_t id = FindBillAccount(leaves_, text_); id > 0) FocusKey(Variant(id));
         else ui::DBTreeList::keyboardSearch(search);
     }
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        // A text that names no account is refused in words, not taken as the account the list stands on.
+        if (enter && !text_.empty() && FindBillAccount(leaves_, text_) <= 0) {
+            const std::string typed = text_;
+            text_.clear();
+            RunGuarded([&] { AccountOfText(leaves_, typed); });
+            return;
+        }
+        if (!enter && e->text().isEmpty()) text_.clear();  // moved with the arrows: the focused account counts
+        ui::DBTreeList::keyPressEvent(e);
+        if (enter) chosen_ = true;
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        chosen_ = true;
+        ui::DBTreeList::mousePressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        focusing_ = true;
+        ui::DBTreeList::focusInEvent(e);
+        focusing_ = false;
+    }
+
 private:
+    bool chosen_ = false, focusing_ = false;
     data::DataTable accounts_;
     std::vector<TqxBillAccount> leaves_;
     QElapsedTimer typed_;
@@ -258,15 +306,21 @@ QObject* NewDetailEnterFilter(TqxBillActionForm& AForm, QTableView* AView) { ret
 TqxBillAccountDelegate::TqxBillAccountDelegate(TqxBillActionForm& AForm, QObject* AParent)
     : QStyledItemDelegate(AParent), form_(AForm) {}
 
-QWidget* TqxBillAccountDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+QWidget* TqxBillAccountDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                              const QModelIndex& index) const {
     TqxBillConfiguration* c = form_.GetBillConfig();
     auto* tree = new TqxBillAccountTree(c ? c->DetailAccountCodes : std::string(), parent);
     tree->setObjectName("edAccount");
     auto* self = const_cast<TqxBillAccountDelegate*>(this);
-    connect(tree, &QTreeWidget::itemActivated, self, [self, tree](QTreeWidgetItem* i) {
+    TqxBillActionForm* form = &form_;
+    const int row = index.row();
+    connect(tree, &QTreeWidget::itemActivated, self, [self, tree, form, row](QTreeWidgetItem* i) {
         if (!i || i->childCount() > 0) return;
+        tree->MarkChosen();
         emit self->commitData(tree);
         emit self->closeEditor(tree);
+        // The amount is keyed next.
+        RunGuarded([form, row] { form->EntryKeys().AccountChosen(row); });
     });
     return tree;
 }
@@ -275,7 +329,9 @@ void TqxBillAccountDelegate::setEditorData(QWidget* editor, const QModelIndex& i
     // The row's account, read from the lines (the cell itself may show its name).
     const auto* m = dynamic_cast<const TqxBillDetailModel*>(index.model());
     const int64_t id = m ? m->Cell(index.row(), "ACCOUNT_ID").AsInt64Def(0) : index.data(Qt::EditRole).toLongLong();
-    static_cast<TqxBillAccountTree*>(editor)->FocusKey(Variant(id));
+    auto* tree = static_cast<TqxBillAccountTree*>(editor);
+    if (!tree->FocusKey(Variant(id))) tree->setCurrentItem(nullptr);
+    tree->ForgetChoice();
 }
 
 void TqxBillAccountDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {

@@ -258,9 +258,19 @@ TqxMaterialFlowSettlementEditor::TqxSave TqxMaterialFlowSettlementEditor::Save(b
                 "2. 可能有部份单据已被其它收款单结算完毕，请确保这部份单据末重新结算!");
         else
             TqxClientUtils::ShowTip("保存结算数据错误：" + msg);
-        // What the server refused goes: the rows show what it holds (a bill
+        // What the server refused goes: the rows show what it holds now, read
+        // again (another settlement may have taken what this one wanted; a bill
         // posting with them stops, see TqxSave::Refused).
         CancelChanges();
+        if (const int64_t bill = State().BillId; bill > 0 && server_.LoadAssigned) {
+            try {
+                Load(bill);
+            } catch (const EAbort&) {
+                throw;
+            } catch (const std::exception&) {
+                // Not read again: the rows as they were loaded last.
+            }
+        }
         Changed();
         return TqxSave::Refused;
     }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -395,7 +396,15 @@ void TfmRepairManage::RepairControl(TqxRepairControlType type) {
         return;
     }
     const int64_t keep = gdQuery->FocusedValue("REPAIRINBILLDETAILID").AsInt64Def(0);
+    // The board's grid waits while the dialog is built and shown, and is usable
+    // again in every case (a server call that fails while the dialog is built too).
     gdQuery->setEnabled(false);
+    struct Reenable {
+        QPointer<QWidget> grid;
+        ~Reenable() {
+            if (grid) grid->setEnabled(true);
+        }
+    } reenable{gdQuery};
     TfmRepairControl dialog(this, GetTaskCaption(ids), ids, type);
     if (feedBack) {
         dialog.edPartnerName->setText(QString::fromStdString(gdQuery->FocusedValue("PARTNERNAME").AsStringDef("")));
@@ -586,6 +595,19 @@ void TfmRepairControl::ConnectEditors() {
         btnOk->setVisible(i == 0);
         if (i == 0) edFeedBack->setFocus();
     });
+}
+
+QWidget* TfmRepairControl::StartEditor() const {
+    switch (Control.Type) {
+    case TqxRepairControlType::StopRestart: return edStopWhy;
+    case TqxRepairControlType::FeedBack: return pcFeedBack->currentIndex() == 0 ? edFeedBack : nullptr;
+    default: return nullptr;
+    }
+}
+
+void TfmRepairControl::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (QWidget* start = StartEditor()) start->setFocus(Qt::OtherFocusReason);
 }
 
 void TfmRepairControl::KeepOnlyPageOfType() {

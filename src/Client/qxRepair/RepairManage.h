@@ -137,6 +137,9 @@ public:
     bool CheckPage();
     void accept() override;
     void LoadFeedBackHistory();
+    // The editor the page starts in: the reason on the stop page, this visit's
+    // text on the feedback page.
+    QWidget* StartEditor() const;
     void DeleteFeedBack();
 
     QTabWidget* pcControl;
@@ -161,6 +164,9 @@ public:
     QPushButton *btnOk, *btnDeleteFeedBack, *btnHistoryColumns;
     // "列配置" of the feedback history.
     void CustomizeHistoryColumns();
+
+protected:
+    void showEvent(QShowEvent* e) override;
 
 private:
     // The dialog's parts, built once each.

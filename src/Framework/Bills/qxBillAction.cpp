@@ -617,7 +617,10 @@ void TqxBillActionHandler::SaveBill() {
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        TqxClientUtils::ShowTip(std::string("保存单据失败!") + TqxClientUtils::GetErrorMessage(e.what()));
+        const std::string message = TqxClientUtils::GetErrorMessage(e.what());
+        TqxClientUtils::ShowTip(std::string("保存单据失败!") + message);
+        // Posted or red-worded meanwhile, the bill takes no save again: it is shown as it now stands.
+        if (BillId > 0 && message.find("不能再进行保存操作") != std::string::npos) OpenBill(BillId, false);
         Abort();
     }
     if (fillCode) {
@@ -789,6 +792,11 @@ bool TqxBillActionHandler::DeleteCurrentRecord() {
     if (!HasPermit(ptEdit) || !detail->Active() || detail->IsEmpty()) return false;
     if (bill->Value("billmaker_id").AsInt64Def(-1) != UserId() && !CanModifyOthers()) return false;
     if (!TqxClientUtils::ChoiceYesNo("是否确定删除当前明细信息?", "确认")) Abort();
+    // The line's serial numbers go with it.
+    if (GetSequenceSupported()) {
+        const Variant line = detail->Value("Id_");
+        if (!line.IsEmptyOrNull() && line.AsInt64Def(0) > 0) ClearSequenceCode(line);
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
+#include "qxBillLineRules.h"
 #include "qxClientClasses.h"
 #include "qxClientUtils.h"
 #include "qxFramework.h"
@@ -71,11 +72,10 @@ bool BufferChanged(const data::DataTable& t) {
 
 bool TableChanged(const data::DataTable* t) { return t && (BufferChanged(*t) || t->HasDelta()); }
 
-bool OnlyAStartedEmptyLine(const data::DataTable& d) {
-    if (!d.Active() || d.IsEmpty() || d.FindField("GOODS_ID") < 0 || d.CurrentRowState() != data::RowState::Inserted)
+bool OnlyAStartedEmptyLine(const data::DataTable& d, const std::string& AKeyField) {
+    if (!d.Active() || d.IsEmpty() || d.FindField(AKeyField) < 0 || d.CurrentRowState() != data::RowState::Inserted)
         return false;
-    const Variant& goods = d.Value("GOODS_ID");
-    if (!goods.IsEmptyOrNull() && goods.AsInt64Def(0) != 0) return false;
+    if (!LineEmpty(d, d.RecNo(), AKeyField)) return false;
     return !BufferChanged(d) && d.GetDelta().changes.size() == 1;
 }
 
@@ -271,7 +271,8 @@ TqxAbstractBillDataSetAccessor* TqxBillDataObject::GetDetailDataSetAccessor() {
 
 bool TqxBillDataObject::GetModified() {
     const TqxBillConfiguration* c = GetBillConfig();
-    const bool startedLine = detail_ && c && c->IsGoodsBill && OnlyAStartedEmptyLine(*detail_);
+    const std::string key = LineKeyField(c);
+    const bool startedLine = detail_ && !key.empty() && OnlyAStartedEmptyLine(*detail_, key);
     const bool changed = TableChanged(bill_) || (!startedLine && TableChanged(detail_));
     const bool filling = Filling();
     if (detail_ && detail_->Active() && !detail_->IsEmpty() && filling) return true;

@@ -24,8 +24,9 @@ class TqxBillConfiguration;
 bool BufferChanged(const data::DataTable& t);
 bool TableChanged(const data::DataTable* t);
 // The only change of the lines is the line started for typing goods (added,
-// current, still without goods): no line of the bill, and no change of it.
-bool OnlyAStartedEmptyLine(const data::DataTable& ADetail);
+// current, still without goods; a money line: without account or amount): no
+// line of the bill, and no change of it.
+bool OnlyAStartedEmptyLine(const data::DataTable& ADetail, const std::string& AKeyField = "GOODS_ID");
 class TqxBillDataObject;
 
 // Data kinds of the accessors' field-name table (kind * 50 + index).

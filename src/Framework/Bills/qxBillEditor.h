@@ -149,9 +149,10 @@ public:
     // maker, or the right to change other users' bills.
     bool CanModify() const;
     // The command state read from the handler and the tables; AWritable is the
-    // window's CanModifyBill. Where goods are keyed in the grid (AKeyedGoods)
-    // lines without goods are none, and a new bill with nothing else is unchanged.
-    TqxBillCommandState CommandState(bool AWritable, bool AKeyedGoods) const;
+    // window's CanModifyBill. Where lines are keyed in the grid by what they hold
+    // first (AKeyField: the goods, a money line's account) lines without it are
+    // none, and a new bill with nothing else is unchanged.
+    TqxBillCommandState CommandState(bool AWritable, const std::string& AKeyField) const;
     // Before a bill with a partner is saved the first time: one BillExtra row
     // with the partner's balances as the server has them now (ReadPartnerFinance).
     void SnapshotPartnerFinance(data::DataTable& AExtra);

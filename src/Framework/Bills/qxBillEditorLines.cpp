@@ -10,6 +10,7 @@
 #include "qxBillAction.h"
 #include "qxBillCommands.h"
 #include "qxBillEditor.h"
+#include "qxBillLineRules.h"
 #include "qxBillGridRules.h"
 #include "qxBaseInfoSelector.h"
 #include "qxBillSequenceSupport.h"
@@ -113,7 +114,7 @@ bool TqxBillEditor::CanModify() const {
     return UserPermit().GetModifyOtherBill();
 }
 
-TqxBillCommandState TqxBillEditor::CommandState(bool AWritable, bool AKeyedGoods) const {
+TqxBillCommandState TqxBillEditor::CommandState(bool AWritable, const std::string& AKeyField) const {
     TqxBillCommandState s;
     TqxBillActionHandler* h = h_;
     if (!h) return s;
@@ -135,14 +136,18 @@ TqxBillCommandState TqxBillEditor::CommandState(bool AWritable, bool AKeyedGoods
     s.DetailWritable = d.Active() && !d.ReadOnly();
     s.RowComesIn = s.DetailHasRows && d.Value("INOUT").AsInt64Def(0) == 1;
     s.AllowEmptyDetail = h->GetBillConfig() && h->GetBillConfig()->AllowEmptyDetail;
-    // The line the grid starts for typing, still without goods, is no line of the
-    // bill: a new bill with nothing else is not changed.
-    if (s.DetailHasRows && AKeyedGoods && !LinesHaveGoods()) {
-        s.DetailHasRows = false;
-        if (h->GetFilling()) s.Modified = false;
+    // The line the grid starts for typing, still without goods (or account), is no
+    // line of the bill: a new bill with nothing else is not changed.
+    if (!AKeyField.empty()) {
+        bool keyed = false;
+        for (int r = 0; r < d.RecordCount() && !keyed; ++r) keyed = !LineEmpty(d, r, AKeyField);
+        if (s.DetailHasRows && !keyed) {
+            s.DetailHasRows = false;
+            if (h->GetFilling()) s.Modified = false;
+        }
+        // Nor is the empty line it stands ready on after the lines that hold something.
+        if (OnlyAStartedEmptyLine(d, AKeyField)) s.DetailChanged = s.DetailInserting = false;
     }
-    // Nor is the empty line it stands ready on after the lines that hold goods.
-    if (AKeyedGoods && OnlyAStartedEmptyLine(d)) s.DetailChanged = false;
     return s;
 }
 

@@ -154,8 +154,24 @@ bool LeaveLines(data::DataTable& d, bool AGoodsBill) {
     return true;
 }
 
-bool DropEmptyLastLine(data::DataTable& d) {
-    if (d.ReadOnly() || d.RecordCount() < 2 || TqxBillEditor::LineHasGoods(d, d.RecordCount() - 1)) return false;
+bool LineKeyed(const data::DataTable& d, int row, const std::string& AKeyField) {
+    const int f = d.Active() ? d.FindField(AKeyField) : -1;
+    if (f < 0 || row < 0 || row >= d.RecordCount()) return false;
+    const Variant& v = row == d.RecNo() && d.InEdit() ? d.Value(f) : d.RowValues(row).at(static_cast<size_t>(f));
+    return !v.IsEmptyOrNull() && v.AsInt64Def(0) != 0;
+}
+
+bool LineEmpty(const data::DataTable& d, int row, const std::string& AKeyField) {
+    if (LineKeyed(d, row, AKeyField)) return false;
+    if (!text::SameText(AKeyField, "ACCOUNT_ID")) return true;
+    const int f = d.FindField("TOTALMONEY");
+    if (f < 0) return true;
+    const Variant& v = row == d.RecNo() && d.InEdit() ? d.Value(f) : d.RowValues(row).at(static_cast<size_t>(f));
+    return v.IsEmptyOrNull() || v.AsCurrency() == Currency();
+}
+
+bool DropEmptyLastLine(data::DataTable& d, const std::string& AKeyField) {
+    if (d.ReadOnly() || d.RecordCount() < 2 || !LineEmpty(d, d.RecordCount() - 1, AKeyField)) return false;
     d.MoveTo(d.RecordCount() - 1);
     if (d.InEdit()) d.Cancel();
     d.Delete();

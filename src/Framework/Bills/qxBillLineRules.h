@@ -115,9 +115,13 @@ bool FirstLineDue(TqxBillActionHandler* AHandler, const data::DataTable& ADetail
 // once its open change is undone; other open changes are posted. False, with
 // nothing done, on a closed, empty or read-only detail.
 bool LeaveLines(data::DataTable& ADetail, bool AGoodsBill);
-// Lines keyed by goods end with the empty line the keys left: it goes when
-// other lines stand before it. True when it went.
-bool DropEmptyLastLine(data::DataTable& ADetail);
+// A line holds what its kind keys first (AKeyField: the goods, a money line's
+// account); an empty money line holds no amount either.
+bool LineKeyed(const data::DataTable& ADetail, int ARow, const std::string& AKeyField);
+bool LineEmpty(const data::DataTable& ADetail, int ARow, const std::string& AKeyField);
+// Lines keyed by goods (or accounts: AKeyField) end with the empty line the
+// keys left: it goes when other lines stand before it. True when it went.
+bool DropEmptyLastLine(data::DataTable& ADetail, const std::string& AKeyField = "GOODS_ID");
 
 // The stock column's hint: the storehouse's stock now on a bill being entered;
 // an order keeps none once it is posted; otherwise the stock when it was last saved.

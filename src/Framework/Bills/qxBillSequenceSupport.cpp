@@ -110,10 +110,18 @@ void TqxBillSequenceProcessor::FillStocksDataSet() {
                              std::to_string(BatchId) + ", '" +
                              FormatDateTime("yyyy-mm-dd", Handler()->GetStockCheckDate()) + "')";
     const Bytes answer = Framework().GetFrameworkService().GetDataSet(Variant(call));
+    // The line's own numbers show as chosen; those the bill's other lines of the
+    // goods took are not offered at all.
     std::set<std::string> own;
-    ForEachRow(*GetSequenceDataSet(), [&](const std::vector<Variant>& v) {
-        own.insert(Fold(v[static_cast<size_t>(GetSequenceDataSet()->FieldIndex("SequenceCode"))].AsStringDef("")));
+    data::DataTable* s = GetSequenceDataSet();
+    const bool filtered = s->Filtered();
+    s->SetFiltered(false);
+    const int code = s->FieldIndex("SequenceCode"), goods = s->FindField("GoodsId");
+    ForEachRow(*s, [&](const std::vector<Variant>& v) {
+        if (goods < 0 || v[static_cast<size_t>(goods)].AsInt64Def(0) == GetGoodsId())
+            own.insert(Fold(v[static_cast<size_t>(code)].AsStringDef("")));
     });
+    s->SetFiltered(filtered);
     if (answer.empty()) return;
     data::DataStreamReader reader(answer);
     auto names = reader.TableNames();

@@ -1,9 +1,15 @@
 #include "fuPreview.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QApplication>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QMenu>
@@ -66,12 +72,24 @@ TfmPreview::TfmPreview(TqxFormAction* AOwner, TqxPrinter* APrinter, QWidget* par
     actNext_ = add("actNext", "下一页");
     actLast_ = add("actLast", "最后一页");
     for (QAction* a : {actFirst_, actPrior_, actNext_, actLast_}) bar->addAction(a);
-    // Pages turn by the page keys, wherever the focus is in the window.
-    actNext_->setShortcut(QKeySequence(Qt::Key_PageDown));
-    actPrior_->setShortcut(QKeySequence(Qt::Key_PageUp));
+    // Wherever the focus is in the window: PageDown and PageUp scroll the pages by
+    // the window's height (on into the next page), Home and End go to the top and
+    // bottom of the page shown, Ctrl with them turns whole pages. The arrows move
+    // the pages a line (the view's own keys: it has the focus).
+    actScrollDown_ = Add("actScrollDown", "向下翻屏");
+    actScrollUp_ = Add("actScrollUp", "向上翻屏");
+    actPageTop_ = Add("actPageTop", "页首");
+    actPageBottom_ = Add("actPageBottom", "页尾");
+    actScrollDown_->setShortcut(QKeySequence(Qt::Key_PageDown));
+    actScrollUp_->setShortcut(QKeySequence(Qt::Key_PageUp));
+    actPageTop_->setShortcut(QKeySequence(Qt::Key_Home));
+    actPageBottom_->setShortcut(QKeySequence(Qt::Key_End));
+    actNext_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    actPrior_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
     actFirst_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
     actLast_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
-    for (QAction* a : {actFirst_, actPrior_, actNext_, actLast_}) {
+    for (QAction* a : {actFirst_, actPrior_, actNext_, actLast_, actScrollDown_, actScrollUp_, actPageTop_,
+                       actPageBottom_}) {
         a->setShortcutContext(Qt::WindowShortcut);
         a->setToolTip(a->text() + " (" + a->shortcut().toString(QKeySequence::NativeText) + ")");
     }
@@ -121,6 +139,14 @@ TfmPreview::TfmPreview(TqxFormAction* AOwner, TqxPrinter* APrinter, QWidget* par
     connect(actZoomOut_, &QAction::triggered, this, [this] {
         if (preview_->zoomFactor() > 0.2) preview_->setZoomFactor(preview_->zoomFactor() - 0.1);
     });
+    connect(actScrollDown_, &QAction::triggered, this, [this] {
+        if (QGraphicsView* v = PageView()) v->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    });
+    connect(actScrollUp_, &QAction::triggered, this, [this] {
+        if (QGraphicsView* v = PageView()) v->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    });
+    connect(actPageTop_, &QAction::triggered, this, [this] { ScrollToPageEdge(false); });
+    connect(actPageBottom_, &QAction::triggered, this, [this] { ScrollToPageEdge(true); });
     connect(zoom_, &QComboBox::activated, this, [this] { ApplyZoom(); });
     connect(actClose_, &QAction::triggered, this, &QDialog::reject);
     connect(actPrint_, &QAction::triggered, this, [this] { DoPrint(); });
@@ -185,10 +211,41 @@ void TfmPreview::showEvent(QShowEvent* e) {
 }
 
 void TfmPreview::ShowPageTop() {
-    if (auto* view = preview_->findChild<QGraphicsView*>()) {
+    if (auto* view = PageView()) {
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
         view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->minimum());
+        // The keys move the pages from the start.
+        if (isActiveWindow() && !isAncestorOf(QApplication::focusWidget())) view->setFocus();
     }
+}
+
+QGraphicsView* TfmPreview::PageView() const { return preview_->findChild<QGraphicsView*>(); }
+
+QGraphicsItem* TfmPreview::PageItem(int page) const {
+    QGraphicsView* view = PageView();
+    if (!view || !view->scene() || page < 1) return nullptr;
+    // The pages are the scene's top items, one below the other.
+    std::vector<QGraphicsItem*> pages;
+    for (QGraphicsItem* i : view->scene()->items())
+        if (!i->parentItem()) pages.push_back(i);
+    std::sort(pages.begin(), pages.end(), [](QGraphicsItem* a, QGraphicsItem* b) { return a->pos().y() < b->pos().y(); });
+    return page <= static_cast<int>(pages.size()) ? pages[static_cast<size_t>(page - 1)] : nullptr;
+}
+
+void TfmPreview::ScrollToPageEdge(bool bottom) {
+    QGraphicsView* view = PageView();
+    QGraphicsItem* page = PageItem(CurrentPage());
+    if (!view || !page) return;
+    // The item's bounds hold the room around the page (its shadow) on every side.
+    const QRectF bounds = page->sceneBoundingRect();
+    const QPointF room = page->scenePos() - bounds.topLeft();
+    const QRectF sheet(page->scenePos(), QSizeF(bounds.width() - 2 * room.x(), bounds.height() - 2 * room.y()));
+    const QRectF shown = view->mapFromScene(sheet).boundingRect();
+    QScrollBar* bar = view->verticalScrollBar();
+    // A little of the grey around the page stays in sight.
+    const int margin = 10;
+    bar->setValue(bar->value() + (bottom ? static_cast<int>(shown.bottom()) - view->viewport()->height() + margin
+                                         : static_cast<int>(shown.top()) - margin));
 }
 
 void TfmPreview::contextMenuEvent(QContextMenuEvent* e) { exportMenu_->popup(e->globalPos()); }

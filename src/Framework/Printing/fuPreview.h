@@ -7,6 +7,8 @@
 
 class QAction;
 class QComboBox;
+class QGraphicsItem;
+class QGraphicsView;
 class QLabel;
 class QPrinter;
 class QPrintPreviewWidget;
@@ -46,6 +48,11 @@ private:
     void ApplyZoom();
     // Scrolls to the top left of the first page.
     void ShowPageTop();
+    // The view of the pages (one column of them) and the page item of a page (1-based).
+    QGraphicsView* PageView() const;
+    QGraphicsItem* PageItem(int page) const;
+    // Scrolls the current page's top (or bottom) to the view's edge.
+    void ScrollToPageEdge(bool bottom);
     void SetDeviceLayout();
     void DoPrint();
     void DoExport(const QString& kind);
@@ -60,7 +67,8 @@ private:
     QComboBox* zoom_;
     QLabel* status_;
     QAction *actFirst_, *actPrior_, *actNext_, *actLast_, *actPrint_, *actClose_, *actPdf_, *actHtml_, *actRtf_,
-        *actExcel_, *actPageSetup_, *actZoomIn_, *actZoomOut_;
+        *actExcel_, *actPageSetup_, *actZoomIn_, *actZoomOut_, *actScrollDown_, *actScrollUp_, *actPageTop_,
+        *actPageBottom_;
     class QMenu* exportMenu_;
 };
 

@@ -78,6 +78,13 @@ int64_t TkzBaseInfoEdit::CurrentKey() const {
     }
 }
 
+bool TkzBaseInfoEdit::TextShowsItsObject() const {
+    const int64_t key = CurrentKey();
+    const std::string typed = text().trimmed().toStdString();
+    if (key == 0) return typed.empty();
+    return text::SameText(typed, GetDisplayValueFromKey(Variant(key)));
+}
+
 void TkzBaseInfoEdit::DoButtonClick(int index) {
     const int64_t key = CurrentKey();
     if (!CanSelect()) return;

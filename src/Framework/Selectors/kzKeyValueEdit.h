@@ -58,6 +58,8 @@ public:
     // An emptied text clears the key.
     virtual void ResetContents();
     std::string GetDisplayValueFromKey(const Variant& key) const { return props_.GetDisplayValueFromKey(key); }
+    // The text shows the stored object as it is (an empty text, none): nothing was typed to look up.
+    bool TextShowsItsObject() const;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;

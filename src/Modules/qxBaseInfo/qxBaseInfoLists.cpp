@@ -27,6 +27,7 @@
 #include "qxLogin.h"
 #include "qxRemoteService.h"
 #include "qxText.h"
+#include "qxVersions.h"
 
 namespace qx {
 
@@ -165,7 +166,8 @@ void AddPasswordCommand(TfmBaseInfoForm& f) {
                         grid->selectRow(row);
                     }
             }
-            TqxClientUtils::ShowTip("密码设置成功，该职员可以用新密码登录！");
+            // A success informs: the hint's picture.
+            ShowDialog({"密码设置成功，该职员可以用新密码登录！", AppVersion().GetClientCaption(), pdtHint, {pbtOk}, pbtOk});
         });
     });
     if (QToolBar* bar = f.ActionBar()) bar->insertAction(f.actGridColumnCustomize, a);

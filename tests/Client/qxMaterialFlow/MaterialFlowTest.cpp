@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QAbstractItemDelegate>
 #include <QTableView>
+#include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -786,6 +788,46 @@ TEST_F(MaterialFlow, CollectionBillWindowSpreadsSavesAndPostsItsSettlement) {
     ActionController().CloseAction("物流代收款单", false);
 }
 
+// Two drafts want the 40 of collected money left on XS-WL-4: the first saves its
+// settlement; the second's save is refused ("剩余金额与原单剩余金额不符") and its grid
+// shows the server's rows again. Both discarded, the 40 are still open.
+TEST_F(MaterialFlow, TheSecondOfTwoDraftsSettlingTheSameMoneyIsRefusedAtItsSave) {
+    ASSERT_EQ(OpenLogistics(), (std::map<std::string, double>{{"XS-WL-4", 40}}));
+    auto settle40 = [](TqxBillActionForm* f) {
+        EXPECT_TRUE(f->ExecuteAction("actSave"));
+        auto* grid = f->findChild<QTableView*>("cvReceiveBillDetail");
+        EXPECT_TRUE(grid->model()->setData(Cell(grid, 0, "本次结算金额"), "40", Qt::EditRole));
+        w->c.dialogs.clear();
+        EXPECT_TRUE(f->ExecuteAction("actAssignSave"));
+    };
+    TqxBillActionForm* f = NewCollection("40", "0");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-4", 0}}));
+    settle40(f);
+    EXPECT_TRUE(SaidPart("保存结算数据成功!")) << ::testing::PrintToString(w->c.Texts());
+    const int64_t first = f->GetBillAction()->BillId;
+
+    f = NewCollection("40", "0");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-4", 0}}));
+    settle40(f);
+    EXPECT_TRUE(SaidPart("保存结算数据失败，剩余金额与原单剩余金额不符！")) << ::testing::PrintToString(w->c.Texts());
+    EXPECT_FALSE(SaidPart("保存结算数据成功!"));
+    EXPECT_EQ(Settled(f), (std::map<std::string, double>{{"XS-WL-4", 0}})) << "the rows as the server holds them";
+    EXPECT_EQ(OnServer(f->GetBillAction()->BillId), (std::map<std::string, std::pair<int, double>>{{"XS-WL-4", {0, 0}}}));
+    EXPECT_EQ(OnServer(first), (std::map<std::string, std::pair<int, double>>{{"XS-WL-4", {0, 40}}}));
+
+    w->c.answer = [](const TqxDialogRequest&) { return pdrOk; };
+    EXPECT_TRUE(f->ExecuteAction("actDiscard"));
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsDiscarded);
+    f->GetBillAction()->OpenBill(first, false);
+    EXPECT_TRUE(f->ExecuteAction("actDiscard"));
+    EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsDiscarded);
+    w->c.answer = nullptr;
+    EXPECT_EQ(OpenLogistics(), (std::map<std::string, double>{{"XS-WL-4", 40}}));
+    ActionController().CloseAction("物流代收款单", false);
+}
+
 TEST_F(MaterialFlow, SerialChangeWindowRenamesANumberInStockAndShowsEachRefusal) {
     TqxBillActionForm* f = BillWindow("序列号调整单");
     ASSERT_NE(f, nullptr);
@@ -885,6 +927,40 @@ TEST_F(MaterialFlow, PaymentBillIsTheTwinWithTheFeeTakenOffAndEveryLineNeedsAnAc
         EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed;
     EXPECT_EQ(printed.find("结算明细"), std::string::npos) << printed;
     ActionController().CloseAction("物流代付款单", false);
+}
+
+// The collection bill's lines keyed as the other money bills': Ctrl+↓ to the
+// line's account, its code and Enter, the amount and Enter.
+TEST_F(MaterialFlow, CollectionLinesAreKeyedAccountCodeEnterAmountEnter) {
+    TqxBillActionForm* f = BillWindow("物流代收款单");
+    ASSERT_NE(f, nullptr);
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(f->ExecuteAction("actNewBill"));
+    w->c.answer = nullptr;
+    Type(f, "edPartner", std::to_string(kCustomer));
+    Type(f, "edOperator", std::to_string(kOperator));
+    f->GetFormControl("edPartner")->setFocus();
+    w->c.window.activateWindow();
+    QCoreApplication::processEvents();
+    auto keys = [](const QString& text) {
+        for (QChar ch : text) {
+            const auto key = ch == '\r' ? Qt::Key_Return : static_cast<Qt::Key>(Qt::Key_0 + (ch.unicode() - '0'));
+            QTest::keyClick(w->c.window.windowHandle(), key, Qt::NoModifier);
+        }
+        QCoreApplication::processEvents();
+    };
+    QTest::keyClick(w->c.window.windowHandle(), Qt::Key_Down, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QTableView* detail = f->GetBillGrid();
+    ASSERT_TRUE(detail->hasFocus() || detail->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(detail->currentIndex().column(), Cell(detail, 0, "收款账户").column());
+    keys("1001\r");
+    keys("120\r");
+    ASSERT_EQ(f->cdsBillDetail.RecordCount(), 1);
+    const auto& line = f->cdsBillDetail.RowValues(0);
+    EXPECT_EQ(line.at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("ACCOUNT_ID"))).AsInt64Def(0), kCash);
+    EXPECT_EQ(Money(line.at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("TOTALMONEY")))), 120);
+    ActionController().CloseAction("物流代收款单", false);
 }
 
 // The settlement bar, grid and footer come after the lines and their footer.

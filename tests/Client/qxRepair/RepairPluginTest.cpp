@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
+#include <QWindow>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -364,6 +366,12 @@ TEST_F(RepairPlugin, DispatchStopAndFeedbackThroughTheControlDialog) {
     {
         Script s([&](QDialog& d) {
             auto* c = dynamic_cast<TfmRepairControl*>(&d);
+            // shown, the reason is where the keys go
+            c->show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(c->focusWidget(), c->edStopWhy);
+            EXPECT_FALSE(f->gdQuery->isEnabled()) << "the board waits while the dialog stands";
+            c->hide();
             c->edStoped->setCurrentIndex(1);
             c->edStopWhy->setPlainText(QString::fromUtf8("客户放弃"));
             c->accept();
@@ -385,6 +393,10 @@ TEST_F(RepairPlugin, DispatchStopAndFeedbackThroughTheControlDialog) {
     {
         Script s([&](QDialog& d) {
             auto* c = dynamic_cast<TfmRepairControl*>(&d);
+            c->show();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(c->focusWidget(), c->edFeedBack) << "shown, this visit's text is where the keys go";
+            c->hide();
             EXPECT_EQ(c->edLinkMan->text().toStdString(), "冯老板");
             EXPECT_EQ(c->edFBLinkMan->text().toStdString(), "冯老板");
             c->accept();
@@ -848,6 +860,41 @@ TEST_F(RepairPlugin, ARepairBillsColumnDialogLaysOutItsLinesAndItsHistoryTogethe
 // The desk's day through the three bill windows (offscreen, in this process):
 // intake with a lent replacement and advances, dispatch, repair bills from the
 // board, pick-ups with a sold replacement and an advance above the fees.
+// An intake with no lines: Ctrl+↓ makes its first line with the goods code cell
+// open, and a code keyed there with Enter is the line's goods.
+TEST_F(RepairPlugin, CtrlDownOnAnEmptyIntakeMakesItsFirstLineForTheScan) {
+    ASSERT_TRUE(ActionController().ExecuteAction("维修接件单"));
+    auto* in = FormOf<TfmRepairIn>("维修接件单");
+    ASSERT_NE(in, nullptr);
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    EXPECT_TRUE(in->ExecuteAction("actNewBill"));
+    w->c.answer = nullptr;
+    ASSERT_EQ(in->cdsBillDetail.RecordCount(), 0);
+    w->c.window.activateWindow();
+    in->GetFormControl("edPartner")->setFocus();
+    QCoreApplication::processEvents();
+    QWindow* window = w->c.window.windowHandle();
+    std::vector<std::string> windows;  // none is due: the code names one goods
+    Script none([&](QDialog& d) {
+        windows.push_back(d.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(window, Qt::Key_Down, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(in->cdsBillDetail.RecordCount(), 1) << "no list opens for the empty customer field; "
+                                                   << ::testing::PrintToString(windows);
+    QTableView* grid = in->GetBillGrid();
+    EXPECT_EQ(grid->currentIndex().column(), in->Detail->ColumnByName("cvBillDetailGOODSCODE"));
+    EXPECT_TRUE(grid->isAncestorOf(QApplication::focusWidget())) << "the code cell is open for the scan";
+    for (Qt::Key k : {Qt::Key_0, Qt::Key_0, Qt::Key_0, Qt::Key_1, Qt::Key_Return}) QTest::keyClick(window, k);
+    QCoreApplication::processEvents();
+    ASSERT_GE(in->cdsBillDetail.RecordCount(), 1);
+    EXPECT_EQ(in->cdsBillDetail.RowValues(0).at(static_cast<size_t>(in->cdsBillDetail.FieldIndex("GOODS_ID"))).AsInt64Def(0),
+              10301)
+        << AllSaid() << ::testing::PrintToString(windows);
+    ActionController().CloseAction("维修接件单", false);
+}
+
 TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
     // intake for the demo customer
     ASSERT_TRUE(ActionController().ExecuteAction("维修接件单"));
@@ -875,6 +922,10 @@ TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
     o->SetBillValue("CURMONEY", Money(80));
     EXPECT_FALSE(in->ExecuteAction("actSave"));
     EXPECT_TRUE(Said("请选择代用品仓库！ ")) << AllSaid();
+    // The refusal opened the cell (in an active window); the store is chosen under it here.
+    if (QWidget* open = QApplication::focusWidget(); open && in->GetBillGrid()->isAncestorOf(open))
+        QMetaObject::invokeMethod(in->GetBillGrid(), "closeEditor", Q_ARG(QWidget*, open),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
     d.First();
     SetLine(d, {{"DESTSTOREHOUSE_ID", Variant(int64_t(10501))}});
     EXPECT_EQ(in->Detail->data(in->Detail->index(0, in->GetGridColumn("DESTSTOREHOUSE_ID")), Qt::DisplayRole)
@@ -1071,10 +1122,18 @@ TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
         Focus(board, line);
         EXPECT_EQ(text::Trim(board->cdsQuery.Value("STATE").AsString()), "已取件") << line;
     }
-    ActionController().CloseAction("维修管理", false);
 
     // the server stopped, the books as the posting rules say
     ASSERT_EQ(w->env.server.Stop(), 0);
+    // a control dialog that cannot be built without the server leaves the board's grid usable
+    Check(board, {lineA});
+    {
+        Script none([](QDialog&) { return int(QDialog::Rejected); });
+        EXPECT_ANY_THROW(board->RepairControl(0));
+        EXPECT_EQ(none.shown, 0) << "no dialog without its settings";
+    }
+    EXPECT_TRUE(board->gdQuery->isEnabled());
+    ActionController().CloseAction("维修管理", false);
     test::DatabaseFile db(w->env.root.server / "Data/Demo.QDB");
     Before after;
     Measure(db, after);

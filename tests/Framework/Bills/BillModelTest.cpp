@@ -251,7 +251,9 @@ TEST_F(BillModel, AccessorsKeepTheNullRuleAndRefuseUnnamedIndexes) {
     h->GetDetailDataSet()->Cancel();
 }
 
-TEST_F(BillModel, ASaveAfterAnotherSessionPostedKeepsTheChangesAndRefreshShowsItPosted) {
+// Posted by another session meanwhile, the bill takes no save: the refusal is
+// shown and the bill as it now stands, posted and read-only.
+TEST_F(BillModel, ASaveAfterAnotherSessionPostedShowsTheBillAsItNowStands) {
     TqxBillActionHandler* h = Open("采购单");
     h->OpenBill(kPostedBySecond, false);
     ASSERT_EQ(h->BillId, kPostedBySecond);
@@ -262,14 +264,12 @@ TEST_F(BillModel, ASaveAfterAnotherSessionPostedKeepsTheChangesAndRefreshShowsIt
     EXPECT_THROW(h->SaveBill(), EAbort);
     EXPECT_EQ(LastTip().rfind("保存单据失败!", 0), 0u) << LastTip();
     EXPECT_NE(LastTip().find("不能再进行保存操作"), std::string::npos) << LastTip();
-    EXPECT_TRUE(h->GetBillDataSet()->HasDelta()) << "the change is kept for another try";
-    EXPECT_EQ(h->GetBillDataSet()->Value("REMARK").AsString(), "改过的备注");
-
-    h->Refresh();
+    EXPECT_EQ(h->BillId, kPostedBySecond);
     EXPECT_EQ(h->GetBillStatus(), bsAudited);
     EXPECT_TRUE(h->GetBillDataSet()->ReadOnly());
     EXPECT_TRUE(h->GetDetailDataSet()->ReadOnly());
     EXPECT_FALSE(h->Modified());
+    EXPECT_NE(h->GetBillDataSet()->Value("REMARK").AsStringDef(""), "改过的备注");
 }
 
 TEST_F(BillModel, RightsDecideReadOnlyAndNewBills) {

@@ -581,12 +581,9 @@ TEST_F(BillPosting, SerialNumbersAreCheckedPostedAndTakenOutAgain) {
     EXPECT_TRUE(p->CheckDuplicated());
     EXPECT_EQ(LastTip(), "商品“华为智能手机”的序列号“SN009”发生重复，请检查！");
     if (detail->InEdit()) detail->Post();
+    // The second line deleted: its number goes with it.
     detail->Last();
-    p->FilterSequenceDataSet();
-    while (!p->GetSequenceDataSet()->IsEmpty()) {
-        p->GetSequenceDataSet()->First();
-        p->GetSequenceDataSet()->Delete();
-    }
+    ASSERT_TRUE(h->DeleteCurrentRecord());
     detail->Delete();
     EXPECT_FALSE(p->CheckDuplicated());
     h->SaveBill();
@@ -618,6 +615,24 @@ TEST_F(BillPosting, SerialNumbersAreCheckedPostedAndTakenOutAgain) {
     data::DataTable* rd = r->GetDetailDataSet();
     if (rd->InEdit()) rd->Post();
     EXPECT_EQ(rd->Value("QTY").AsDouble(), 2);
+    // A second phone line is not offered the numbers the first one took.
+    AddLine(r, kPhone, 0, 2600);
+    std::vector<std::string> second;
+    OnModal<TfmSequenceCode>([&second](TfmSequenceCode& d) {
+        auto& rows = d.Model().Rows();
+        for (int i = 0; i < rows.RecordCount(); ++i) second.push_back(rows.RowValues(i)[0].AsString());
+        d.reject();
+    });
+    rp->OnQtyDblClick();
+    for (const char* c : {"SN008", "SN009"})
+        EXPECT_EQ(std::find(second.begin(), second.end(), c), second.end()) << c << " is on the first line";
+    EXPECT_NE(std::find(second.begin(), second.end(), "SN010"), second.end());
+    ASSERT_TRUE(r->DeleteCurrentRecord());
+    rd->Delete();
+    ASSERT_EQ(rd->RecordCount(), 1);
+    rd->First();
+    rp->FilterSequenceDataSet();
+    EXPECT_EQ(rp->GetSequenceDataSet()->RecordCount(), 2) << "the first line's numbers stay";
     // OK with none chosen keeps the line's numbers.
     OnModal<TfmSequenceCode>([](TfmSequenceCode& d) {
         for (int i = 0; i < d.Model().Rows().RecordCount(); ++i) d.Model().SetSelected(i, false);

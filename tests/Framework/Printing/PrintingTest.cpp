@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdio>
@@ -528,6 +529,22 @@ TEST_F(Printing, DesignerMovesTheGoodsNameAndSaves) {
     EXPECT_NEAR(x1 - x0, 20 / 25.4 * 72, 1.0);
 }
 
+namespace {
+int PageTopShown(TfmPreview& v);
+// How far down the view the first page's bottom edge shows: the lowest white
+// pixel of the middle column with grey below it; -1 when the page reaches the
+// view's bottom.
+int PageBottomShown(TfmPreview& v) {
+    QApplication::processEvents();
+    auto* view = v.Preview()->findChild<QGraphicsView*>();
+    if (!view) return -1;
+    const QImage img = view->viewport()->grab().toImage();
+    for (int y = img.height() - 1; y >= 0; --y)
+        if (img.pixel(img.width() / 2, y) == qRgb(255, 255, 255)) return y == img.height() - 1 ? -1 : y;
+    return -1;
+}
+}  // namespace
+
 TEST_F(Printing, PreviewPagesAndStatus) {
     TqxBillPrinter* p = SalePrinter();
     p->PrepareReport(-1);
@@ -545,18 +562,49 @@ TEST_F(Printing, PreviewPagesAndStatus) {
     v->findChild<QAction*>("actFirst")->trigger();
     v->findChild<QAction*>("actPrior")->trigger();
     EXPECT_EQ(v->CurrentPage(), 1);
-    // The page keys turn the pages, the focus on the page itself.
+    // The keys, the focus on the pages: the arrows move them a line, PageDown and
+    // PageUp by the window's height (on into the next page), End shows the page's
+    // bottom and Home its top; with Ctrl the pages turn.
     v->activateWindow();
-    if (auto* page = v->Preview()->findChild<QGraphicsView*>()) page->setFocus();
+    auto* sheets = v->Preview()->findChild<QGraphicsView*>();
+    ASSERT_NE(sheets, nullptr);
+    sheets->setFocus();
     QCoreApplication::processEvents();
-    QTest::keyClick(v->windowHandle(), Qt::Key_PageDown);
-    EXPECT_EQ(v->CurrentPage(), 2) << "PageDown";
-    QTest::keyClick(v->windowHandle(), Qt::Key_PageUp);
-    EXPECT_EQ(v->CurrentPage(), 1) << "PageUp";
-    QTest::keyClick(v->windowHandle(), Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(v->CurrentPage(), 2) << "Ctrl+End";
-    QTest::keyClick(v->windowHandle(), Qt::Key_Home, Qt::ControlModifier);
+    QScrollBar* bar = sheets->verticalScrollBar();
+    const int height = sheets->viewport()->height();
+    ASSERT_GT(bar->maximum(), 2 * height) << "two pages taller than the window";
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(v->windowHandle(), k, m);
+        QCoreApplication::processEvents();
+        return bar->value();
+    };
+    const int top = bar->value();
+    EXPECT_GT(key(Qt::Key_Down), top) << "Down";
+    EXPECT_EQ(key(Qt::Key_Up), top) << "Up";
+    EXPECT_NEAR(key(Qt::Key_PageDown) - top, height, height * 0.2) << "PageDown";
+    EXPECT_EQ(v->CurrentPage(), 1) << "the rest of the first page shows first";
+    EXPECT_EQ(key(Qt::Key_PageUp), top) << "PageUp";
+    key(Qt::Key_End);
+    EXPECT_EQ(v->CurrentPage(), 1);
+    const int bottom = PageBottomShown(*v);
+    EXPECT_GT(bottom, height - 40) << "End: the page's bottom edge at the window's";
+    EXPECT_LT(bottom, height - 1) << "End: the page's bottom edge at the window's";
+    key(Qt::Key_Home);
+    EXPECT_EQ(v->CurrentPage(), 1);
+    const int pageTop = PageTopShown(*v);
+    EXPECT_GE(pageTop, 0) << "Home: the page's top edge shows";
+    EXPECT_LT(pageTop, 60) << "Home: the page's top edge shows";
+    for (int i = 0; i < 4 && v->CurrentPage() == 1; ++i) key(Qt::Key_PageDown);
+    EXPECT_EQ(v->CurrentPage(), 2) << "PageDown goes on into the next page";
+    key(Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(v->CurrentPage(), 1) << "Ctrl+PageUp";
+    key(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(v->CurrentPage(), 2) << "Ctrl+PageDown";
+    key(Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(v->CurrentPage(), 1) << "Ctrl+Home";
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(v->CurrentPage(), 2) << "Ctrl+End";
+    key(Qt::Key_Home, Qt::ControlModifier);
     const double z = v->Preview()->zoomFactor();
     v->findChild<QAction*>("actZoomIn")->trigger();
     EXPECT_NEAR(v->Preview()->zoomFactor(), z + 0.1, 1e-6);

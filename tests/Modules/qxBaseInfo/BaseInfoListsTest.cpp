@@ -455,7 +455,7 @@ TEST_F(BaseInfoLists, AnEmployeesCardChoosesDepartmentAndSexAndTheAdministratorG
     EXPECT_EQ(grid->FocusedValue("NAME_").AsStringDef(""), "赵六");
     ASSERT_FALSE(w->c.dialogs.empty());
     EXPECT_EQ(w->c.dialogs.back().Text, "密码设置成功，该职员可以用新密码登录！");
-    EXPECT_TRUE(TfmMessageDialog::ReportsSuccess(QString::fromStdString(w->c.dialogs.back().Text)));
+    EXPECT_EQ(w->c.dialogs.back().Kind, pdtHint);
     EXPECT_EQ(w->c.dialogs.back().Caption, "青岚远航");
     // the employee logs in with it (the server keeps its salted hash)
     auto login = [&](const char* password) {

@@ -9,12 +9,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -31,6 +33,7 @@
 #include "fuBillAction.h"
 #include "fuBillRows.h"
 #include "fuMessageDialog.h"
+#include "qxKeysAhead.h"
 #include "fuQueryAction.h"
 #include "fuSequenceCode.h"
 #include "qxActionController.h"
@@ -1339,6 +1342,17 @@ TEST_F(BillKeys, AScanAfterASaveAddsALineAndNoScanReplacesGoodsWithoutAsking) {
             << ::testing::PrintToString(w->c.Texts());
     }
     EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10307, 10303, 10306, 10307}));
+    // Up from the line started for typing, a code over the line above: 否 puts it on
+    // the line started for typing, no empty line is left between the lines.
+    w->c.answer = [](const TqxDialogRequest& r) { return r.Buttons.size() > 1 ? pdrNo : pdrOk; };
+    KeyWindow();
+    ASSERT_TRUE(InGrid(*f)) << FocusName();
+    Press(Qt::Key_Up);
+    Type("0001\r");
+    EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10307, 10303, 10306, 10307, 10301}));
+    int empty = 0;
+    for (int i = 0; i + 1 < f->cdsBillDetail.RecordCount(); ++i) empty += GoodsOfLine(*f, i) == 0;
+    EXPECT_EQ(empty, 0) << "only the last line stays ready for typing";
     ActionController().CloseAction("销售单", false);
 }
 
@@ -1474,4 +1488,240 @@ TEST_F(BillKeys, AReturnAfterAnEarlierReturnOffersWhatIsLeftOfTheSale) {
     EXPECT_NE(lines, before);
     EXPECT_EQ(total->text().toStdString(), lines);
     ActionController().CloseAction("销售退货单", false);
+}
+
+namespace {
+
+// The lines of a money bill: account and amount of each.
+std::vector<std::pair<int64_t, double>> MoneyLines(TqxBillActionForm& f) {
+    std::vector<std::pair<int64_t, double>> lines;
+    const data::DataTable& d = f.cdsBillDetail;
+    for (int i = 0; i < d.RecordCount(); ++i) {
+        const auto& row = d.RowValues(i);
+        lines.emplace_back(row.at(static_cast<size_t>(d.FieldIndex("ACCOUNT_ID"))).AsInt64Def(0),
+                           row.at(static_cast<size_t>(d.FieldIndex("TOTALMONEY"))).AsDoubleDef(0));
+    }
+    return lines;
+}
+
+}  // namespace
+
+// 付款单 and 收款单 with their header filled: Ctrl+↓ goes to the line's
+// account, its code and Enter name it and move to the amount, the amount and
+// Enter make the line; saved, the bill holds that one line.
+TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
+    const struct {
+        const char* function;
+        const char* partner;
+        const char* account;
+        int64_t accountId;
+        const char* amount;
+    } cases[] = {{"付款单", "G001", "1002", 1002, "300"}, {"收款单", "K001", "1001", 1001, "1000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        TqxBillActionForm* f = OpenFunction(c.function);
+        ASSERT_NE(f, nullptr);
+        Press(Qt::Key_N, Qt::ControlModifier);
+        auto focusOn = [f](const char* name) { return [f, name] { return QApplication::focusWidget() == f->GetFormControl(name); }; };
+        ASSERT_TRUE(TabTo(focusOn("edPartner"))) << FocusName();
+        Type(c.partner, true);
+        ASSERT_NE(f->cdsBill.Value("PARTNER_ID").AsInt64Def(0), 0) << FocusName();
+        ASSERT_TRUE(TabTo(focusOn("edOperator"))) << FocusName();
+        Type("LS", true);
+        ASSERT_EQ(f->cdsBill.Value("OPERATOR_ID").AsInt64Def(0), 10002) << FocusName();
+        Press(Qt::Key_Down, Qt::ControlModifier);
+        ASSERT_TRUE(InGrid(*f)) << FocusName();
+        EXPECT_EQ(f->GetBillGrid()->currentIndex().column(), f->GetGridColumnByName("cvBillDetailAccountId"));
+        // a code of no account offered is refused in words and names nothing
+        w->c.dialogs.clear();
+        Type("9999", true);
+        EXPECT_TRUE(w->c.Said("“9999”不是可选的账户，请输入账户名称！")) << ::testing::PrintToString(w->c.Texts());
+        EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{0, 0}}));
+        Type(c.account, true);
+        Type(c.amount, true);
+        EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{c.accountId, std::stod(c.amount)}}))
+            << FocusName();
+        Press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+        EXPECT_TRUE(InGrid(*f)) << FocusName();
+        f->UpdateActions();
+        EXPECT_TRUE(f->actAudit->isEnabled()) << "the line started for the next account is no change";
+        // posted at once: the started line's account cell names nothing nobody chose
+        Press(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
+        EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{c.accountId, std::stod(c.amount)}}))
+            << "as posted";
+        ActionController().CloseAction(c.function, false);
+    }
+}
+
+// A phone line with its serial number deleted with Ctrl+Del: the same number
+// scanned on a new line is no duplicate, and the bill saved keeps one serial
+// row, on the new line.
+TEST_F(BillKeys, ADeletedLineTakesItsSerialNumbersWithIt) {
+    TqxBillActionForm* f = OpenFunction("采购单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
+    Type("G001", true);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edOperator"); }));
+    Type("LS", true);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    auto scanPhone = [&] {
+        SerialScans scans;
+        scans.codes = {"DELSN01"};
+        test::ScriptedModals window([&](QDialog& d) { return scans.Run(d); });
+        Type("0007", true);
+        return window.shown;
+    };
+    ASSERT_EQ(scanPhone(), 1);
+    ASSERT_EQ(LineGoods(*f), std::vector<int64_t>{10310});
+    // Ctrl+Del on the phone's line, asked and answered yes
+    OpenCell(*f, 0, "cvBillDetailPRICE");
+    KeyWindow();
+    Press(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(LineGoods(*f).empty()) << ::testing::PrintToString(w->c.Texts());
+    w->c.dialogs.clear();
+    OpenCell(*f, 0, "cvBillDetailGOODSCODE");
+    ASSERT_EQ(scanPhone(), 1);
+    EXPECT_FALSE(w->c.Said("商品“华为智能手机”的序列号“DELSN01”发生重复，请检查！")) << ::testing::PrintToString(w->c.Texts());
+    ASSERT_EQ(LineGoods(*f), std::vector<int64_t>{10310});
+    OpenCell(*f, 0, "cvBillDetailPRICE");
+    Type("2500", true);
+    KeyWindow();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+    // as the server keeps it
+    ASSERT_TRUE(f->ExecuteAction("actRefresh"));
+    const int64_t line = f->cdsBillDetail.RowValues(0).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("ID_"))).AsInt64Def(0);
+    data::DataTable& s = f->cdsSequenceDetail;
+    s.SetFiltered(false);
+    std::vector<std::pair<std::string, int64_t>> rows;
+    for (int i = 0; i < s.RecordCount(); ++i)
+        rows.emplace_back(s.RowValues(i).at(static_cast<size_t>(s.FieldIndex("SEQUENCECODE"))).AsStringDef(""),
+                          s.RowValues(i).at(static_cast<size_t>(s.FieldIndex("BILLDETAILID"))).AsInt64Def(0));
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, int64_t>>{{"DELSN01", line}}));
+    ActionController().CloseAction("采购单", false);
+}
+
+namespace {
+
+// The real message box while it lives (no presenter): each box that stands is
+// noted and answered with Enter, keyed at its window.
+struct RealBoxes {
+    TqxDialogPresenter recorded = SetDialogPresenter(nullptr);
+    std::vector<std::string> texts;
+    QTimer timer;
+    RealBoxes() {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* d = qobject_cast<TfmMessageDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || !d->windowHandle() || d->property("answered").toBool()) return;
+            d->setProperty("answered", true);
+            texts.push_back(d->Memo()->text().toStdString());
+            QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+            if (d->isVisible()) d->close();
+        });
+        timer.start();
+    }
+    ~RealBoxes() { SetDialogPresenter(recorded); }
+};
+
+}  // namespace
+
+// A sale without 经手人: a line scanned, Ctrl+S and at once the next scan. The
+// save is refused with "请选择经手人！" in the real box, answered with Enter; the
+// scan typed while the box opened is the bill's next line.
+TEST_F(BillKeys, AScanTypedAheadOfASaveRefusalReachesTheBillAfterTheBox) {
+    TqxBillActionForm* f = OpenFunction("销售单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
+    Type("K001", true);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edStoreHouse"); }));
+    Type("MDCK", true);
+    ASSERT_EQ(f->cdsBill.Value("OPERATOR_ID").AsInt64Def(0), 0);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    Type("0001\r");
+    ASSERT_EQ(LineGoods(*f), std::vector<int64_t>{10301});
+    {
+        RealBoxes boxes;
+        QWindow* window = KeyWindow()->windowHandle();
+        // The scan comes in as Ctrl+S is taken: its keys are on their way while the save runs.
+        struct ScanBehindCtrlS : QObject {
+            QWindow* to;
+            bool sent = false;
+            explicit ScanBehindCtrlS(QWindow* w) : to(w) { qApp->installEventFilter(this); }
+            ~ScanBehindCtrlS() override { qApp->removeEventFilter(this); }
+            bool eventFilter(QObject*, QEvent* e) override {
+                const auto* k = static_cast<QKeyEvent*>(e);
+                if (!sent && e->type() == QEvent::ShortcutOverride && k->key() == Qt::Key_S &&
+                    k->modifiers() == Qt::ControlModifier) {
+                    sent = true;
+                    PostKeys(to, "0004\r");
+                }
+                return false;
+            }
+        } scan(window);
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(scan.sent);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{"请选择经手人！"});
+    }
+    EXPECT_TRUE(f->GetBillAction()->Modified());
+    EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10301, 10306})) << FocusName();
+    ActionController().CloseAction("销售单", false);
+}
+
+// Every command of the bill window is reached by keys: F10 opens its commands in a
+// menu, each with its access letter (and its own key beside it), and each
+// command's tool tip names the key. 列配置 chosen by its letter opens its dialog.
+TEST_F(BillKeys, F10ListsEveryCommandWithItsLetterAndTheTipsNameTheKeys) {
+    TqxBillActionForm* f = OpenFunction("采购单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    std::map<std::string, QChar> letters;  // caption → access letter
+    std::map<std::string, bool> enabled;
+    QTimer menuOpen;
+    menuOpen.setInterval(5);
+    QObject::connect(&menuOpen, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        menuOpen.stop();
+        for (QAction* a : menu->actions()) {
+            const QString text = a->text().section('\t', 0, 0);
+            const int at = text.indexOf("(&");
+            ASSERT_GE(at, 0) << text.toStdString() << " has no access letter";
+            letters[text.left(at).toStdString()] = text.at(at + 2);
+            enabled[text.left(at).toStdString()] = a->isEnabled();
+        }
+        QTest::keyClick(menu, letters["列配置"].toLatin1());
+    });
+    menuOpen.start();
+    int dialogs = 0;
+    {
+        test::ScriptedModals windows([&](QDialog&) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        });
+        Press(Qt::Key_F10);
+    }
+    EXPECT_EQ(dialogs, 1) << "the column dialog by its letter";
+    for (const char* c : {"保存", "审核", "红冲", "作废", "打印", "打印预览", "生成电子表格", "列配置", "自动分摊", "费用单",
+                          "上传附件", "退出"})
+        EXPECT_TRUE(letters.count(c)) << c << " is not in the menu";
+    std::set<QChar> distinct;
+    for (const auto& [caption, letter] : letters) EXPECT_TRUE(distinct.insert(letter).second) << caption;
+    // the tips name the keys: their own, or F10 and the letter
+    for (auto [name, caption] : {std::pair{"actRedWord", "红冲"}, {"ActAutoAssignOtherFee", "自动分摊"},
+                                 {"actGridColumnCustomize", "列配置"}, {"actQuickExport", "生成电子表格"}}) {
+        auto* a = qobject_cast<QAction*>(f->FindAction(name));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->toolTip(), QString::fromUtf8(caption) + QString::fromUtf8("（快捷键 F10 后按 ") + letters[caption] +
+                                    QString::fromUtf8("）"))
+            << name;
+    }
+    EXPECT_EQ(f->actSave->toolTip(), QString::fromUtf8("保存（快捷键 Ctrl+S）"));
+    EXPECT_EQ(f->actNewRecord->toolTip(), QString::fromUtf8("增加明细（快捷键 Ins）"));
+    ActionController().CloseAction("采购单", false);
 }
