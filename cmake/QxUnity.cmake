@@ -2,7 +2,7 @@
 # target: compiled on their own. Each entry is target:path under the target's
 # source folder.
 set(QX_SEPARATE_SOURCES
-  billServiceTests:BillServiceTest.cpp
+  billServiceTests:qxBillService/BillServiceTest.cpp
   dbCompareDialectTests:OracleExtractTest.cpp
   dbCompareDialectTests:OracleParserTest.cpp
   dbCompareLiveTests:PGLiveTest.cpp

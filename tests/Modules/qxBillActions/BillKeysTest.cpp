@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "BillService/qxBillTestClient.h"
+#include "qxBillService/qxBillTestClient.h"
 #include "ClientTestSupport.h"
 #include "fuActionForm.h"
 #include "fuBillAction.h"
