@@ -3,21 +3,21 @@
 # source folder.
 set(QX_SEPARATE_SOURCES
   billServiceTests:qxBillService/BillServiceTest.cpp
-  dbCompareDialectTests:OracleExtractTest.cpp
-  dbCompareDialectTests:OracleParserTest.cpp
-  dbCompareLiveTests:PGLiveTest.cpp
-  dbCompareLiveTests:PGWholeScriptTest.cpp
+  dbCompareDialectTests:Engines/Oracle/OracleExtractTest.cpp
+  dbCompareDialectTests:Engines/Oracle/OracleParserTest.cpp
+  dbCompareLiveTests:Engines/PostgreSQL/PGLiveTest.cpp
+  dbCompareLiveTests:Engines/PostgreSQL/PGWholeScriptTest.cpp
   dbCompareLiveTests:PropertyListTest.cpp
-  dbCompareParserTests:ASAParserTest.cpp
-  dbCompareParserTests:ASEParserTest.cpp
-  dbCompareParserTests:MSSQLParserTest.cpp
-  dbCompareParserTests:PGSQLParserTest.cpp
+  dbCompareParserTests:Engines/ASA/ASAParserTest.cpp
+  dbCompareParserTests:Engines/ASE/ASEParserTest.cpp
+  dbCompareParserTests:Engines/SQLServer/MSSQLParserTest.cpp
+  dbCompareParserTests:Engines/PostgreSQL/PGSQLParserTest.cpp
   dbCompareParserTests:ToolScriptsTest.cpp
   dbCompareParserTests:WrittenScriptsTest.cpp
-  dbCompareStepTests:RoutineTextsTest.cpp
-  dbCompareStepTests:RoutinesUpgradeTest.cpp
-  dbCompareTests:ASAExtractTest.cpp
-  dbCompareTests:ASEExtractTest.cpp
+  dbCompareStepTests:Objects/RoutineTextsTest.cpp
+  dbCompareStepTests:Engines/Firebird/RoutinesUpgradeTest.cpp
+  dbCompareTests:Engines/ASA/ASAExtractTest.cpp
+  dbCompareTests:Engines/ASE/ASEExtractTest.cpp
   firebirdTests:MakeDbTest.cpp
   firebirdTests:ServicesTest.cpp
   queryServiceTests:QueryServiceTest.cpp

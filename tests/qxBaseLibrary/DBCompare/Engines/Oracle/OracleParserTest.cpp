@@ -46,7 +46,7 @@ struct Parsed {
 };
 
 std::string Fixture(const std::string& name) {
-    return test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/fixtures" / name);
+    return test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/scripts/fixtures" / name);
 }
 
 }  // namespace

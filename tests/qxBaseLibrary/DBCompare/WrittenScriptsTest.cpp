@@ -156,26 +156,26 @@ TEST(WrittenScripts, EveryDialectFixtureIsWrittenAsRecorded) {
         std::string file, recording;
     };
     const std::vector<Case> cases = {
-        {dbMSSQL, "Parsers/mssql/generated.sql", "mssql_generated"},
-        {dbMSSQL, "Parsers/mssql/statements.sql", "mssql_statements"},
-        {dbMSSQL, "Parsers/tools/ssms.sql", "mssql_ssms"},
+        {dbMSSQL, "scripts/mssql/generated.sql", "mssql_generated"},
+        {dbMSSQL, "scripts/mssql/statements.sql", "mssql_statements"},
+        {dbMSSQL, "scripts/tools/ssms.sql", "mssql_ssms"},
         {dbMSSQL, "fixtures/mssql2000.sql", "mssql2000"},
         {dbMSSQL, "fixtures/mssql2005_100.sql", "mssql2005_100"},
-        {dbSybaseASE, "Parsers/ase/shop.sql", "ase_shop"},
-        {dbSybaseASE, "Parsers/tools/ddlgen16.sql", "ase_ddlgen16"},
+        {dbSybaseASE, "scripts/ase/shop.sql", "ase_shop"},
+        {dbSybaseASE, "scripts/tools/ddlgen16.sql", "ase_ddlgen16"},
         {dbSybaseASE, "fixtures/ase15.sql", "ase15"},
-        {dbSybaseASA, "Parsers/asa/shop.sql", "asa_shop"},
+        {dbSybaseASA, "scripts/asa/shop.sql", "asa_shop"},
         {dbSybaseASA, "fixtures/asa7.sql", "asa7"},
         {dbSybaseASA, "fixtures/asa9.sql", "asa9"},
-        {dbOracle, "Parsers/fixtures/oracle_shop.sql", "oracle_shop"},
-        {dbOracle, "Parsers/tools/oracle_metadata.sql", "oracle_metadata"},
-        {dbDB2, "Parsers/fixtures/db2_shop.sql", "db2_shop"},
-        {dbMySQL, "Parsers/fixtures/mariadb1011_show_create.sql", "mariadb_show_create"},
-        {dbMySQL, "Live/mariadb_master.sql", "mariadb_master"},
-        {dbPostgreSQL, "Parsers/fixtures/pg15_definitions.sql", "pg15_definitions"},
-        {dbPostgreSQL, "Parsers/fixtures/pg15_dump.sql", "pg15_dump"},
-        {dbPostgreSQL, "Live/pg_master.sql", "pg_master"},
-        {dbInterBase, "Parsers/firebird/shop.sql", "firebird_shop"},
+        {dbOracle, "scripts/fixtures/oracle_shop.sql", "oracle_shop"},
+        {dbOracle, "scripts/tools/oracle_metadata.sql", "oracle_metadata"},
+        {dbDB2, "scripts/fixtures/db2_shop.sql", "db2_shop"},
+        {dbMySQL, "scripts/fixtures/mariadb1011_show_create.sql", "mariadb_show_create"},
+        {dbMySQL, "Engines/MySQL/mariadb_master.sql", "mariadb_master"},
+        {dbPostgreSQL, "scripts/fixtures/pg15_definitions.sql", "pg15_definitions"},
+        {dbPostgreSQL, "scripts/fixtures/pg15_dump.sql", "pg15_dump"},
+        {dbPostgreSQL, "Engines/PostgreSQL/pg_master.sql", "pg_master"},
+        {dbInterBase, "scripts/firebird/shop.sql", "firebird_shop"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -186,7 +186,7 @@ TEST(WrittenScripts, EveryDialectFixtureIsWrittenAsRecorded) {
             text = script;
         }
         const std::string got = Record(c.type, text);
-        const std::filesystem::path want = test::SourceDir() / kDir / "Parsers/written" / (c.recording + ".txt");
+        const std::filesystem::path want = test::SourceDir() / kDir / "scripts/written" / (c.recording + ".txt");
         if (std::getenv("QX_WRITE_FIXTURES")) test::WriteFile(want, got);
         EXPECT_TRUE(got == test::ReadFile(want)) << "differs from " << want.string();
     }

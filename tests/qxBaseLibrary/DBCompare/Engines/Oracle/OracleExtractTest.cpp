@@ -16,7 +16,7 @@ using qx::test::TRecordingConnection;
 namespace {
 
 std::filesystem::path FixtureFile(const std::string& name) {
-    return test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Dialects/fixtures" / name;
+    return test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Engines/Oracle/fixtures" / name;
 }
 
 struct Extraction {

@@ -54,7 +54,7 @@ std::string Messages(const TCustomParser& p) {
 }
 
 std::string Script() {
-    return test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/asa/shop.sql");
+    return test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/scripts/asa/shop.sql");
 }
 
 TCtrData* Ctr(TObjs& o, const std::string& table, TConstraintType type) {

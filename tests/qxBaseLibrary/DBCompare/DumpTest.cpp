@@ -47,7 +47,7 @@ TEST(Dumps, PgDumpWithDataAndSchemaOnlyReadLikeTheLiveDatabase) {
     test::SqlServer& s = test::PostgreSQLServer();
     const std::string db = s.CreateDatabase("pgdump");
     auto c = test::Connect(s.ConnectionString(db));
-    c->Execute(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Live/pg_master.sql"));
+    c->Execute(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Engines/PostgreSQL/pg_master.sql"));
     test::Connect(s.AdminConnectionString(db))
         ->Execute("CREATE OPERATOR CLASS public.int4_rev FOR TYPE int4 USING btree AS OPERATOR 1 <, "
                   "OPERATOR 2 <=, OPERATOR 3 =, OPERATOR 4 >=, OPERATOR 5 >, FUNCTION 1 btint4cmp(int4, int4)");
@@ -85,7 +85,7 @@ TEST(Dumps, MysqldumpWithTriggersAndViewsReadsLikeTheLiveDatabase) {
     {
         auto c = test::Connect(s.ConnectionString(db));
         const std::string script =
-            test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Live/mariadb_master.sql");
+            test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Engines/MySQL/mariadb_master.sql");
         size_t from = 0;
         for (size_t at; (at = script.find(";\n", from)) != std::string::npos; from = at + 2)
             c->Execute(script.substr(from, at - from));

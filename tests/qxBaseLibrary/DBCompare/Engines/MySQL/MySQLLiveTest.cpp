@@ -23,7 +23,7 @@ std::string MakeDatabase(const std::string& prefix, bool withMaster) {
     if (withMaster) {
         auto c = test::Connect(s.ConnectionString(db));
         const std::string script =
-            test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Live/mariadb_master.sql");
+            test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Engines/MySQL/mariadb_master.sql");
         size_t from = 0;
         for (size_t at; (at = script.find(";\n", from)) != std::string::npos; from = at + 2)
             c->Execute(script.substr(from, at - from));

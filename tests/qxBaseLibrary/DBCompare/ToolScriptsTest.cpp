@@ -157,7 +157,7 @@ std::filesystem::path Fixture(const std::string& name) {
     return test::SourceDir() / "tests/qxBaseLibrary/DBCompare" / name;
 }
 
-std::string Tool(const std::string& name) { return test::ReadFile(Fixture("Parsers/tools/" + name)); }
+std::string Tool(const std::string& name) { return test::ReadFile(Fixture("scripts/tools/" + name)); }
 
 // The column's type as the model's engine writes it.
 std::string TypeOf(TTblData& t, const std::string& column) {
@@ -175,14 +175,14 @@ TEST(ToolScripts, EveryDialectFixtureReadsWritesAndReadsBackTheSameModel) {
         std::string file;
     };
     const std::vector<Case> cases = {
-        {dbMSSQL, "Parsers/mssql/generated.sql"},      {dbMSSQL, "Parsers/tools/ssms.sql"},
+        {dbMSSQL, "scripts/mssql/generated.sql"},      {dbMSSQL, "scripts/tools/ssms.sql"},
         {dbMSSQL, "fixtures/mssql2000.sql"},           {dbMSSQL, "fixtures/mssql2005_100.sql"},
-        {dbSybaseASE, "Parsers/ase/shop.sql"},         {dbSybaseASE, "Parsers/tools/ddlgen16.sql"},
-        {dbSybaseASE, "fixtures/ase15.sql"},           {dbSybaseASA, "Parsers/asa/shop.sql"},
-        {dbSybaseASA, "fixtures/asa9.sql"},            {dbOracle, "Parsers/fixtures/oracle_shop.sql"},
-        {dbOracle, "Parsers/tools/oracle_metadata.sql"}, {dbDB2, "Parsers/fixtures/db2_shop.sql"},
-        {dbMySQL, "Parsers/fixtures/mariadb1011_show_create.sql"},
-        {dbPostgreSQL, "Parsers/fixtures/pg15_definitions.sql"}, {dbPostgreSQL, "Parsers/fixtures/pg15_dump.sql"},
+        {dbSybaseASE, "scripts/ase/shop.sql"},         {dbSybaseASE, "scripts/tools/ddlgen16.sql"},
+        {dbSybaseASE, "fixtures/ase15.sql"},           {dbSybaseASA, "scripts/asa/shop.sql"},
+        {dbSybaseASA, "fixtures/asa9.sql"},            {dbOracle, "scripts/fixtures/oracle_shop.sql"},
+        {dbOracle, "scripts/tools/oracle_metadata.sql"}, {dbDB2, "scripts/fixtures/db2_shop.sql"},
+        {dbMySQL, "scripts/fixtures/mariadb1011_show_create.sql"},
+        {dbPostgreSQL, "scripts/fixtures/pg15_definitions.sql"}, {dbPostgreSQL, "scripts/fixtures/pg15_dump.sql"},
         {dbInterBase, "db/schema"},  // the account set's own structure, all its files
     };
     for (const auto& c : cases) {

@@ -74,7 +74,7 @@ std::vector<Tok> Tokens(const std::string& text, bool quoted = false) {
     return r;
 }
 
-std::string Script() { return test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/mssql/generated.sql"); }
+std::string Script() { return test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/scripts/mssql/generated.sql"); }
 
 }  // namespace
 
@@ -908,7 +908,7 @@ TEST(MSSQLGrammar, BodiesLinkWhatTheyReadNotWhatTheyChangeOrCall) {
 }
 
 TEST(MSSQLGrammar, MaintenanceScriptReadsWithoutMessages) {
-    auto r = Parse(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/mssql/statements.sql"));
+    auto r = Parse(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/scripts/mssql/statements.sql"));
     EXPECT_EQ(r->parser->MsgManager.Messages().size(), 0u) << Messages(*r->parser);
     TObjs& o = *r->objs;
     ASSERT_NE(o.GetProcedure("dbo.ReadQueue"), nullptr);

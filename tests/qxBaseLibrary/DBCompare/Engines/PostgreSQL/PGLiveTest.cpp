@@ -22,7 +22,7 @@ std::string MakeMaster() {
     test::SqlServer& s = test::PostgreSQLServer();
     const std::string db = s.CreateDatabase("pgmaster");
     auto c = test::Connect(s.ConnectionString(db));
-    c->Execute(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Live/pg_master.sql"));
+    c->Execute(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Engines/PostgreSQL/pg_master.sql"));
     test::Connect(s.AdminConnectionString(db))
         ->Execute("CREATE OPERATOR CLASS public.int4_rev FOR TYPE int4 USING btree AS OPERATOR 1 <, "
                   "OPERATOR 2 <=, OPERATOR 3 =, OPERATOR 4 >=, OPERATOR 5 >, FUNCTION 1 btint4cmp(int4, int4)");

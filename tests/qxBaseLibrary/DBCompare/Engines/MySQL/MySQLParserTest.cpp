@@ -16,7 +16,7 @@ using namespace qx::dbc;
 namespace {
 
 std::string Fixture(const std::string& name) {
-    return test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/fixtures" / name);
+    return test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/scripts/fixtures" / name);
 }
 
 struct Parsed {

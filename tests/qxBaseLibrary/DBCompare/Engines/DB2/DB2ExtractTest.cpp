@@ -22,7 +22,7 @@ struct Extraction {
 
     explicit Extraction(const std::function<void(Extraction&)>& setUp = {}) {
         conn.ConnectionOptions->DatabaseName = "SHOPDB";
-        conn.LoadFixture(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Dialects/fixtures/db2_app.fx");
+        conn.LoadFixture(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Engines/DB2/fixtures/db2_app.fx");
         structure.Objs = std::make_unique<TObjs>();
         structure.Objs->SetDatabaseType(dbDB2);
         extract.SetDBCConnection(&conn);
@@ -161,12 +161,12 @@ TEST(DB2Extract, SelectedKindsChecksAndStops) {
 TEST(DB2Extract, CreateScriptOfTheCatalogueLoadsBack) {
     TRecordingConnection mconn, tconn;
     // the catalogue without its DECFLOAT column, a type the model does not hold
-    std::string answers = test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Dialects/fixtures/db2_app.fx");
+    std::string answers = test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Engines/DB2/fixtures/db2_app.fx");
     const size_t decfloat = answers.find("row: 11\tPRICE\tDECFLOAT");
     ASSERT_NE(decfloat, std::string::npos);
     answers.erase(decfloat, answers.find('\n', decfloat) + 1 - decfloat);
     mconn.LoadFixtureText(answers);
-    tconn.LoadFixture(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Dialects/fixtures/db2_empty.fx");
+    tconn.LoadFixture(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Engines/DB2/fixtures/db2_empty.fx");
     TDBStructure master, target;
     master.SetDatabaseType(dbDB2);
     target.SetDatabaseType(dbDB2);

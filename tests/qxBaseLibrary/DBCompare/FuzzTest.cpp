@@ -237,7 +237,7 @@ std::vector<std::string> DbScripts() {
             if (e.path().extension() == ".sql") r.push_back(test::ReadFile(e.path()));
     // what MariaDB, PostgreSQL and the other engines' tools print
     for (const char* dir : {"fixtures", "tools"})
-        for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers" / dir))
+        for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/scripts" / dir))
             if (e.path().extension() == ".sql") r.push_back(test::ReadFile(e.path()));
     std::sort(r.begin(), r.end());
     return r;
@@ -401,13 +401,13 @@ TEST(MSSQLFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
     std::mt19937 rng(20261213);
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
     std::vector<std::string> seeds;
-    for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/mssql"))
+    for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/scripts/mssql"))
         if (e.path().extension() == ".sql") seeds.push_back(test::ReadFile(e.path()));
     // the scripts written from recorded catalogues
     for (const auto& e : fs::directory_iterator(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/fixtures"))
         if (e.path().extension() == ".sql" && e.path().filename().string().rfind("mssql", 0) == 0)
             seeds.push_back(test::ReadFile(e.path()));
-    seeds.push_back(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/tools/ssms.sql"));
+    seeds.push_back(test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/scripts/tools/ssms.sql"));
     std::sort(seeds.begin(), seeds.end());
     ASSERT_FALSE(seeds.empty());
     // inputs that once broke a parser of this dialect
@@ -505,7 +505,7 @@ TEST(ASEFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
     Watchdog dog;
     std::mt19937 rng(20261214);
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
-    const std::string seed = test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/ase/shop.sql");
+    const std::string seed = test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/scripts/ase/shop.sql");
     const std::vector<std::string> faults = {
         "create table t (a int,\nGOODS_ID int)\ngo",
         "create role r with passwd",
@@ -592,7 +592,7 @@ TEST(ASAFuzz, SeededScriptsFaultInputsAndMutationsEndInBoundedTime) {
     Watchdog dog;
     std::mt19937 rng(20261215);
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
-    const std::string seed = test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/asa/shop.sql");
+    const std::string seed = test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/scripts/asa/shop.sql");
     const std::vector<std::string> faults = {
         "create table [a b (x int)",
         "create table t (a double precision, b bigint, c varbinary(8), d uniqueidentifier, e unsigned int)",

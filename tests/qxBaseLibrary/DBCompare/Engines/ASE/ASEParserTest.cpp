@@ -53,7 +53,7 @@ std::string Messages(const TCustomParser& p) {
 }
 
 std::string Script() {
-    return test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/Parsers/ase/shop.sql");
+    return test::ReadFile(test::SourceDir() / "tests/qxBaseLibrary/DBCompare/scripts/ase/shop.sql");
 }
 
 }  // namespace
