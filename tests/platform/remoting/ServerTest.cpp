@@ -10,6 +10,7 @@
 #include <asio.hpp>
 #include <atomic>
 #include <cerrno>
+#include <fstream>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -574,8 +575,15 @@ TEST(RemotingLimits, ANeverReadingClientStopsBeingReadAtItsLimitAndIsClosedWhenI
         EXPECT_EQ(ReadParam<int32_t>(good->Dispatch(AddRequest(i, 1)), "Result"), i + 1);
         std::this_thread::sleep_for(10ms);
     }
-    // Its waiting output (one reply past the limit) and its receive buffer, nothing more.
-    EXPECT_LE(most, o.maxQueuedBytes + (6u << 20)) << most;
+    // Its waiting output (one reply past the limit), what the system holds in its socket
+    // (the 4 MB send buffer a logged-in connection asks for, capped by the system's maximum
+    // and doubled by the kernel for its bookkeeping), a request under way, nothing more.
+    size_t sendBuffer = 4u << 20;
+    if (std::ifstream max("/proc/sys/net/core/wmem_max"); max) {
+        size_t cap = 0;
+        if (max >> cap) sendBuffer = std::min(sendBuffer, cap);
+    }
+    EXPECT_LE(most, o.maxQueuedBytes + 2 * sendBuffer + (2u << 20)) << most;
     // No progress for the acknowledgement wait: the connection goes, its memory with it.
     EXPECT_TRUE(Eventually([&] { return server.ConnectionCount() == 1; })) << server.ConnectionCount();
     EXPECT_TRUE(Eventually([&] { return server.MemoryInUse() < (1u << 20); })) << server.MemoryInUse();
