@@ -312,17 +312,16 @@ int main(int argc, char** argv) {
         std::vector<Row> traits = RowsOf(ReadFile(traitsFile), "BILLTYPETRAIT", "BILLTYPE_ID");
         if (traits.empty()) throw std::runtime_error("no BILLTYPETRAIT rows");
         const std::map<std::string, Value> defaults = Defaults(ReadFile(tableFile), "BILLTYPETRAIT");
-        for (const auto& [name, value] : defaults) {
-            bool known = false;
-            for (const Column& c : kColumns) known = known || name == c.name;
-            if (!known) throw std::runtime_error("BILLTYPETRAIT." + name + " is not known to qxBillTypeCode");
-        }
+        const auto checkKnown = [](const std::string& name) {
+            for (const Column& c : kColumns)
+                if (name == c.name) return;
+            throw std::runtime_error("BILLTYPETRAIT." + name + " is not known to qxBillTypeCode");
+        };
+        for (const auto& [name, value] : defaults) checkKnown(name);
         for (Row& r : traits) {
             const std::string id = r.count("BILLTYPE_ID") ? r.at("BILLTYPE_ID").value_or("") : std::string();
             for (const auto& [name, value] : r) {
-                bool known = false;
-                for (const Column& c : kColumns) known = known || name == c.name;
-                if (!known) throw std::runtime_error("BILLTYPETRAIT." + name + " is not known to qxBillTypeCode");
+                checkKnown(name);
                 const auto d = defaults.find(name);
                 if (d != defaults.end() && d->second == value)
                     throw std::runtime_error("the traits of type " + id + " name " + name + " at its default (" +

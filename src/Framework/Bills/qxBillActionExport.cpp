@@ -27,7 +27,6 @@
 #include "qxDataStream.h"
 #include "qxDataTypes.h"
 #include "qxDynamicRequest.h"
-#include "qxFinally.h"
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxGoodsBatchSelector.h"
@@ -1130,27 +1129,6 @@ bool AmountAgrees(data::DataTable& t, int APriceDecimals, int AMoneyDecimals) {
     return (figures - m).Abs() <= slack;
 }
 
-// The value into the line's field: currency fields rounded to 1/10000.
-void StoreExact(data::DataTable& t, const char* field, const Exact& v) {
-    const int f = t.FieldIndex(field);
-    t.SetValue(f, t.Fields().at(static_cast<size_t>(f)).type == data::DataType::Currency ? Variant(v.ToCurrency())
-                                                                                         : Variant(v.ToDouble()));
-}
-
-// The line's amount applied as the window applies a typed one: its discounted
-// and tax-inclusive prices, its discount rate (or price) and its tax follow.
-void ApplyTypedAmount(IqxBillRecalc& r, data::DataTable& t) {
-    const bool was = r.GetSuspended();
-    r.SetSuspended(false);
-    auto change = std::move(t.OnFieldChange);
-    t.OnFieldChange = nullptr;
-    Finally([&] { r.TotalMoneyChanged(ExactOf(t.Value("TOTALMONEY")).ToCurrency().ToDouble(), &t); },
-            [&] {
-                r.SetSuspended(was);
-                t.OnFieldChange = std::move(change);
-            });
-}
-
 }  // namespace
 
 void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool AOwnFile) {
@@ -1177,16 +1155,17 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
             ADetail.Edit();
             for (auto& [f, v] : lineValues_[i]) ADetail.SetValue(f, v);
             if (calc && i < lineTyped_.size() && lineTyped_[i]) {
-                ApplyTypedAmount(*calc, ADetail);
+                // applied as the window applies a typed amount
+                calc->ApplyTotalMoney(ExactOf(ADetail.Value("TOTALMONEY")).ToCurrency().ToDouble(), &ADetail);
                 kept = false;
             } else if (calc && AmountAgrees(ADetail, priceDecimals, moneyDecimals)) {
                 // The amount as the file holds it; the prices and the tax the
                 // file leaves empty from the figures, as a typed price gives them.
                 const Exact q = ExactOf(ADetail.Value("QTY")), p = ExactOf(ADetail.Value("PRICE")),
                             r = ExactOf(ADetail.Value("DISCRATE")), x = ExactOf(ADetail.Value("TAXRATE"));
-                if (!given(i, "DISCPRICE")) StoreExact(ADetail, "DISCPRICE", p * r / Exact(100));
-                if (!given(i, "TAXPRICE")) StoreExact(ADetail, "TAXPRICE", p * r * (Exact(100) + x) / Exact(10000));
-                if (!given(i, "TAX")) StoreExact(ADetail, "TAX", q * p * x * r / Exact(10000));
+                if (!given(i, "DISCPRICE")) TqxBillRecalc::Store(&ADetail, "DISCPRICE", p * r / Exact(100));
+                if (!given(i, "TAXPRICE")) TqxBillRecalc::Store(&ADetail, "TAXPRICE", p * r * (Exact(100) + x) / Exact(10000));
+                if (!given(i, "TAX")) TqxBillRecalc::Store(&ADetail, "TAX", q * p * x * r / Exact(10000));
             } else if (calc) {
                 // The figures changed since: the amount they give.
                 calc->CalcTotalMoney(&ADetail);

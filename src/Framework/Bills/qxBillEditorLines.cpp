@@ -238,12 +238,7 @@ Variant TqxBillEditor::RowValue(int row, const std::string& field) const {
     return row == t.RecNo() && t.InEdit() ? t.Value(f) : t.RowValues(row).at(static_cast<size_t>(f));
 }
 
-bool TqxBillEditor::LineHasGoods(const data::DataTable& d, int row) {
-    const int f = d.Active() ? d.FindField("GOODS_ID") : -1;
-    if (f < 0 || row < 0 || row >= d.RecordCount()) return false;
-    const Variant& v = row == d.RecNo() && d.InEdit() ? d.Value(f) : d.RowValues(row).at(static_cast<size_t>(f));
-    return !v.IsEmptyOrNull() && v.AsInt64Def(0) != 0;
-}
+bool TqxBillEditor::LineHasGoods(const data::DataTable& d, int row) { return LineKeyed(d, row, "GOODS_ID"); }
 
 bool TqxBillEditor::LinesHaveGoods() const {
     for (int r = 0; detail_.Active() && r < detail_.RecordCount(); ++r)

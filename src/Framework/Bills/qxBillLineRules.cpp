@@ -154,20 +154,28 @@ bool LeaveLines(data::DataTable& d, bool AGoodsBill) {
     return true;
 }
 
+namespace {
+
+// A line's value of the field as it stands (the one being edited with its edits); null
+// where the table has no such field or line.
+const Variant* LineValue(const data::DataTable& d, int row, const std::string& AField) {
+    const int f = d.Active() ? d.FindField(AField) : -1;
+    if (f < 0 || row < 0 || row >= d.RecordCount()) return nullptr;
+    return row == d.RecNo() && d.InEdit() ? &d.Value(f) : &d.RowValues(row).at(static_cast<size_t>(f));
+}
+
+}  // namespace
+
 bool LineKeyed(const data::DataTable& d, int row, const std::string& AKeyField) {
-    const int f = d.Active() ? d.FindField(AKeyField) : -1;
-    if (f < 0 || row < 0 || row >= d.RecordCount()) return false;
-    const Variant& v = row == d.RecNo() && d.InEdit() ? d.Value(f) : d.RowValues(row).at(static_cast<size_t>(f));
-    return !v.IsEmptyOrNull() && v.AsInt64Def(0) != 0;
+    const Variant* v = LineValue(d, row, AKeyField);
+    return v && !v->IsEmptyOrNull() && v->AsInt64Def(0) != 0;
 }
 
 bool LineEmpty(const data::DataTable& d, int row, const std::string& AKeyField) {
     if (LineKeyed(d, row, AKeyField)) return false;
     if (!text::SameText(AKeyField, "ACCOUNT_ID")) return true;
-    const int f = d.FindField("TOTALMONEY");
-    if (f < 0) return true;
-    const Variant& v = row == d.RecNo() && d.InEdit() ? d.Value(f) : d.RowValues(row).at(static_cast<size_t>(f));
-    return v.IsEmptyOrNull() || v.AsCurrency() == Currency();
+    const Variant* v = LineValue(d, row, "TOTALMONEY");
+    return !v || v->IsEmptyOrNull() || v->AsCurrency() == Currency();
 }
 
 bool DropEmptyLastLine(data::DataTable& d, const std::string& AKeyField) {

@@ -256,19 +256,20 @@ void TqxBillRecalc::CalcTotalMoney(data::DataTable* t) {
         Store(t, "TotalMoney", m);
     });
     if (m.IsZero()) return;
+    // The total as computed, not as stored: the rates it gives back are the line's own.
+    ApplyTotalMoney(m.ToDouble(), t);
+}
+
+void TqxBillRecalc::ApplyTotalMoney(double AValue, data::DataTable* t) {
     const bool was = suspended_;
     suspended_ = false;
-    // The figures the total gives back are set once: the table's change
-    // events, with the rules they run, wait till then.
     auto change = std::move(t->OnFieldChange);
     t->OnFieldChange = nullptr;
-    Finally(
-        // The total as computed, not as stored: the rates it gives back are the line's own.
-        [&] { TotalMoneyChanged(m.ToDouble(), t); },
-        [&] {
-            suspended_ = was;
-            t->OnFieldChange = std::move(change);
-        });
+    Finally([&] { TotalMoneyChanged(AValue, t); },
+            [&] {
+                suspended_ = was;
+                t->OnFieldChange = std::move(change);
+            });
 }
 
 }  // namespace qx

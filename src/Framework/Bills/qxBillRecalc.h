@@ -41,12 +41,16 @@ public:
     virtual void TotalMoney3Changed(double, data::DataTable*) {}
     // The line total from price, quantity, tax rate and discount rate.
     virtual void CalcTotalMoney(data::DataTable* ATable);
+    // The line's figures follow AValue as its total, as a typed total gives them
+    // back, set at once: the table's change events, with the rules they run, wait
+    // till then (also while the rules are suspended).
+    void ApplyTotalMoney(double AValue, data::DataTable* ATable);
+    // The value into the field: currency fields rounded to 1/10000, others the nearest double.
+    static void Store(data::DataTable* t, const std::string& field, const Exact& v);
 
 protected:
     // The stored value, exactly; the default when null.
     static Exact Stored(data::DataTable* t, const std::string& field, int def);
-    // The value into the field: currency fields rounded to 1/10000, others the nearest double.
-    static void Store(data::DataTable* t, const std::string& field, const Exact& v);
     // The tax rate when its column is shown, else 0.
     Exact ShownTaxRate(data::DataTable* t) const;
     // The tip, the line's edit cancelled, the silent abort.

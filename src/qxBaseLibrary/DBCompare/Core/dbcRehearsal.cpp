@@ -152,12 +152,8 @@ bool RehearseScript(TDBComparer& cmp) {
         const TStatement* st = up.get();
         if (st->Skip || st->StatType == stComment) continue;
         ++number;
-        switch (st->StatType) {
-            case stStatement: case stProcedure: case stTrigger: case stDescription: case stInsert: case stUpdate:
-            case stDelete: case st_Commit:
-                break;
-            default: continue;  // the session's settings and connections: the run's own
-        }
+        // the session's settings and connections: the run's own
+        if (!ReachesServer(st->StatType) || st->StatType == stSet) continue;
         TRehearsalStep step{st, number, {}};
         if (st->StatType != st_Commit) {
             std::string refusal;

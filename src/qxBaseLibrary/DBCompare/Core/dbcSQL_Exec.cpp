@@ -57,6 +57,8 @@ std::string FirstLine(const TStatement& st) {
     return st.GetCaption();
 }
 
+}  // namespace
+
 bool ReachesServer(TStatType t) {
     switch (t) {
         case stStatement: case stProcedure: case stTrigger: case stDescription: case stInsert: case stUpdate:
@@ -64,8 +66,6 @@ bool ReachesServer(TStatType t) {
         default: return false;
     }
 }
-
-}  // namespace
 
 bool ParseBlobParamName(const std::string& name, uint32_t& offset, uint32_t& length) {
     if (name.size() != 18 || (name[0] != 'H' && name[0] != 'h') || name[9] != '_') return false;

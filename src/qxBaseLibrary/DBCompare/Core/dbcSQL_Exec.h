@@ -83,4 +83,8 @@ protected:
 // digits length (18 characters). False when the name is not one.
 bool ParseBlobParamName(const std::string& name, uint32_t& offset, uint32_t& length);
 
+// Whether a statement of the kind is sent to the server (not a comment, a connection
+// or another step of the executor's own).
+bool ReachesServer(TStatType t);
+
 }  // namespace qx::dbc

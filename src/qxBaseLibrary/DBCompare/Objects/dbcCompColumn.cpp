@@ -58,7 +58,7 @@ bool Narrows(const TFldData& m, const TFldData& t, TDatabaseType engine) {
 // in the script, as a dropped column gets, before the script runs.
 void WarnNarrowing(TCustomDBComparer& cmp, const TTblData& table, const TFldData& m, const TFldData& t) {
     if (m.Computed() || t.Computed() || !Narrows(m, t, m.GetDatabaseType())) return;
-    const std::string name = table.GetSchema().empty() ? table.GetObjName() : table.GetSchema() + "." + table.GetObjName();
+    const std::string name = TableCaption(table);
     const std::string text = "Warning: column " + name + "." + m.GetObjName() + " is narrowed (" + t.FieldTypeDef() +
                              " -> " + m.FieldTypeDef() + "): values may be rounded or cut";
     cmp.MsgManager.AddMsg(text, mt_Wrn);
@@ -133,7 +133,7 @@ std::string NarrowingRefused(TCustomDBComparer& cmp, const TTblData& m, const TT
         if (!tc || mc->Computed() || tc->Computed() || !mc->ArrayBounds.empty() || !tc->ArrayBounds.empty() ||
             !mc->GenerationExpr.empty() || !tc->GenerationExpr.empty())
             continue;
-        const std::string table = t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
+        const std::string table = TableCaption(t);
         if (const auto n = NumbersOutOfRange(cmp, t, *mc, *tc); n && !n->empty() && *n != "0")
             return "column " + table + "." + mc->GetObjName() + " is narrowed (" + tc->FieldTypeDef() + " -> " +
                    mc->FieldTypeDef() + ") and " + *n + " rows hold values out of its range";
@@ -174,7 +174,7 @@ bool NotNull(const TFldData& f) {
 // nothing is said.
 std::string NullsRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData* t) {
     if (!t) return {};
-    const std::string table = t->GetSchema().empty() ? t->GetObjName() : t->GetSchema() + "." + t->GetObjName();
+    const std::string table = TableCaption(*t);
     for (const auto& mc : m.Columns) {
         const TFldData* tc = FindField(t->Columns, mc->GetObjName());
         const std::string column = "column " + table + "." + mc->GetObjName();
@@ -282,7 +282,7 @@ std::string RowsRefused(TCustomDBComparer& cmp, const std::string& schema, const
     if (!master || !target) return {};
     const TScriptWriter& w = ScriptWriter(target->GetDatabaseType());
     const auto* m = t ? dynamic_cast<const TTblData*>(t->RefObj) : nullptr;
-    const std::string table = schema.empty() ? name : schema + "." + name;
+    const std::string table = TableCaption(schema, name);
     // without the table's model (a pass of foreign keys alone) the key names its table
     std::string from;
     if (t) from = " FROM " + t->GetObjFullName();
@@ -380,11 +380,8 @@ std::string DomainNullsRefused(TCustomDBComparer& cmp, const TDmnData& M, const 
             const int64_t n = Count(cmp, "SELECT COUNT(*) FROM " + t->GetObjFullName() + " WHERE " +
                                              t->QuoteIdent(c->GetObjName()) + " IS NULL");
             if (n > 0) {
-                const std::string table =
-                    t->GetSchema().empty() ? t->GetObjName() : t->GetSchema() + "." + t->GetObjName();
-                return "domain " + (T.GetSchema().empty() ? T.GetObjName() : T.GetSchema() + "." + T.GetObjName()) +
-                       " becomes NOT NULL and " + std::to_string(n) + " rows of " + table + "." + c->GetObjName() +
-                       " hold NULL in it";
+                return "domain " + TableCaption(T) + " becomes NOT NULL and " + std::to_string(n) + " rows of " +
+                       TableCaption(*t) + "." + c->GetObjName() + " hold NULL in it";
             }
         }
     return {};

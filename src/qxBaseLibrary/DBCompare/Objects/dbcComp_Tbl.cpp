@@ -495,7 +495,7 @@ void CompareTables(TCustomDBComparer& cmp) {
 
 void MarkInheritance(TTblData& child, TTblData& parent) {
     const auto add = [](TTblData& t, const TTblData& kin) {
-        const std::string name = kin.GetSchema().empty() ? kin.GetObjName() : kin.GetSchema() + "." + kin.GetObjName();
+        const std::string name = TableCaption(kin);
         if (t.LeftOutForm.empty()) t.LeftOutForm = "kept in an inheritance (" + name + ")";
         else if (t.LeftOutForm.find(name) == std::string::npos) t.LeftOutForm.insert(t.LeftOutForm.size() - 1, ", " + name);
     };
@@ -503,12 +503,13 @@ void MarkInheritance(TTblData& child, TTblData& parent) {
     add(parent, child);
 }
 
-namespace {
-
-// A table's name in messages: with its schema where it has one.
-std::string TableCaption(const TDbObj& t) {
-    return t.GetSchema().empty() ? t.GetObjName() : t.GetSchema() + "." + t.GetObjName();
+std::string TableCaption(const std::string& schema, const std::string& name) {
+    return schema.empty() ? name : schema + "." + name;
 }
+
+std::string TableCaption(const TDbObj& t) { return TableCaption(t.GetSchema(), t.GetObjName()); }
+
+namespace {
 
 // Whether the target table t differs from the master's m in anything the table steps write
 // but its comment.
@@ -628,7 +629,7 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
         if (!m && target) t = dynamic_cast<TTblData*>(target->Tables.Find(target->KeyOf(schema, table)));
         if ((m && (m->Refused || !m->LeftOutForm.empty())) || (t && !t->LeftOutForm.empty()) || (m && !t)) continue;
         if (const std::string why = RowsRefused(cmp, schema, table, t); !why.empty()) {
-            const std::string name = schema.empty() ? table : schema + "." + table;
+            const std::string name = TableCaption(schema, table);
             refuse(m, "Cannot be done: " + why + ": the changes of table " + name + " are not written.");
             if (m) LeaveAsItStands(cmp, *m, t);
             else RefuseWhatBelongsTo(cmp, schema, table);

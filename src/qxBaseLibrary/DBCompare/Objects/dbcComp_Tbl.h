@@ -245,6 +245,10 @@ private:
 // Rows of a target table, or -1 when the target cannot be asked.
 int64_t TargetRowCount(TCustomSQLExec* exec, const TTblData& t);
 
+// An object's name in messages: with its schema where it has one.
+std::string TableCaption(const std::string& schema, const std::string& name);
+std::string TableCaption(const TDbObj& o);
+
 // Steps of a compare run (the comparer's master and target models, its executor).
 void CompareTables(TCustomDBComparer& cmp);
 // Before any statement is written: each change to a table of a form the

@@ -7,19 +7,6 @@
 
 namespace qx::dbc {
 
-namespace {
-// A name as listed, in back quotes: SHOW CREATE TABLE takes any name so.
-std::string BackQuoted(const std::string& name) {
-    std::string r = "`";
-    for (char c : name) {
-        if (c == '`') r += '`';
-        r += c;
-    }
-    return r + "`";
-}
-
-}  // namespace
-
 TMySQLDBExtract::TMySQLDBExtract() { DatabaseType = dbMySQL; }
 
 void TMySQLDBExtract::PrepareModel(TCustomObjs* objs) {
@@ -70,7 +57,7 @@ void TMySQLDBExtract::ExtractTbl() {
             DoLogNextLine("Sequence " + name + " is left out.");
             continue;
         }
-        q->SetSQL("SHOW CREATE TABLE " + BackQuoted(name));
+        q->SetSQL("SHOW CREATE TABLE " + MySQLBackQuoted(name));
         q->Open();
         const auto* f = q->GetFields();
         std::set<std::string> others;

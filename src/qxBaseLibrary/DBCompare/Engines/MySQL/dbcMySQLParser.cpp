@@ -335,12 +335,56 @@ std::string MySQLQuoteIdent(const std::string& name) {
         if (c < '0' || c > '9') digitsOnly = false;
     }
     if (plain && !digitsOnly && !QuotingWords().count(name)) return name;
+    return MySQLBackQuoted(name);
+}
+
+std::string MySQLBackQuoted(const std::string& name) {
     std::string r = "`";
     for (char c : name) {
         if (c == '`') r += '`';
         r += c;
     }
     return r + "`";
+}
+
+void MySQLNamesIn(const std::string& text, std::set<std::string>& names) {
+    const auto word = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {
+            for (++i; i < text.size(); ++i) {
+                if (text[i] == '\\') ++i;
+                else if (text[i] == c) {
+                    if (i + 1 < text.size() && text[i + 1] == c) ++i;
+                    else break;
+                }
+            }
+            ++i;
+        } else if (c == '`') {
+            std::string name;
+            for (++i; i < text.size(); ++i) {
+                if (text[i] == '`') {
+                    if (i + 1 < text.size() && text[i + 1] == '`') ++i;
+                    else break;
+                }
+                name += text[i];
+            }
+            ++i;
+            names.insert(UpperCase(name));
+        } else if (text.compare(i, 2, "/*") == 0) {
+            const size_t e = text.find("*/", i + 2);
+            i = e == std::string::npos ? text.size() : e + 2;
+        } else if (c == '#' || text.compare(i, 3, "-- ") == 0) {
+            const size_t e = text.find('\n', i);
+            i = e == std::string::npos ? text.size() : e + 1;
+        } else if (word(static_cast<unsigned char>(c))) {
+            const size_t b = i;
+            while (i < text.size() && word(static_cast<unsigned char>(text[i]))) ++i;
+            names.insert(UpperCase(text.substr(b, i - b)));
+        } else {
+            ++i;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- tokens

@@ -34,6 +34,11 @@ enum TMySQLSymbol : int {
 int MySQLSymbolByResWord(const std::string& word);
 // A name in backquotes where MySQL needs them.
 std::string MySQLQuoteIdent(const std::string& name);
+// A name in backquotes whatever it is (SHOW CREATE and a database's name take any name so).
+std::string MySQLBackQuoted(const std::string& name);
+// Every name a text of MySQL holds, upper-cased, into names: its words and its names in
+// backquotes (strings and comments passed over).
+void MySQLNamesIn(const std::string& text, std::set<std::string>& names);
 
 // A text with the database `db` taken out of the names it qualifies
 // (`shop`.`bill_no_seq` is `bill_no_seq`), so that two databases of one

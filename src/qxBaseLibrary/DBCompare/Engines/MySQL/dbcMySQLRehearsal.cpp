@@ -6,74 +6,17 @@
 // then reference a table that is not there, as MariaDB allows) and what the
 // views read, with the stored routines those texts call.
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 
 #include "dbcDBEngine.h"
+#include "dbcMySQLParser.h"
 #include "dbcRehearsal.h"
 #include "dbcSQL_Exec.h"
 
 namespace qx::dbc {
 
 namespace {
-
-std::string ScratchQuoted(const std::string& name) {
-    std::string r = "`";
-    for (char c : name) {
-        if (c == '`') r += '`';
-        r += c;
-    }
-    return r + "`";
-}
-
-std::string ScratchUpper(const std::string& s) {
-    std::string r = s;
-    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-
-// Every name a text holds, upper-cased: its words and its names in back quotes (strings
-// and comments passed over).
-void ScratchNamesIn(const std::string& text, std::set<std::string>& names) {
-    const auto word = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
-    for (size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (c == '\'' || c == '"') {
-            for (++i; i < text.size(); ++i) {
-                if (text[i] == '\\') ++i;
-                else if (text[i] == c) {
-                    if (i + 1 < text.size() && text[i + 1] == c) ++i;
-                    else break;
-                }
-            }
-            ++i;
-        } else if (c == '`') {
-            std::string name;
-            for (++i; i < text.size(); ++i) {
-                if (text[i] == '`') {
-                    if (i + 1 < text.size() && text[i + 1] == '`') ++i;
-                    else break;
-                }
-                name += text[i];
-            }
-            ++i;
-            names.insert(ScratchUpper(name));
-        } else if (text.compare(i, 2, "/*") == 0) {
-            const size_t e = text.find("*/", i + 2);
-            i = e == std::string::npos ? text.size() : e + 2;
-        } else if (c == '#' || text.compare(i, 3, "-- ") == 0) {
-            const size_t e = text.find('\n', i);
-            i = e == std::string::npos ? text.size() : e + 1;
-        } else if (word(static_cast<unsigned char>(c))) {
-            size_t b = i;
-            while (i < text.size() && word(static_cast<unsigned char>(text[i]))) ++i;
-            names.insert(ScratchUpper(text.substr(b, i - b)));
-        } else {
-            ++i;
-        }
-    }
-}
 
 // A CREATE text of the target made to stand in the scratch database: a view without its
 // definer, which only the login that makes it may be. The server names the target's own objects
@@ -121,17 +64,17 @@ void MySQLRehearse(TScriptRehearsal& r) {
     std::map<std::string, TScratchRelation> relations;  // by upper-cased name
     for (const auto& row : r.Rows("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
                                   "DATABASE()"))
-        if (row.size() >= 2) relations[ScratchUpper(row[0])] = {row[0], ScratchUpper(row[1])};
+        if (row.size() >= 2) relations[UpperCase(row[0])] = {row[0], UpperCase(row[1])};
     std::multimap<std::string, std::string> joined;  // both ways
     for (const auto& row : r.Rows("SELECT TABLE_NAME, REFERENCED_TABLE_NAME FROM "
                                   "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = DATABASE() "
                                   "AND UNIQUE_CONSTRAINT_SCHEMA = DATABASE()"))
         if (row.size() >= 2) {
-            joined.emplace(ScratchUpper(row[0]), ScratchUpper(row[1]));
-            joined.emplace(ScratchUpper(row[1]), ScratchUpper(row[0]));
+            joined.emplace(UpperCase(row[0]), UpperCase(row[1]));
+            joined.emplace(UpperCase(row[1]), UpperCase(row[0]));
         }
     std::set<std::string> named;
-    for (const auto& s : r.Steps) ScratchNamesIn(s.Text, named);
+    for (const auto& s : r.Steps) MySQLNamesIn(s.Text, named);
     // a name the script holds brings its foreign-key neighbours, a view what it reads
     std::vector<std::pair<std::string, bool>> wanted;
     for (const auto& n : named)
@@ -146,13 +89,13 @@ void MySQLRehearse(TScriptRehearsal& r) {
         if (!copied.insert(n).second) continue;
         const TScratchRelation& rel = relations[n];
         const std::string what = rel.kind == "VIEW" ? "VIEW" : rel.kind == "SEQUENCE" ? "SEQUENCE" : "TABLE";
-        const auto rows = r.Rows("SHOW CREATE " + what + " " + ScratchQuoted(database) + "." + ScratchQuoted(rel.name));
+        const auto rows = r.Rows("SHOW CREATE " + what + " " + MySQLBackQuoted(database) + "." + MySQLBackQuoted(rel.name));
         if (rows.empty() || rows.front().size() < 2) continue;
         texts[n] = ForScratch(rows.front()[1]);
         // a view is made only over what it reads (the server names the target's own without its database)
         if (what == "VIEW") {
             std::set<std::string> read;
-            ScratchNamesIn(texts[n], read);
+            MySQLNamesIn(texts[n], read);
             for (const auto& x : read)
                 if (x != n && relations.count(x)) wanted.emplace_back(x, false);
         }
@@ -162,11 +105,11 @@ void MySQLRehearse(TScriptRehearsal& r) {
     std::map<std::string, std::pair<std::string, std::string>> routines;  // by upper-cased name: name, kind
     for (const auto& row : r.Rows("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE "
                                   "ROUTINE_SCHEMA = DATABASE()"))
-        if (row.size() >= 2) routines[ScratchUpper(row[0])] = {row[0], ScratchUpper(row[1])};
+        if (row.size() >= 2) routines[UpperCase(row[0])] = {row[0], UpperCase(row[1])};
     std::map<std::string, std::string> routineTexts;
     if (!routines.empty()) {
         std::set<std::string> calls = named;
-        for (const auto& [n, text] : texts) ScratchNamesIn(text, calls);
+        for (const auto& [n, text] : texts) MySQLNamesIn(text, calls);
         std::vector<std::string> due;
         for (const auto& n : calls)
             if (routines.count(n)) due.push_back(n);
@@ -175,10 +118,10 @@ void MySQLRehearse(TScriptRehearsal& r) {
             due.pop_back();
             if (routineTexts.count(n)) continue;
             const auto& [name, kind] = routines[n];
-            const auto rows = r.Rows("SHOW CREATE " + kind + " " + ScratchQuoted(database) + "." + ScratchQuoted(name));
+            const auto rows = r.Rows("SHOW CREATE " + kind + " " + MySQLBackQuoted(database) + "." + MySQLBackQuoted(name));
             routineTexts[n] = rows.empty() || rows.front().size() < 3 ? std::string() : ForScratch(rows.front()[2]);
             std::set<std::string> called;
-            ScratchNamesIn(routineTexts[n], called);
+            MySQLNamesIn(routineTexts[n], called);
             for (const auto& c : called)
                 if (routines.count(c) && !routineTexts.count(c)) due.push_back(c);
         }
@@ -191,8 +134,8 @@ void MySQLRehearse(TScriptRehearsal& r) {
                                   "information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE()"))
         if (row.size() >= 2) charset = " CHARACTER SET " + row[0] + " COLLATE " + row[1];
     try {
-        r.Run("DROP DATABASE IF EXISTS " + ScratchQuoted(scratch));
-        r.Run("CREATE DATABASE " + ScratchQuoted(scratch) + charset);
+        r.Run("DROP DATABASE IF EXISTS " + MySQLBackQuoted(scratch));
+        r.Run("CREATE DATABASE " + MySQLBackQuoted(scratch) + charset);
     } catch (const std::exception& e) {
         r.CannotRehearse("the login may not make the scratch database " + scratch +
                          " on the target's server, in which MariaDB, which cannot undo DDL, proves the script "
@@ -202,7 +145,7 @@ void MySQLRehearse(TScriptRehearsal& r) {
     const std::string checks = one("SELECT @@foreign_key_checks");
     int ran = 0;
     try {
-        r.Run("USE " + ScratchQuoted(scratch));
+        r.Run("USE " + MySQLBackQuoted(scratch));
         r.Run("SET foreign_key_checks = 0");
         // sequences, tables, then views in the order they can be made
         std::vector<std::string> views;
@@ -247,9 +190,9 @@ void MySQLRehearse(TScriptRehearsal& r) {
     }
     // back to the target, whatever happened; a session that cannot go back runs nothing
     std::string stuck;
-    for (const std::string& sql : {"USE " + ScratchQuoted(database),
+    for (const std::string& sql : {"USE " + MySQLBackQuoted(database),
                                    "SET foreign_key_checks = " + (checks.empty() ? std::string("1") : checks),
-                                   "DROP DATABASE IF EXISTS " + ScratchQuoted(scratch)}) {
+                                   "DROP DATABASE IF EXISTS " + MySQLBackQuoted(scratch)}) {
         try {
             r.Run(sql);
         } catch (const std::exception& e) {

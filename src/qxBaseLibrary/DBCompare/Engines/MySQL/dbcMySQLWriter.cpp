@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <set>
 
 #include "dbcCompColumn.h"
 #include "dbcDBComparer.h"
@@ -127,30 +128,11 @@ std::string TMySQLWriter::QuoteIdent(const std::string& name, const TEngineOptio
 
 namespace {
 
-// Whether an expression names a column (in back quotes or bare; strings passed over).
+// Whether an expression names a column (in back quotes or bare; strings and comments passed over).
 bool GeneratedReadsColumn(const std::string& expression, const std::string& column) {
-    const std::string want = UpperCase(column);
-    const auto word = [](unsigned char ch) { return std::isalnum(ch) || ch == '_' || ch == '$' || ch >= 0x80; };
-    for (size_t i = 0; i < expression.size();) {
-        const char ch = expression[i];
-        if (ch == '\'' || ch == '"') {
-            for (++i; i < expression.size() && expression[i] != ch; ++i)
-                if (expression[i] == '\\') ++i;
-            ++i;
-        } else if (ch == '`') {
-            const size_t e = expression.find('`', i + 1);
-            if (e == std::string::npos) return false;
-            if (UpperCase(expression.substr(i + 1, e - i - 1)) == want) return true;
-            i = e + 1;
-        } else if (word(static_cast<unsigned char>(ch))) {
-            const size_t b = i;
-            while (i < expression.size() && word(static_cast<unsigned char>(expression[i]))) ++i;
-            if (UpperCase(expression.substr(b, i - b)) == want) return true;
-        } else {
-            ++i;
-        }
-    }
-    return false;
+    std::set<std::string> names;
+    MySQLNamesIn(expression, names);
+    return names.count(UpperCase(column)) > 0;
 }
 
 // Whether a column's new definition changes what a foreign key joins: its type,
@@ -183,16 +165,6 @@ bool ReferencedKeyStays(TCustomDBComparer& cmp, const TTblData& t, const TString
             if (TDbObj* twin = master->Indices.Find(e.key); twin && twin->Def() == x->Def()) return true;
         }
     return !any;
-}
-
-// A string literal of MariaDB (backslashes and quotes escaped).
-std::string MariaDBText(const std::string& text) {
-    std::string r = "'";
-    for (char ch : text) {
-        if (ch == '\'' || ch == '\\') r += '\\';
-        r += ch;
-    }
-    return r + "'";
 }
 
 // The sequences a default draws on (NEXTVAL(s), NEXT VALUE FOR s, LASTVAL(s), PREVIOUS VALUE FOR s),
@@ -303,8 +275,8 @@ std::string TMySQLWriter::TableChangeRefused(TCustomDBComparer& cmp, const TTblD
         for (const auto& [database, sequence] : SequencesDrawnOn(mc->GetDefValue()))
             if (TTargetSession(cmp.GetSQLExec())
                     .Ask("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
-                         (database.empty() ? std::string("DATABASE()") : MariaDBText(database)) +
-                         " AND TABLE_NAME = " + MariaDBText(sequence) + " AND TABLE_TYPE = 'SEQUENCE'") ==
+                         (database.empty() ? std::string("DATABASE()") : ScriptQuotedStr(database, cmp.DatabaseType)) +
+                         " AND TABLE_NAME = " + ScriptQuotedStr(sequence, cmp.DatabaseType) + " AND TABLE_TYPE = 'SEQUENCE'") ==
                 std::optional<std::string>("0"))
                 return "column " + m.GetObjName() + "." + mc->GetObjName() + " draws on sequence " +
                        (database.empty() ? sequence : database + "." + sequence) +
