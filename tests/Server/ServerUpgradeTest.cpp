@@ -366,6 +366,18 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
           "DELETE FROM BILLTYPETRAIT WHERE BILLTYPE_ID > 1600", "UPDATE BILLTYPETRAIT SET FAMILY = 'STOCK', "
           "NEEDSCOST = 0 WHERE BILLTYPE_ID = 110"})
         older.push_back(sql);
+    // reports that counted a line's own cost: the sales' work rows and the company's profit
+    older.push_back("ALTER PROCEDURE P_RPT_FILLSALE (ASESSION BIGINT, STARTDATE TIMESTAMP, ENDDATE TIMESTAMP, "
+                    "INCLUDESALEBILL SMALLINT, INCLUDESALERETURNBILL SMALLINT, INCLUDERETAILBILL SMALLINT, "
+                    "INCLUDERETAILRETURNBILL SMALLINT, SHOPID BIGINT, EMPLOYEE_ID BIGINT, STOREHOUSE_ID BIGINT, "
+                    "PARTNER_ID BIGINT, ADIM CHAR(1), ARETURNS SMALLINT) AS BEGIN INSERT INTO RPT_SUM (SESSION_ID, "
+                    "OBJECTID, M5) SELECT :ASESSION, D.BASEGOODSID, SUM(-D.INOUT * ABS(D.COSTSUM)) FROM BILLDETAIL D "
+                    "GROUP BY D.BASEGOODSID; END");
+    older.push_back("ALTER PROCEDURE P_COMPANYREPORT RETURNS (EMPLOYEETOTAL INTEGER, PARTNERTOTAL INTEGER, "
+                    "STOREHOUSETOTAL INTEGER, GOODSTOTAL INTEGER, CASHTOTAL NUMERIC(18,4), CASHBANKTOTAL NUMERIC(18,4), "
+                    "RECEIVETOTAL NUMERIC(18,4), PAYTOTAL NUMERIC(18,4), COSTTOTAL NUMERIC(18,4), PROFITTOTAL "
+                    "NUMERIC(18,4)) AS BEGIN SELECT SUM(-D.INOUT * (D.TOTALMONEY - ABS(D.COSTSUM))) FROM BILLDETAIL D "
+                    "INTO :PROFITTOTAL; SUSPEND; END");
     // a type the template has since added (the purchase order, with its print captions), and
     // a trade-in the account set took as a type of its own
     for (const char* sql : {"DELETE FROM REPORT_ALIASES WHERE ACTION_ID = 106", "DELETE FROM BILLTYPETRAIT WHERE "
@@ -442,6 +454,13 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
                   .find("P_POST_STOCKOUT"),
               std::string::npos)
         << "the template's text of the procedure";
+    for (const auto& [procedure, reads] : {std::pair{"P_RPT_FILLSALE", "STOCKMOVE"}, {"P_COMPANYREPORT", "CREDENCE"}})
+        EXPECT_NE(DecryptString(Value(demo, std::string("SELECT PROCEDURE_SOURCE FROM PROCEDURES_SOURCE WHERE "
+                                                         "PROCEDURE_NAME = '") + procedure + "'"),
+                                CipherKeys().procedureSourceKey)
+                      .find(reads),
+                  std::string::npos)
+            << procedure << " as the template has it";
     // Every kind under its new number with the user's names; a storehouse row the user named
     // under the new kind wins and the old one stays untouched.
     EXPECT_EQ(Value(demo, "SELECT LIST(BASEINFOTYPE || ':' || PROPERTYNAME1 || ',' || PROPERTYNAME2, ';') FROM "
