@@ -381,12 +381,11 @@ void ReaderAlone(const fs::path& dir, int rounds, const fs::path& given50000) {
                 rounds);
     auto line = [&](const char* what, const fs::path& file, const fs::path& base, double scale) {
         const FileRead r = ReadInOwnProcess(file, rounds), b = ReadInOwnProcess(base, rounds);
-        std::printf("  %-62s %10lld B %8.1f ms %7.1f MB  %s\n", what, static_cast<long long>(fs::file_size(file)), r.ms,
-                    r.mb, r.ms <= 500 && r.mb <= 64 ? "within" : "BEYOND the target");
-        std::printf("    %-60s %10lld B %8.1f ms %7.1f MB  ratio %.2f  (%s)\n",
-                    scale == 1 ? "baseline: the same texts as shared strings" : "baseline: 10,000 such lines, x5",
-                    static_cast<long long>(fs::file_size(base)), b.ms * scale, b.mb * scale, r.ms / (b.ms * scale),
-                    r.outcome.c_str());
+        std::printf("  %-62s %10lld B %8.1f ms %7.1f MB  %s, %s\n", what, static_cast<long long>(fs::file_size(file)),
+                    r.ms, r.mb, r.outcome.c_str(), r.ms <= 500 && r.mb <= 64 ? "within the target" : "BEYOND the target");
+        std::printf("    %-60s %10lld B %8.1f ms %7.1f MB  ratio %.2f\n",
+                    scale == 1 ? "baseline: the same texts as shared strings" : "baseline: 10,000 lines made here, x5",
+                    static_cast<long long>(fs::file_size(base)), b.ms * scale, b.mb * scale, r.ms / (b.ms * scale));
     };
     line("100 formulas keeping 64 KB text results", results, shared, 1);
     line(given50000.empty() ? "a 50,000-line exchange file of the sale window's columns" : "the 50,000-line exchange file",
