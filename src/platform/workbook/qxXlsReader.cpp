@@ -296,12 +296,7 @@ public:
     explicit Utf8Out(size_t units) { out_.reserve(units); }
     void Latin1(unsigned char c) {
         Flush();
-        if (c < 0x80) {
-            out_.push_back(static_cast<char>(c));
-        } else {
-            out_.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        Point(c);
     }
     void Unit(char16_t u) {
         if (u >= 0xD800 && u < 0xDC00) {
@@ -330,21 +325,10 @@ private:
         high_ = 0;
     }
     void Point(char32_t c) {
-        if (c < 0x80) {
+        if (c < 0x80)
             out_.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out_.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out_.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out_.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out_.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        else
+            out_ += text::CodePointToUtf8(c);
     }
     std::string out_;
     char16_t high_ = 0;
