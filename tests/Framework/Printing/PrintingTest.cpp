@@ -335,6 +335,9 @@ TEST_F(Printing, StylesOfAFunction) {
     // an expression), a word or a figure no template takes.
     const size_t text = exported.find("<Text ");
     ASSERT_NE(text, std::string::npos);
+    const std::string versionOne = R"(<Report version="1")";
+    const size_t version = exported.find(versionOne);
+    ASSERT_NE(version, std::string::npos);
     const struct {
         const char* what;
         std::string insert, why;
@@ -343,11 +346,15 @@ TEST_F(Printing, StylesOfAFunction) {
         {"a field the lines lack in an expression", "", "（数据集“单据明细”中没有字段：Summary）"},
         {"a vertical alignment", R"(valign="inf" )", "（属性 valign 无效）"},
         {"a position beyond any page", R"(top="1e308" )", "（属性 top 无效）"},
+        {"an attribute this program does not know", R"(blink="1" )", "（Text的未知属性：blink）"},
+        {"a newer version of the format", "version", "（格式版本999比本程序能读的版本1新，请升级程序）"},
     };
     for (const auto& b : bad) {
         std::string xml = exported;
         // Before the first text's own attributes (the first of a name counts).
-        if (!b.insert.empty()) {
+        if (b.insert == "version") {
+            xml.replace(version, versionOne.size(), R"(<Report version="999")");
+        } else if (!b.insert.empty()) {
             xml.insert(text + 6, b.insert);
         } else {
             const size_t close = xml.find("</Text>", text);
