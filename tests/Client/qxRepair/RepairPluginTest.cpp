@@ -552,6 +552,96 @@ Variant Money(double v) { return Variant(Currency::FromDouble(v)); }
 
 }  // namespace
 
+namespace {
+
+// Keys as the keyboard sends them to a window (made active first, as the
+// window manager does when a dialog goes).
+void Key(QWindow* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    if (!window->isActive()) {
+        window->requestActivate();
+        QCoreApplication::processEvents();
+    }
+    QTest::keyClick(window, key, mods);
+    QCoreApplication::processEvents();
+}
+
+void Keys(QWindow* window, const std::string& text) {
+    for (char ch : text) QTest::keyClick(window, ch);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+// 维修故障编辑 by key alone: Ctrl+N in the list opens it on 故障全称; Tab goes from
+// field to field, through the two memos too (Tab never lands in their text);
+// F10 lists its commands; Ctrl+S saves and closes; Esc closes an untouched card.
+TEST_F(RepairPlugin, TheFaultCardIsKeyedWithoutTheMouse) {
+    ASSERT_TRUE(ActionController().ExecuteAction("维修故障"));
+    auto* d = ActionRepository().GetActionProperties(std::string("维修故障"));
+    auto* f = d ? dynamic_cast<TfmRepairFault*>(d->ActionForm()) : nullptr;
+    ASSERT_NE(f, nullptr);
+    f->ClassTreeClick(f->FindNode(10241));
+    w->c.window.activateWindow();
+    f->cvRepairFault->setFocus();
+    QCoreApplication::processEvents();
+    QWindow* main = w->c.window.windowHandle();
+    std::string focusAtStart;
+    std::vector<std::string> tabbed;
+    test::CommandMenuSeen menu;
+    int64_t saved = 0;
+    std::vector<bool> open;
+    {
+        Script s([&](QDialog& dlg) {
+            auto& e = dynamic_cast<TfmRepairFaultEdit&>(dlg);
+            e.show();
+            e.activateWindow();
+            QCoreApplication::processEvents();
+            QWindow* card = e.windowHandle();
+            if (saved == 0 && open.empty()) {
+                focusAtStart = test::FocusName();
+                Keys(card, "cpu");
+                Key(card, Qt::Key_Tab);  // 拼音码
+                Key(card, Qt::Key_Tab);  // 故障编码
+                Keys(card, "kb-f1");
+                for (int i = 0; i < 4; ++i) {  // 故障类别, 故障描述, 处理建议, 维修方式
+                    Key(card, Qt::Key_Tab);
+                    tabbed.push_back(QApplication::focusWidget()->objectName().toStdString());
+                    if (tabbed.back() == "edErrorDesc") Keys(card, "hot");
+                }
+                menu = test::PressF10(card);
+                Key(card, Qt::Key_S, Qt::ControlModifier);
+                saved = e.cdsBaseInfoEdit.Value("ID_").AsInt64Def(0);
+            } else {
+                Key(card, Qt::Key_Escape);
+            }
+            open.push_back(e.isVisible());
+            return dlg.result();
+        });
+        Key(main, Qt::Key_N, Qt::ControlModifier);
+        Key(main, Qt::Key_N, Qt::ControlModifier);
+        ASSERT_EQ(s.shown, 2) << "Ctrl+N opens the card";
+    }
+    EXPECT_EQ(focusAtStart, "edFullName (QLineEdit)");
+    EXPECT_EQ(tabbed, (std::vector<std::string>{"edRepairFaultClass", "edErrorDesc", "edSuggest", "edRepairType"}));
+    ASSERT_TRUE(menu.Shown);
+    for (const char* c : {"保存", "保存并关闭", "关闭"}) EXPECT_TRUE(menu.Letters.count(c)) << c;
+    EXPECT_EQ(open, (std::vector<bool>{false, false})) << "Ctrl+S, then Esc " << AllSaid();
+    EXPECT_FALSE(Said("基本信息数据已经被修改，要保存吗？")) << AllSaid();
+    ASSERT_GT(saved, 0) << AllSaid();
+    data::DataTable t("REPAIRFAULT");
+    data::RemoteDataAdapter a(*Framework().GetROBaseInfoService());
+    a.SetGetDataCall("GetBaseInfoById");
+    a.GetDataCall().SetParam("ALogicalName", Variant(std::string("REPAIRFAULT")));
+    a.GetDataCall().SetParam("AObjectId", Variant(saved));
+    a.Fill(t);
+    ASSERT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.Value("NAME_").AsString(), "cpu");
+    EXPECT_EQ(t.Value("CODE_").AsString(), "kb-f1");
+    EXPECT_EQ(t.Value("ERRORDESC").AsString(), "hot") << "no Tab in the text";
+    EXPECT_EQ(t.Value("REPAIRFAULTCLASSID").AsInt64(), 10241);
+    ActionController().CloseAction("维修故障", false);
+}
+
 TEST_F(RepairPlugin, BillRulesWarrantyDaysDueAndReceipts) {
     const TDateTime now = EncodeDateTime(2026, 12, 14, 15, 0, 0, 0);
     EXPECT_EQ(WarrantTypeOf(EncodeDate(2025, 12, 14), 365, now), 0) << "365 days: in warranty";
