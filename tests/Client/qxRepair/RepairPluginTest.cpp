@@ -81,7 +81,8 @@ void Measure(test::DatabaseFile& db, Before& b) {
     b.recieve = db.N("SELECT RECIEVE FROM PARTNERFINACIAL WHERE PARTNER_ID = 10405");
 }
 
-// Two posted intake lines of the demo customer and one unaudited intake.
+// Two posted intake lines of the demo customer and one unaudited intake; a
+// second fault class, empty, after the demo's.
 void Prepare(test::ServerRoot& root) {
     fb::Attachment att;
     fb::ConnectionParams p;
@@ -101,6 +102,8 @@ void Prepare(test::ServerRoot& root) {
              "(960201, 1676, 0, CURRENT_TIMESTAMP, 'WXJ-R2', 2, 10405)",
              "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, INOUT) "
              "VALUES (960211, 960201, 1676, 10310, 10310, 1, 1, 1)",
+             "INSERT INTO SYSCLASSES (ID_, CD_, MD_, NAME_, PY_, CODE_, PARENTID, CLASSTYPE, POSINDEX) VALUES (960301, "
+             "CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '电脑故障', 'DNGZ', '02', NULL, 'REPAIRFAULTCLASS', 42)",
          })
         fb::Statement(tr, sql).Execute();
     tr.Commit();
@@ -580,7 +583,8 @@ TEST_F(RepairPlugin, TheFaultCardIsKeyedWithoutTheMouse) {
     auto* d = ActionRepository().GetActionProperties(std::string("维修故障"));
     auto* f = d ? dynamic_cast<TfmRepairFault*>(d->ActionForm()) : nullptr;
     ASSERT_NE(f, nullptr);
-    f->ClassTreeClick(f->FindNode(10241));
+    ASSERT_NE(f->FindNode(960301), nullptr);
+    f->ClassTreeClick(f->FindNode(960301));  // 电脑故障: the demo's phone faults stay as they are
     w->c.window.activateWindow();
     f->cvRepairFault->setFocus();
     QCoreApplication::processEvents();
@@ -638,7 +642,7 @@ TEST_F(RepairPlugin, TheFaultCardIsKeyedWithoutTheMouse) {
     EXPECT_EQ(t.Value("NAME_").AsString(), "cpu");
     EXPECT_EQ(t.Value("CODE_").AsString(), "kb-f1");
     EXPECT_EQ(t.Value("ERRORDESC").AsString(), "hot") << "no Tab in the text";
-    EXPECT_EQ(t.Value("REPAIRFAULTCLASSID").AsInt64(), 10241);
+    EXPECT_EQ(t.Value("REPAIRFAULTCLASSID").AsInt64(), 960301);
     ActionController().CloseAction("维修故障", false);
 }
 
@@ -1224,9 +1228,13 @@ TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
     }
     EXPECT_TRUE(board->gdQuery->isEnabled());
     ActionController().CloseAction("维修管理", false);
-    test::DatabaseFile db(w->env.root.server / "Data/Demo.QDB");
     Before after;
-    Measure(db, after);
+    {
+        test::DatabaseFile db(w->env.root.server / "Data/Demo.QDB");
+        Measure(db, after);
+    }
+    // The server again for the tests after this one, in whatever order they run.
+    ASSERT_TRUE(w->env.server.Restart());
     EXPECT_DOUBLE_EQ(after.cola, before.cola - 10);
     EXPECT_DOUBLE_EQ(after.water, before.water - 10);
     EXPECT_DOUBLE_EQ(after.stick, before.stick - 1) << "the sold stick stays out";
