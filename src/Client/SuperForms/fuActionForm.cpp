@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
-#include <QTabWidget>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
@@ -395,26 +394,6 @@ void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
         if (IsInGrid(active)) return;
         handled = true;
         ExecuteUserCommand(actExit);
-    } else if ((key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) &&
-               key->modifiers() == Qt::ControlModifier) {
-        // Ctrl+PgUp and Ctrl+PgDn: the function tab before or after this one (round
-        // the tabs), wherever the focus is in the window, a grid too.
-        for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
-            auto* tabs = qobject_cast<QTabWidget*>(p);
-            if (!tabs) continue;
-            const int n = tabs->count();
-            if (n < 2) return;
-            handled = true;
-            const int step = key->key() == Qt::Key_PageUp ? -1 : 1;
-            for (int i = 1; i < n; ++i) {
-                const int to = (tabs->currentIndex() + step * i + n) % n;
-                if (tabs->isTabEnabled(to)) {
-                    tabs->setCurrentIndex(to);
-                    break;
-                }
-            }
-            return;
-        }
     }
 }
 

@@ -1,8 +1,7 @@
 // TqxActionForm: the base window of every plug-in function shown in a tab: its
 // own toolbar at the top, the exit, column-configuration and quick-export
 // commands, Enter moving to the next control, Esc closing the function, F10
-// listing its commands, Ctrl+PgUp and Ctrl+PgDn moving to the function tab
-// before or after it, and toolbar builders for derived windows. Every command but exit first has the
+// listing its commands, and toolbar builders for derived windows. Every command but exit first has the
 // framework check the server connection. Derived windows override the
 // handlers by name (virtual members). UI thread only.
 #pragma once
