@@ -224,6 +224,26 @@ ScriptedModals::ScriptedModals(TqxModalRunner body) {
 
 ScriptedModals::~ScriptedModals() { SetModalRunner(old_); }
 
+namespace {
+void Activate(QWindow* window) {
+    if (window->isActive()) return;
+    window->requestActivate();
+    QCoreApplication::processEvents();
+}
+}  // namespace
+
+void Key(QWindow* window, Qt::Key key, Qt::KeyboardModifiers mods) {
+    Activate(window);
+    QTest::keyClick(window, key, mods);
+    QCoreApplication::processEvents();
+}
+
+void Keys(QWindow* window, const std::string& text) {
+    Activate(window);
+    for (char ch : text) QTest::keyClick(window, ch);
+    QCoreApplication::processEvents();
+}
+
 CommandMenuSeen PressF10(QWindow* window, const std::string& choose) {
     CommandMenuSeen seen;
     QTimer open;
@@ -248,12 +268,7 @@ CommandMenuSeen PressF10(QWindow* window, const std::string& choose) {
             QTest::keyClick(menu, letter->second.toLower().toLatin1());
     });
     open.start();
-    // The keyboard types into the active window (made so, as the window manager
-    // does when a dialog or menu went).
-    if (!window->isActive()) {
-        window->requestActivate();
-        QCoreApplication::processEvents();
-    }
+    Activate(window);
     QTest::keyClick(window, Qt::Key_F10);
     QCoreApplication::processEvents();
     open.stop();

@@ -131,6 +131,12 @@ struct CommandMenuSeen {
 };
 CommandMenuSeen PressF10(QWindow* window, const std::string& choose = {});
 
+// A key pressed and released at a window as a keyboard sends it (the window made
+// active first, as the window manager does when a dialog went), and a text's
+// keys one after the other; the events they cause are handled before they return.
+void Key(QWindow* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+void Keys(QWindow* window, const std::string& text);
+
 // The focused widget's name and class, for messages ("none" without one).
 std::string FocusName();
 

@@ -555,25 +555,8 @@ Variant Money(double v) { return Variant(Currency::FromDouble(v)); }
 
 }  // namespace
 
-namespace {
-
-// Keys as the keyboard sends them to a window (made active first, as the
-// window manager does when a dialog goes).
-void Key(QWindow* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    if (!window->isActive()) {
-        window->requestActivate();
-        QCoreApplication::processEvents();
-    }
-    QTest::keyClick(window, key, mods);
-    QCoreApplication::processEvents();
-}
-
-void Keys(QWindow* window, const std::string& text) {
-    for (char ch : text) QTest::keyClick(window, ch);
-    QCoreApplication::processEvents();
-}
-
-}  // namespace
+using test::Key;
+using test::Keys;
 
 // 维修故障编辑 by key alone: Ctrl+N in the list opens it on 故障全称; Tab goes from
 // field to field, through the two memos too (Tab never lands in their text);

@@ -1166,22 +1166,8 @@ TEST_F(BaseInfo, GoodsSelectionStockFollowsDisplayStockAndAnEditReloadsTheSameLi
 
 namespace {
 
-// Keys as the keyboard sends them to a window: to its focused control, its
-// commands' keys first.
-void Keys(QWindow* window, const std::string& text) {
-    for (char ch : text) QTest::keyClick(window, ch);
-    QCoreApplication::processEvents();
-}
-
-void Key(QWindow* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    // The window the keys go to is the active one (the card gone, the main window again).
-    if (!window->isActive()) {
-        window->requestActivate();
-        QCoreApplication::processEvents();
-    }
-    QTest::keyClick(window, key, mods);
-    QCoreApplication::processEvents();
-}
+using test::Key;
+using test::Keys;
 
 // The card shown and active, as the modal loop shows it.
 QWindow* ShowCard(QDialog& d) {
