@@ -444,6 +444,22 @@ TEST_F(RepairPluginOtherVersion, ACopyOfAnotherVersionIsRefusedAndItsFunctionsAr
     for (const auto& [name, id] : kActions) EXPECT_FALSE(ActionRepository().ActionExists(id)) << name;
 }
 
+namespace {
+
+// A fault as the server holds it (no row: none).
+std::unique_ptr<data::DataTable> FaultRow(int64_t id) {
+    auto t = std::make_unique<data::DataTable>("REPAIRFAULT");
+    data::RemoteDataAdapter a(*Framework().GetROBaseInfoService());
+    a.SetGetDataCall("GetBaseInfoById");
+    a.GetDataCall().SetParam("ALogicalName", Variant(std::string("REPAIRFAULT")));
+    a.GetDataCall().SetParam("AObjectId", Variant(id));
+    a.Fill(*t);
+    t->First();
+    return t;
+}
+
+}  // namespace
+
 TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassWayAndFee) {
     ASSERT_TRUE(ActionController().ExecuteAction("维修故障"));
     auto* d = ActionRepository().GetActionProperties(std::string("维修故障"));
@@ -497,12 +513,8 @@ TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassW
         f->ExecuteAction(f->aiNew);
     }
     ASSERT_GT(saved, 0);
-    data::DataTable t("REPAIRFAULT");
-    data::RemoteDataAdapter a(*Framework().GetROBaseInfoService());
-    a.SetGetDataCall("GetBaseInfoById");
-    a.GetDataCall().SetParam("ALogicalName", Variant(std::string("REPAIRFAULT")));
-    a.GetDataCall().SetParam("AObjectId", Variant(saved));
-    a.Fill(t);
+    const auto fault = FaultRow(saved);
+    const data::DataTable& t = *fault;
     ASSERT_EQ(t.RecordCount(), 1);
     EXPECT_EQ(t.Value("REPAIRFAULTCLASSID").AsInt64(), 10241);
     EXPECT_EQ(t.Value("REPAIRTYPE").AsInt64(), 3);
@@ -615,12 +627,8 @@ TEST_F(RepairPlugin, TheFaultCardIsKeyedWithoutTheMouse) {
     EXPECT_EQ(open, (std::vector<bool>{false, false})) << "Ctrl+S, then Esc " << AllSaid();
     EXPECT_FALSE(Said("基本信息数据已经被修改，要保存吗？")) << AllSaid();
     ASSERT_GT(saved, 0) << AllSaid();
-    data::DataTable t("REPAIRFAULT");
-    data::RemoteDataAdapter a(*Framework().GetROBaseInfoService());
-    a.SetGetDataCall("GetBaseInfoById");
-    a.GetDataCall().SetParam("ALogicalName", Variant(std::string("REPAIRFAULT")));
-    a.GetDataCall().SetParam("AObjectId", Variant(saved));
-    a.Fill(t);
+    const auto fault = FaultRow(saved);
+    const data::DataTable& t = *fault;
     ASSERT_EQ(t.RecordCount(), 1);
     EXPECT_EQ(t.Value("NAME_").AsString(), "cpu");
     EXPECT_EQ(t.Value("CODE_").AsString(), "kb-f1");

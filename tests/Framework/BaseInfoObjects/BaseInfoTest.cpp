@@ -1169,6 +1169,16 @@ namespace {
 using test::Key;
 using test::Keys;
 
+// The goods list with the keys in its grid, as after opening it.
+TfmBaseInfoForm* GoodsListAtTheKeys() {
+    TfmBaseInfoForm* f = GoodsList();
+    if (!f) return nullptr;
+    w->c.window.activateWindow();
+    f->GetBaseInfoGridView()->setFocus();
+    QCoreApplication::processEvents();
+    return f;
+}
+
 // The card shown and active, as the modal loop shows it.
 QWindow* ShowCard(QDialog& d) {
     d.show();
@@ -1186,12 +1196,9 @@ QWindow* ShowCard(QDialog& d) {
 // letter runs its command (保存: the card stays); Ctrl+S saves and closes; Esc
 // closes an untouched card without a question.
 TEST_F(BaseInfo, TheGoodsCardIsKeyedWithoutTheMouse) {
-    TfmBaseInfoForm* f = GoodsList();
+    TfmBaseInfoForm* f = GoodsListAtTheKeys();
     ASSERT_NE(f, nullptr);
     TqxBaseInfoAction* a = GoodsAction();
-    w->c.window.activateWindow();
-    f->GetBaseInfoGridView()->setFocus();
-    QCoreApplication::processEvents();
     QWindow* main = w->c.window.windowHandle();
     std::string focusAtStart, name, code, saveTip, saveCloseTip;
     test::CommandMenuSeen menu;
@@ -1268,15 +1275,12 @@ TEST_F(BaseInfo, TheGoodsCardIsKeyedWithoutTheMouse) {
     ActionController().CloseAction("商品信息", false);
 }
 
-// Delete on 商品类别 clears it (a goods may stand in no class) and the save keeps
-// the goods so; the class is chosen again by its pinyin.
+// 商品类别 chosen by its pinyin and saved; Delete on it later clears it (a goods
+// may stand in no class) and the save keeps the goods so.
 TEST_F(BaseInfo, DeleteClearsTheGoodsClassOnTheCard) {
-    TfmBaseInfoForm* f = GoodsList();
+    TfmBaseInfoForm* f = GoodsListAtTheKeys();
     ASSERT_NE(f, nullptr);
     TqxBaseInfoAction* a = GoodsAction();
-    w->c.window.activateWindow();
-    f->GetBaseInfoGridView()->setFocus();
-    QCoreApplication::processEvents();
     QWindow* main = w->c.window.windowHandle();
     std::vector<std::string> shown;  // the class as the card shows it
     {
