@@ -12,9 +12,9 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
-#include <QVBoxLayout>
 
 #include "fuActionForm.h"
 #include "qxActionPermit.h"
@@ -411,7 +411,10 @@ void TfmBaseInfoEdit::keyPressEvent(QKeyEvent* e) {
             const std::vector<QWidget*> fields = Fields();
             const auto it =
                 std::find_if(fields.begin(), fields.end(), [active](QWidget* w) { return w == active || w->isAncestorOf(active); });
-            if (it != fields.end()) (it + 1 == fields.end() ? fields.front() : *(it + 1))->setFocus(Qt::TabFocusReason);
+            if (it == fields.end())
+                focusNextChild();
+            else
+                (it + 1 == fields.end() ? fields.front() : *(it + 1))->setFocus(Qt::TabFocusReason);
         }
         e->accept();
         return;
