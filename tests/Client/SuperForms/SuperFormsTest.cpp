@@ -1503,7 +1503,10 @@ TEST_F(BillForm, TabMovesFromCellToCellWhileEditingAndEscDropsOnlyTheTypedValue)
     QAbstractItemModel* m = view->model();
     const int qty = f->GetGridColumnByName("cvBillDetailQTY");
     ASSERT_GE(qty, 0);
-    // The cell Tab reaches: the next shown column, the row's end wraps to the next row.
+    // The cell Tab reaches: the next shown column that takes typing, passing the
+    // figures a line shows (the stock, and the cost the purchase's post works out),
+    // the row's end wraps to the next row.
+    const int cost = f->GetGridColumnByName("cvBillDetailCOSTPRICE");
     auto shown = [&](int step, QModelIndex at) {
         auto* h = view->horizontalHeader();
         int row = at.row(), v = h->visualIndex(at.column());
@@ -1513,7 +1516,9 @@ TEST_F(BillForm, TabMovesFromCellToCellWhileEditingAndEscDropsOnlyTheTypedValue)
                 row += step;
                 v = step > 0 ? 0 : h->count() - 1;
             }
-            if (!view->isColumnHidden(h->logicalIndex(v))) return m->index(row, h->logicalIndex(v));
+            const QModelIndex cell = m->index(row, h->logicalIndex(v));
+            if (!view->isColumnHidden(h->logicalIndex(v)) && (cell.flags() & Qt::ItemIsEditable) && cell.column() != cost)
+                return cell;
         }
     };
     auto inGrid = [&] { return view->hasFocus() || view->isAncestorOf(QApplication::focusWidget()); };

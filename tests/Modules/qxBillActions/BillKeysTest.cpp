@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -1723,5 +1726,124 @@ TEST_F(BillKeys, F10ListsEveryCommandWithItsLetterAndTheTipsNameTheKeys) {
     }
     EXPECT_EQ(f->actSave->toolTip(), QString::fromUtf8("保存（快捷键 Ctrl+S）"));
     EXPECT_EQ(f->actNewRecord->toolTip(), QString::fromUtf8("增加明细（快捷键 Ins）"));
+    ActionController().CloseAction("采购单", false);
+}
+
+namespace {
+
+// The visual position of a detail column in the grid.
+int Visual(TqxBillActionForm& f, const char* column) {
+    return f.GetBillGrid()->horizontalHeader()->visualIndex(f.GetGridColumnByName(column));
+}
+
+std::string ColumnName(TqxBillActionForm& f, int column) {
+    return f.GetBillGrid()->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+}
+
+}  // namespace
+
+// The sale's lines by key: → and ← go from cell to cell, from an open cell too
+// (its text selected as it opens, or the caret at the text's end); Tab and
+// Shift+Tab stop only where typing goes, passing 库存数量 and 成本价.
+TEST_F(BillKeys, ArrowsGoFromCellToCellAndTabPassesTheFiguresNobodyTypes) {
+    const bool displayStock = ClientConfig().DisplayStock;
+    ClientConfig().DisplayStock = true;
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    Type("0001", true);
+    ASSERT_EQ(GoodsOfLine(*f, 0), 10301);
+    QTableView* grid = f->GetBillGrid();
+    QHeaderView* header = grid->horizontalHeader();
+    // Both figures show between 数量 and the next cell a clerk types into.
+    const int qty = Visual(*f, "cvBillDetailQTY"), stock = Visual(*f, "cvBillDetailStockQty"),
+              cost = Visual(*f, "cvBillDetailCOSTPRICE");
+    ASSERT_FALSE(grid->isColumnHidden(f->GetGridColumnByName("cvBillDetailStockQty"))) << "库存数量 shows";
+    ASSERT_FALSE(grid->isColumnHidden(f->GetGridColumnByName("cvBillDetailCOSTPRICE"))) << "成本价 shows";
+    ASSERT_GT(stock, qty);
+    ASSERT_GT(cost, qty);
+
+    // → from the open code cell, its text selected as it opened: the next shown
+    // column; ← back; → again with the caret at the end of a typed text.
+    auto shownAfter = [&](int visual, int step) {
+        for (int v = visual + step; v >= 0 && v < header->count(); v += step)
+            if (!grid->isColumnHidden(header->logicalIndex(v))) return v;
+        return visual;
+    };
+    OpenCell(*f, 0, "cvBillDetailGOODSCODE");
+    const int code = Visual(*f, "cvBillDetailGOODSCODE");
+    Press(Qt::Key_Right);
+    EXPECT_EQ(header->visualIndex(grid->currentIndex().column()), shownAfter(code, 1)) << FocusName();
+    Press(Qt::Key_Left);
+    EXPECT_EQ(header->visualIndex(grid->currentIndex().column()), code) << FocusName();
+    OpenCell(*f, 0, "cvBillDetailQTY");
+    Type("3");
+    ASSERT_TRUE(grid->isAncestorOf(QApplication::focusWidget())) << "the quantity cell is open";
+    Press(Qt::Key_Left);
+    EXPECT_EQ(header->visualIndex(grid->currentIndex().column()), qty) << "← moves the caret inside the text first";
+    Press(Qt::Key_Right);
+    Press(Qt::Key_Right);
+    EXPECT_EQ(header->visualIndex(grid->currentIndex().column()), shownAfter(qty, 1)) << "→ at the text's end";
+    f->cdsBillDetail.MoveTo(0);
+    EXPECT_EQ(f->cdsBillDetail.Value("QTY").AsDouble(), 3.0) << "the typed quantity was taken";
+
+    // Tab from 数量: on to the next cell that takes typing; Shift+Tab back.
+    OpenCell(*f, 0, "cvBillDetailQTY");
+    Press(Qt::Key_Tab);
+    const QModelIndex next = grid->currentIndex();
+    EXPECT_TRUE(next.flags() & Qt::ItemIsEditable) << ColumnName(*f, next.column());
+    EXPECT_GT(header->visualIndex(next.column()), std::max(stock, cost)) << ColumnName(*f, next.column());
+    // (成本价 is the sale's figure: the post writes the cost its goods leave at)
+    const int costColumn = f->GetGridColumnByName("cvBillDetailCOSTPRICE");
+    for (int v = qty + 1; v < header->visualIndex(next.column()); ++v) {
+        const QModelIndex passed = grid->model()->index(0, header->logicalIndex(v));
+        EXPECT_TRUE(grid->isColumnHidden(passed.column()) || !(passed.flags() & Qt::ItemIsEditable) ||
+                    passed.column() == costColumn)
+            << ColumnName(*f, passed.column()) << " takes typing: Tab should stop there";
+    }
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(header->visualIndex(grid->currentIndex().column()), qty) << ColumnName(*f, grid->currentIndex().column());
+    ClientConfig().DisplayStock = displayStock;
+    ActionController().CloseAction("销售单", false);
+}
+
+// Tab runs forward through 支付方式 (its amount, the payments, their button, as
+// they stand left to right) and Shift+Tab back; Ctrl+PgUp and Ctrl+PgDn move to
+// the function tab before and after, from the lines too.
+TEST_F(BillKeys, HeaderTabRunsForwardThroughThePaymentAndCtrlPageKeysSwitchTabs) {
+    ASSERT_NE(OpenFunction("采购单"), nullptr);
+    TqxBillActionForm* f = OpenFunction("销售单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == static_cast<QWidget*>(f->edBillPaymentFast); })) << FocusName();
+    std::vector<std::string> forward{FocusName()}, back;
+    std::vector<int> xs{QApplication::focusWidget()->mapTo(f, QPoint(0, 0)).x()};
+    for (int i = 0; i < 2; ++i) {
+        Press(Qt::Key_Tab);
+        forward.push_back(FocusName());
+        xs.push_back(QApplication::focusWidget()->mapTo(f, QPoint(0, 0)).x());
+    }
+    EXPECT_EQ(forward, (std::vector<std::string>{"edBillPaymentFast (qx::TqxMoneyEdit)", "edPaymentText (QLineEdit)",
+                                                 "btnPayment (QToolButton)"}));
+    EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end())) << ::testing::PrintToString(xs);
+    for (int i = 0; i < 2; ++i) {
+        Press(Qt::Key_Backtab, Qt::ShiftModifier);
+        back.push_back(FocusName());
+    }
+    EXPECT_EQ(back, (std::vector<std::string>{"edPaymentText (QLineEdit)", "edBillPaymentFast (qx::TqxMoneyEdit)"}));
+
+    // from the lines: the tab before (采购单), then back to the sale
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    ui::PageControl* pages = w->c.pages;
+    ASSERT_GE(pages->count(), 2) << "采购单, 销售单";
+    ASSERT_TRUE(pages->currentWidget()->isAncestorOf(f)) << "the sale's tab";
+    const int at = pages->currentIndex();
+    Press(Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), (at - 1 + pages->count()) % pages->count()) << "Ctrl+PgUp";
+    EXPECT_FALSE(f->isVisible());
+    Press(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), at) << "Ctrl+PgDn";
+    EXPECT_TRUE(f->isVisible());
+    ActionController().CloseAction("销售单", false);
     ActionController().CloseAction("采购单", false);
 }
