@@ -43,6 +43,8 @@ namespace {
 
 constexpr const char* kDemo = "演示账套";
 constexpr int64_t kSaleBill = 12001;
+// The print-count rule's own bill: its prints leave kSaleBill's log to the tests that read it.
+constexpr int64_t kCountedBill = 12002;
 constexpr int kLines = 40;
 
 void Exec(const fs::path& db, const std::vector<std::string>& sql) {
@@ -56,8 +58,9 @@ void Exec(const fs::path& db, const std::vector<std::string>& sql) {
     tr.Commit();
 }
 
-// A posted sale bill of 40 lines (goods cycling through eight), and no
-// styles for sale returns, so the style tests start from none; 王五 may not see cost.
+// A posted sale bill of 40 lines (goods cycling through eight), a posted sale
+// bill of one line, and no styles for sale returns, so the style tests start
+// from none; 王五 may not see cost.
 void Prepare(test::ServerRoot& root) {
     const int64_t goods[] = {10301, 10303, 10305, 10306, 10307, 10308, 10310, 10311};
     std::vector<std::string> lines;
@@ -73,6 +76,12 @@ void Prepare(test::ServerRoot& root) {
          {"INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, "
           "SRCSHOP_ID, BILLMAKER_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, DISCRATE, REMARK) VALUES (12001, "
           "'XS-T-0001', '2026-01-05 10:00:00', 109, 1, 1, 1, 2, 0, 0, 10407, 0, 100, '打印测试')"});
+    lines.push_back("INSERT INTO BILL (ID_, CODE_, BILLDATE, BILLTYPE_ID, BILLSTATUS, SRCSTOREHOUSE_ID, "
+                    "DESTSTOREHOUSE_ID, SRCSHOP_ID, BILLMAKER_ID, OPERATOR_ID, PARTNER_ID, TOTALMONEY, DISCRATE, REMARK) "
+                    "VALUES (12002, 'XS-T-0002', '2026-01-06 10:00:00', 109, 1, 1, 1, 2, 0, 0, 10407, 10, 100, '打印次数')");
+    lines.push_back("INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, SRCSTOREHOUSE_ID, DESTSTOREHOUSE_ID, GOODS_ID, "
+                    "BASEGOODSID, GOODSRATE, QTY, PRICE, DISCRATE, TOTALMONEY, COSTPRICE, INOUT) VALUES (12200, 12002, "
+                    "109, 1, 1, 10301, 10301, 1, 1, 10, 100, 10, 7.77, -1)");
     Exec(root.server / "Data/Demo.QDB", lines);
     Exec(root.server / "Data/Demo.QDB",
          {"UPDATE BILL SET TOTALMONEY = (SELECT SUM(TOTALMONEY) FROM BILLDETAIL WHERE BILL_ID = 12001) "
@@ -138,9 +147,9 @@ protected:
         }
         return dynamic_cast<TqxBillActionHandler*>(ActionRepository().GetActionHandler(caption));
     }
-    static TqxBillPrinter* SalePrinter() {
+    static TqxBillPrinter* SalePrinter(int64_t bill = kSaleBill) {
         auto* h = Open("销售单");
-        if (h->BillId != kSaleBill) h->OpenBill(kSaleBill, false);
+        if (h->BillId != bill) h->OpenBill(bill, false);
         return dynamic_cast<TqxBillPrinter*>(h->GetBillPrinter());
     }
     static std::string PrintTo(TqxBillPrinter* p, const std::string& name) {
@@ -154,9 +163,9 @@ protected:
         for (const auto& t : w->c.Texts()) s += t + "\n";
         return s;
     }
-    static int HistoryRows() {
+    static int HistoryRows(int64_t bill = kSaleBill) {
         TfmPrintHistory h;
-        h.LoadPrintHistory(kSaleBill);
+        h.LoadPrintHistory(bill);
         return h.PrintHistory().RecordCount();
     }
 };
@@ -177,6 +186,7 @@ TEST_F(Printing, SaleBillPrintsTwoPagesInTheGridsOrderAndIsLogged) {
     view->horizontalHeader()->setSortIndicatorShown(true);
     view->horizontalHeader()->setSortIndicator(qtyColumn, Qt::DescendingOrder);
 
+    const int logged = HistoryRows();
     const std::string pdf = PrintTo(p, "sale");
     if (const char* dir = std::getenv("QX_SCREENSHOT_DIR"))
         Shell("pdftoppm -r 60 -png " + pdf + " " + (fs::path(dir) / "sale-bill").string());
@@ -194,12 +204,12 @@ TEST_F(Printing, SaleBillPrintsTwoPagesInTheGridsOrderAndIsLogged) {
     const auto first = text.find("1960.00"), last = text.find(" 10.00 ");
     EXPECT_NE(first, std::string::npos);
     EXPECT_LT(first, last == std::string::npos ? text.size() : last);
-    // One log row, naming the session's user.
+    // One log row more, the newest, naming the session's user.
     TfmPrintHistory h;
     h.LoadPrintHistory(kSaleBill);
     auto& t = h.PrintHistory();
-    ASSERT_EQ(t.RecordCount(), 1);
-    t.First();
+    ASSERT_EQ(t.RecordCount(), logged + 1);
+    t.Last();
     EXPECT_FALSE(t.Value("OPERATORNAME").AsStringDef("").empty());
     EXPECT_EQ(t.Value("BILLCODE").AsStringDef(""), "XS-T-0001");
     EXPECT_EQ(t.Value("BILLSTATUS").AsStringDef(""), "已审核");
@@ -209,18 +219,29 @@ TEST_F(Printing, SaleBillPrintsTwoPagesInTheGridsOrderAndIsLogged) {
 }
 
 TEST_F(Printing, PrintCountRuleRefusesOrAsks) {
-    TqxBillPrinter* p = SalePrinter();
+    TqxBillPrinter* p = SalePrinter(kCountedBill);
+    ASSERT_NE(p, nullptr);
     auto& cfg = ClientConfig();
+    // The rule's settings as they were, whatever happens here.
+    struct Restore {
+        TqxClientConfig& c;
+        int64_t count = c.BillPrintCountForPrompt;
+        int32_t option = c.BillPrintOverLimitOption;
+        ~Restore() {
+            c.BillPrintCountForPrompt = count;
+            c.BillPrintOverLimitOption = option;
+        }
+    } restore{cfg};
     cfg.BillPrintCountForPrompt = 3;
     cfg.BillPrintOverLimitOption = 2;
-    while (HistoryRows() < 3) PrintTo(p, "again");
+    while (HistoryRows(kCountedBill) < 3) PrintTo(p, "again");
     w->c.dialogs.clear();
     w->pdf.setOutputFileName(QString::fromStdString((w->c.dir.path() / "refused.pdf").string()));
     EXPECT_THROW(p->Print(), EAbort);
     ASSERT_EQ(w->c.dialogs.size(), 1u);
     EXPECT_NE(w->c.dialogs[0].Text.find("此单据已经被打印3次"), std::string::npos);
     EXPECT_NE(w->c.dialogs[0].Text.find(", 不允许再次打印！"), std::string::npos);
-    EXPECT_EQ(HistoryRows(), 3);
+    EXPECT_EQ(HistoryRows(kCountedBill), 3);
 
     cfg.BillPrintOverLimitOption = 1;
     w->c.dialogs.clear();
@@ -230,15 +251,13 @@ TEST_F(Printing, PrintCountRuleRefusesOrAsks) {
     EXPECT_NE(w->c.dialogs[0].Text.find(", 是否继续打印？"), std::string::npos);
     w->c.answer = [](const TqxDialogRequest&) { return pdrYes; };
     PrintTo(p, "asked");
-    EXPECT_EQ(HistoryRows(), 4);
+    EXPECT_EQ(HistoryRows(kCountedBill), 4);
 
     cfg.BillPrintCountForPrompt = 10;
     cfg.BillPrintOverLimitOption = 2;
     w->c.dialogs.clear();
     PrintTo(p, "below");
     EXPECT_TRUE(w->c.dialogs.empty());
-    cfg.BillPrintCountForPrompt = 1;
-    cfg.BillPrintOverLimitOption = 0;
 }
 
 TEST_F(Printing, NoPrinterIsToldAndNothingLogged) {
@@ -922,9 +941,19 @@ TEST_F(Printing, SystemModuleOffersOneReportAndThePrintTables) {
     ASSERT_NE(base.GetAliasDataSet(), nullptr);
 }
 
-// Last: another user, one without "查看成本".
+// Another user, one without "查看成本"; the administrator logs in again after it.
 TEST_F(Printing, CostIsStarsWithoutTheRightToSeeIt) {
     auto& login = LoginObject();
+    struct AdminAgain {
+        TqxLoginObject& login;
+        ~AdminAgain() {
+            login.LoginInfo().UserId = 0;
+            login.LoginInfo().Password = "";
+            std::string error;
+            EXPECT_TRUE(login.TryLogin(error)) << error;
+            ActionController().CloseAction("销售单", false);
+        }
+    } adminAgain{login};
     login.LoginInfo().UserId = 10003;
     login.LoginInfo().Password = "123";
     std::string error;
