@@ -165,13 +165,14 @@ TfmGridCustomize::TfmGridCustomize(TqxGridColumnController& controller, QWidget*
     l->addWidget(panel_);
     connect(apply, &QPushButton::clicked, this, &TfmGridCustomize::Apply);
     connect(OkButton(), &QPushButton::clicked, this, &TfmGridCustomize::Apply);
+    SetSaveCommand(OkButton());
 }
 
 // ---- two grids
 
 TfmDoubleGridCustomize::TfmDoubleGridCustomize(TqxGridColumnController& upper, TqxGridColumnController& lower,
                                                QWidget* parent)
-    : QDialog(parent) {
+    : TqxDialog(parent) {
     setWindowTitle(QStringLiteral("列配置"));
     setObjectName("fmDoubleGridCustomize");
     resize(654, 620);
@@ -205,6 +206,7 @@ TfmDoubleGridCustomize::TfmDoubleGridCustomize(TqxGridColumnController& upper, T
     });
     connect(apply, &QPushButton::clicked, this, &TfmDoubleGridCustomize::Apply);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    SetSaveCommand(ok);
 }
 
 void TfmDoubleGridCustomize::Apply() {

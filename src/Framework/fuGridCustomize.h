@@ -5,6 +5,8 @@
 // window that shows two (上表格 and 下表格), each in a box of its own. UI thread only.
 #pragma once
 #include <QDialog>
+
+#include "qxDialog.h"
 #include <functional>
 
 #include "qxFormActions.h"
@@ -60,7 +62,7 @@ public:
 // Both grids of a window: the upper grid's columns (first controller) in
 // "上表格", the lower grid's in "下表格"; 确定, 应用 and 退出 below. Neither asks
 // which columns are the system's nor tells the visibility it gave.
-class TfmDoubleGridCustomize : public QDialog {
+class TfmDoubleGridCustomize : public TqxDialog {
     Q_OBJECT
 public:
     TfmDoubleGridCustomize(TqxGridColumnController& upper, TqxGridColumnController& lower, QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
 #include "fuLogin.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-TfmLogin::TfmLogin(TqxLoginObject& login, QWidget* parent) : QDialog(parent), login_(login) {
+TfmLogin::TfmLogin(TqxLoginObject& login, QWidget* parent) : TqxDialog(parent), login_(login) {
     setObjectName("fmLogin");
     setWindowTitle(QString::fromUtf8("系统登录"));
     auto* main = new QVBoxLayout(this);
@@ -82,13 +83,19 @@ TfmLogin::TfmLogin(TqxLoginObject& login, QWidget* parent) : QDialog(parent), lo
         }
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(lbProfileLink, &QLabel::linkActivated, this, [this] {
+    auto chooseProfile = [this] {
         try {
             cxLabel1Click();
         } catch (const std::exception& e) {
             if (!IsSilentAbort(e)) TqxClientUtils::ShowWarn(TqxClientUtils::GetErrorMessage(e.what()));
         }
-    });
+    };
+    connect(lbProfileLink, &QLabel::linkActivated, this, chooseProfile);
+    // The link by key: F10 lists it beside 登录 and 取消.
+    auto* actProfile = new QAction(QString::fromUtf8("账套选择"), this);
+    actProfile->setObjectName("actProfileSelect");
+    connect(actProfile, &QAction::triggered, this, chooseProfile);
+    AddCommands({actProfile});
     if (TqxFramework::HasInstance()) Framework().SetLoginWindow(this);
     SetLoginObject();
 }
@@ -152,11 +159,11 @@ void TfmLogin::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
-    QDialog::keyPressEvent(e);
+    TqxDialog::keyPressEvent(e);
 }
 
 void TfmLogin::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
+    TqxDialog::showEvent(e);
     edPassword->setFocus();
 }
 

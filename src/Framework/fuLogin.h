@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+
+#include "qxDialog.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -16,7 +18,7 @@ namespace qx {
 
 class TqxLoginObject;
 
-class TfmLogin : public QDialog {
+class TfmLogin : public TqxDialog {
     Q_OBJECT
 public:
     explicit TfmLogin(TqxLoginObject& login, QWidget* parent = nullptr);

@@ -38,7 +38,7 @@ private:
 }  // namespace
 
 TfmProfileSelect::TfmProfileSelect(TqxProfileSelector* selector, QWidget* parent)
-    : QDialog(parent), selector_(selector) {
+    : TqxDialog(parent), selector_(selector) {
     setObjectName("fmProfileSelect");
     setWindowTitle(QString::fromUtf8("服务器账套选择"));
     auto* main = new QVBoxLayout(this);

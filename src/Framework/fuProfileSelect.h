@@ -4,6 +4,8 @@
 #pragma once
 #include <QComboBox>
 #include <QDialog>
+
+#include "qxDialog.h"
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -11,7 +13,7 @@ namespace qx {
 
 class TqxProfileSelector;
 
-class TfmProfileSelect : public QDialog {
+class TfmProfileSelect : public TqxDialog {
     Q_OBJECT
 public:
     explicit TfmProfileSelect(TqxProfileSelector* selector, QWidget* parent = nullptr);

@@ -25,6 +25,19 @@ QString PlainCommandCaption(const QAction* AAction) {
     return t.trimmed();
 }
 
+std::vector<QAction*> MenuCommands(const QWidget& AMenu) {
+    std::vector<QAction*> r;
+    for (QAction* a : AMenu.actions()) {
+        if (a->isSeparator()) continue;
+        if (QMenu* sub = a->menu()) {
+            for (QAction* item : MenuCommands(*sub)) r.push_back(item);
+            continue;
+        }
+        r.push_back(a);
+    }
+    return r;
+}
+
 TqxCommandMenu::TqxCommandMenu(QWidget& AWindow, QToolBar* AToolBar)
     : QObject(&AWindow), window_(AWindow), bar_(AToolBar) {
     key_ = new QAction(QString::fromUtf8("命令菜单"), &AWindow);

@@ -52,6 +52,9 @@ private:
     QAction* key_;
 };
 
+// The commands a menu or a menu bar runs, the items of its sub-menus in place.
+std::vector<QAction*> MenuCommands(const QWidget& AMenu);
+
 // The caption without an access letter it carries ("增加明细[&A]": "增加明细").
 QString PlainCommandCaption(const QAction* AAction);
 

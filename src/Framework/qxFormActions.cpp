@@ -18,6 +18,7 @@
 #include "qxEditStyles.h"
 #include "qxExportClasses.h"
 #include "qxGridUtils.h"
+#include "qxWindowKeys.h"
 
 namespace qx {
 
@@ -211,7 +212,7 @@ bool TqxDialogFormAction::Execute() {
 // ---- dialog form ----
 
 TqxDialogActionForm::TqxDialogActionForm(TqxActionHandler* owner, QWidget* parent)
-    : QDialog(parent ? parent : QApplication::activeWindow()), action_(owner) {
+    : TqxDialog(parent ? parent : QApplication::activeWindow()), action_(owner) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     resize(654, 460);
     auto* main = new QVBoxLayout(this);
@@ -251,7 +252,7 @@ void TqxDialogActionForm::showEvent(QShowEvent* e) {
             InitForm();
         }
     }
-    QDialog::showEvent(e);
+    TqxDialog::showEvent(e);
 }
 
 void TqxDialogActionForm::SetUIStyle(TqxLookAndFeelKind kind) {
@@ -260,11 +261,10 @@ void TqxDialogActionForm::SetUIStyle(TqxLookAndFeelKind kind) {
 }
 
 void TqxDialogActionForm::keyPressEvent(QKeyEvent* e) {
-    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return QDialog::keyPressEvent(e);
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return TqxDialog::keyPressEvent(e);
     QWidget* focused = focusWidget();
-    // Enter in a grid (or an editor inside one) belongs to the grid.
-    for (QWidget* w = focused; w; w = w->parentWidget())
-        if (qobject_cast<QAbstractItemView*>(w)) return QDialog::keyPressEvent(e);
+    // Enter on a button presses it; in a grid (or an editor inside one) it belongs to the grid.
+    if (IsCommandButton(focused) || IsInGrid(focused)) return TqxDialog::keyPressEvent(e);
     // A lookup editor resolves a changed text first.
     if (auto* edit = dynamic_cast<IqxButtonClickEdit*>(focused)) {
         try {

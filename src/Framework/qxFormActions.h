@@ -1,12 +1,14 @@
 // Actions with a window: a form action docks its window borderless in a new tab
 // of the main page control and keeps it until the tab closes; a dialog action
 // shows its window modally and closes itself afterwards. TqxDialogActionForm is
-// the base of the modal dialogs (header, body and bottom groups, OK and close).
-// UI thread only.
+// the base of the modal dialogs (header, body and bottom groups, OK and close),
+// keyed as every dialog (TqxDialog) but that Enter moves on from control to
+// control, onto the buttons too. UI thread only.
 #pragma once
 #include <QDialog>
 #include <QPointer>
 
+#include "qxDialog.h"
 #include "qxFormIntf.h"
 
 class QDateEdit;
@@ -62,7 +64,7 @@ private:
 };
 
 // Base of the modal dialogs of actions and plug-ins: controls go into Body().
-class TqxDialogActionForm : public QDialog, public IqxBaseForm {
+class TqxDialogActionForm : public TqxDialog, public IqxBaseForm {
     Q_OBJECT
 public:
     // owner: the action the dialog belongs to (may be null).

@@ -47,11 +47,8 @@ bool ShownIn(QAction* a, QWidget* form) {
     return false;
 }
 
-// An editor placed in a grid: its parent (the viewport) belongs to a grid.
-bool IsInGrid(QWidget* w) {
-    QWidget* p = w ? w->parentWidget() : nullptr;
-    return p && IsGridSite(p->parentWidget());
-}
+// An editor open in a grid's cell.
+bool IsOpenCell(QWidget* w) { return w && IsInGrid(w) && !IsGridSite(w); }
 }  // namespace
 
 void SetAssumedScreenWidth(int width) { g_screenWidth = width; }
@@ -139,34 +136,6 @@ QAction* TqxActionForm::NewAction(const char* name, const char* caption, std::fu
     return a;
 }
 
-void CommitFocusedEditor(QWidget* AWindow, bool AResolveLookups) {
-    QWidget* w = QApplication::focusWidget();
-    if (!AWindow || !w || !AWindow->isAncestorOf(w)) return;
-    // An open grid cell: what it holds goes into its line.
-    for (QWidget* editor = w; editor && editor != AWindow; editor = editor->parentWidget()) {
-        QWidget* viewport = editor->parentWidget();
-        auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
-        if (!view || view->viewport() != viewport) continue;
-        QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, editor));
-        QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, editor),
-                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-        return;
-    }
-    if (qobject_cast<QAbstractItemView*>(w)) return;
-    auto* lookup = dynamic_cast<TkzBaseInfoEdit*>(w);
-    if (lookup && AResolveLookups) {
-        // Only a text typed is looked up: an empty field with nothing chosen opens no list.
-        if (!lookup->TextShowsItsObject()) lookup->DoButtonClick(1);
-        return;
-    }
-    // Nothing typed: nothing to give.
-    if (auto* line = qobject_cast<QLineEdit*>(w); line && !line->isModified()) return;
-    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
-    QCoreApplication::sendEvent(w, &out);
-    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
-    QCoreApplication::sendEvent(w, &in);
-}
-
 void TqxActionForm::FormCreate() {
     SetActionObject(GetActionObject());
     if (AssumedScreenWidth() < 1024) ShrinkEditors();
@@ -246,6 +215,15 @@ void TqxActionForm::InitForm() {
 void TqxActionForm::showEvent(QShowEvent* event) {
     TqxActionFormBase::showEvent(event);
     InitForm();
+}
+
+std::vector<QWidget*> TqxActionForm::TabRingWithCommands(std::vector<QWidget*> AControls) const {
+    for (QWidget* b : TabCommands(actionBar_)) AControls.push_back(b);
+    return AControls;
+}
+
+bool TqxActionForm::focusNextPrevChild(bool next) {
+    return StepFocus(TabRingWithCommands(TabFields(*this)), next) || TqxActionFormBase::focusNextPrevChild(next);
 }
 
 void TqxActionForm::CreateToolBar() {
@@ -374,7 +352,13 @@ int TqxActionForm::GetLayoutItemCount(const std::string& iniFileName) {
 void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
     QWidget* active = QApplication::focusWidget();
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        if (!active || IsGridSite(active) || IsInGrid(active)) return;
+        if (!active || IsInGrid(active)) return;
+        // A tool bar button the keys went to is pressed.
+        if (auto* b = qobject_cast<QToolButton*>(active); b && actionBar_ && actionBar_->isAncestorOf(b)) {
+            handled = true;
+            b->click();
+            return;
+        }
         // A lookup editor (or the one holding the focused text) resolves a changed text first.
         auto* lookup = dynamic_cast<IqxButtonClickEdit*>(active);
         if (!lookup) lookup = dynamic_cast<IqxButtonClickEdit*>(active->parentWidget());
@@ -391,7 +375,7 @@ void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
         focusNextChild();
     } else if (key->key() == Qt::Key_Escape) {
         // An open cell editor takes Esc: the typed value is dropped, the window stays.
-        if (IsInGrid(active)) return;
+        if (IsOpenCell(active)) return;
         handled = true;
         ExecuteUserCommand(actExit);
     }

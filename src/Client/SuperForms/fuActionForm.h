@@ -1,7 +1,9 @@
 // TqxActionForm: the base window of every plug-in function shown in a tab: its
 // own toolbar at the top, the exit, column-configuration and quick-export
-// commands, Enter moving to the next control, Esc closing the function, F10
-// listing its commands, and toolbar builders for derived windows. Every command but exit first has the
+// commands, Enter moving to the next control (or pressing the tool bar button
+// the keys went to), Tab going round the controls and on to the tool bar, Esc
+// closing the function, F10 listing its commands, and toolbar builders for
+// derived windows. Every command but exit first has the
 // framework check the server connection. Derived windows override the
 // handlers by name (virtual members). UI thread only.
 #pragma once
@@ -15,6 +17,7 @@
 
 #include "qxCommandMenu.h"
 #include "qxFormIntf.h"
+#include "qxWindowKeys.h"
 
 class QDateEdit;
 class QTimer;
@@ -120,6 +123,11 @@ protected:
     // The enabled command whose shortcut the key is, or null.
     QAction* CommandOfKey(const QKeyEvent* key);
     void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab go round the window's controls and on to its tool bar's
+    // buttons, as on the cards; they never leave the window.
+    bool focusNextPrevChild(bool next) override;
+    // The controls in the window's own Tab order, then the tool bar's buttons.
+    std::vector<QWidget*> TabRingWithCommands(std::vector<QWidget*> AControls) const;
     void FormKeyDown(QKeyEvent* key, bool& handled);
 
 private:
@@ -145,12 +153,5 @@ TqxFormClass PluginFormClass() {
 
 // Runs f as a user command: the silent abort passes, any other failure is shown.
 void RunGuarded(const std::function<void()>& f);
-
-// The focused editor inside the window gives up what is typed, as leaving it
-// would, while the focus stays: an open grid cell writes into its line, a text,
-// number or date editor finishes its editing, and a lookup editor whose text no
-// longer names its object searches as Enter does (when AResolveLookups; else the
-// text goes back to the object). A cancelled search aborts silently.
-void CommitFocusedEditor(QWidget* AWindow, bool AResolveLookups = true);
 
 }  // namespace qx

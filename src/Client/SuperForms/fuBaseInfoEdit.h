@@ -2,13 +2,13 @@
 // edited: the record's editors (derived dialogs add them, bound to fields),
 // previous, next, new, save, save-and-new, copy-and-new, save-and-close and
 // close, and a status line saying why the record cannot be edited. The editor
-// controller (TqxBaseInfoEditor) loads, locks and saves. By key: the first field
-// has the focus when the card shows, Tab goes round the fields and the tool
-// bar's buttons (Enter or Space presses one), Enter moves from field to field,
-// Ctrl+S saves and closes, F10 lists the commands with their letters, Esc
-// closes. UI thread only.
+// controller (TqxBaseInfoEditor) loads, locks and saves. Keyed as every dialog
+// (TqxDialog): the first field of the page shown has the focus whenever the card
+// shows, Tab goes round that page's fields and the tool bar's buttons (Enter or
+// Space presses one), Enter moves from field to field, Ctrl+S saves and closes,
+// F10 lists the commands with their letters, Esc closes (not from a grid).
+// UI thread only.
 #pragma once
-#include <QDialog>
 
 #include <functional>
 #include <memory>
@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "qxBaseInfoEditor.h"
-#include "qxCommandMenu.h"
 #include "qxDataTable.h"
+#include "qxDialog.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxConsts.h"
 
 class QAction;
 class QComboBox;
-class QToolButton;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -32,7 +31,7 @@ class QToolBar;
 
 namespace qx {
 
-class TfmBaseInfoEdit : public QDialog, public IqxBaseInfoEditForm {
+class TfmBaseInfoEdit : public TqxDialog, public IqxBaseInfoEditForm {
     Q_OBJECT
 public:
     explicit TfmBaseInfoEdit(QWidget* parent = nullptr);
@@ -79,13 +78,8 @@ public:
 
     TqxBaseInfoEditor* Editor() const { return editor_; }
     QString StatusText() const;
-    // Where Tab and Shift+Tab go round: the fields of the page shown, in their
-    // order, then the tool bar's buttons.
-    std::vector<QWidget*> TabRing() const;
-    // The first field of the page shown (the focus goes there as the card shows).
-    QWidget* FirstField() const;
-    // F10: the commands in a menu with their letters.
-    TqxCommandMenu* CommandMenu() const { return commandMenu_; }
+    // The fields of the page shown, in their order (Tab goes on from them to the tool bar).
+    std::vector<QWidget*> Fields() const override;
 
 signals:
     // The record shows in the bound editors (editors a configuration adds follow it).
@@ -103,11 +97,11 @@ public:
         *actClose;
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void done(int result) override;
-    bool focusNextPrevChild(bool next) override;
+    // Esc: 关闭.
+    void CloseByKey() override;
 
 private:
     QAction* NewAction(const char* name, const char* caption, std::function<void()> run, const QKeySequence& key = {});
@@ -123,10 +117,6 @@ private:
     std::vector<Choice> choices_;
     std::vector<std::pair<QLineEdit*, std::string>> required_;
     std::vector<std::pair<QAction*, std::function<void()>>> handlers_;
-    // The record's fields in Tab order (without the tool bar) and the tool buttons.
-    std::vector<QWidget*> Fields() const;
-    std::vector<QToolButton*> ToolButtons() const;
-    TqxCommandMenu* commandMenu_ = nullptr;
     bool created_ = false, filling_ = false, closing_ = false;
     int lookAndFeel_ = 0;
 };

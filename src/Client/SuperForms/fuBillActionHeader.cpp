@@ -203,7 +203,8 @@ QWidget* TqxBillActionForm::GetFocusControl() {
 }
 
 bool TqxBillActionForm::focusNextPrevChild(bool next) {
-    const std::vector<QWidget*> ring = entryKeys_.TabRing();
+    // The header and the lines, then the tool bar.
+    const std::vector<QWidget*> ring = TabRingWithCommands(entryKeys_.TabRing());
     QWidget* at = QApplication::focusWidget();
     const auto it = std::find_if(ring.begin(), ring.end(), [at](QWidget* w) { return w == at || w->isAncestorOf(at); });
     if (it == ring.end() || ring.size() < 2) return TqxActionForm::focusNextPrevChild(next);

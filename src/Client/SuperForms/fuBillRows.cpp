@@ -28,7 +28,7 @@ TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::uniqu
 
 TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::unique_ptr<data::DataTable> rows, bool ask,
                          std::vector<ui::GridColumn> columns, QWidget* parent)
-    : QDialog(parent), rows_(std::move(rows)) {
+    : TqxDialog(parent), rows_(std::move(rows)) {
     setWindowTitle(caption);
     auto* main = new QVBoxLayout(this);
     if (!hint.isEmpty()) {
@@ -102,7 +102,10 @@ void TfmBillRows::keyPressEvent(QKeyEvent* event) {
         b->click();
         return;
     }
-    QDialog::keyPressEvent(event);
+    // Enter is the default choice wherever the focus is: a stray Enter (a
+    // scanner's) on 继续 posts nothing; Space presses the button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return QDialog::keyPressEvent(event);
+    TqxDialog::keyPressEvent(event);
 }
 
 bool TfmBillRows::eventFilter(QObject* watched, QEvent* event) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "qxDialog.h"
 #include "qxDBGridView.h"
 #include "qxDataTable.h"
 
@@ -23,7 +24,7 @@ namespace qx {
 // check box the user ticks.
 std::vector<ui::GridColumn> AllFieldColumns(const data::DataTable& table);
 
-class TfmBillRows : public QDialog {
+class TfmBillRows : public TqxDialog {
     Q_OBJECT
 public:
     // Every field (AllFieldColumns).

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "qxDialog.h"
 #include "qxClientUtils.h"
 
 namespace qx {
@@ -22,9 +23,9 @@ namespace qx {
 inline const QDate kNoDate{1900, 1, 1};
 
 // The caption editor "修改标题".
-class TfmCaptionModifyer : public QDialog {
+class TfmCaptionModifyer : public TqxDialog {
 public:
-    explicit TfmCaptionModifyer(const QString& caption, QWidget* parent = nullptr) : QDialog(parent) {
+    explicit TfmCaptionModifyer(const QString& caption, QWidget* parent = nullptr) : TqxDialog(parent) {
         setObjectName("TfmCaptionModifyer");
         setWindowTitle(QString::fromUtf8("修改标题"));
         auto* l = new QVBoxLayout(this);

@@ -153,7 +153,7 @@ void TfmPushMoneyPlan::actViewUsedInfoExecute() {
 }
 
 TfmPushMoneyPlanUsedInfo::TfmPushMoneyPlanUsedInfo(int64_t planId, int flag, QWidget* parent)
-    : QDialog(parent), PlanId(planId), Flag(flag) {
+    : TqxDialog(parent), PlanId(planId), Flag(flag) {
     setObjectName("fmPushMoneyPlanUsedInfo");
     setWindowTitle(QStringLiteral("提成方案采用明细"));
     resize(520, 360);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "qxDialog.h"
 #include "fuQueryAction.h"
 #include "qxDBGridView.h"
 #include "qxDataTable.h"
@@ -44,7 +45,7 @@ public:
     virtual void actViewUsedInfoExecute();
 };
 
-class TfmPushMoneyPlanUsedInfo : public QDialog {
+class TfmPushMoneyPlanUsedInfo : public TqxDialog {
     Q_OBJECT
 public:
     TfmPushMoneyPlanUsedInfo(int64_t planId, int flag, QWidget* parent = nullptr);

@@ -27,6 +27,7 @@
 #include "qxFramework.h"
 #include "qxPushMoneyPlanEditor.h"
 #include "qxRemoteDataAdapter.h"
+#include "qxWindowKeys.h"
 
 namespace qx {
 
@@ -93,7 +94,9 @@ TfmPushMoneyPlanEditor::TfmPushMoneyPlanEditor(TqxPushMoneyPlanEditor* editor) :
     auto act = [this, bar](const char* name, const char* caption, void (TfmPushMoneyPlanEditor::*run)(), bool onBar) {
         auto* a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(name);
-        connect(a, &QAction::triggered, this, [this, run] { Run([this, run] { (this->*run)(); }); });
+        // Closing resolves no lookup text.
+        const bool closing = run == &TfmPushMoneyPlanEditor::actExitExecute;
+        connect(a, &QAction::triggered, this, [this, run, closing] { Run([this, run] { (this->*run)(); }, !closing); });
         if (onBar) bar->addAction(a);
         return a;
     };
@@ -104,6 +107,9 @@ TfmPushMoneyPlanEditor::TfmPushMoneyPlanEditor(TqxPushMoneyPlanEditor* editor) :
     actClose = act("actClose", "关闭", &TfmPushMoneyPlanEditor::actExitExecute, true);
     actNewRecord = act("actNewRecord", "增加明细", &TfmPushMoneyPlanEditor::actNewRecordExecute, false);
     actDeleteRecord = act("actDeleteRecord", "删除明细", &TfmPushMoneyPlanEditor::actDeleteRecordExecute, false);
+    // Keyed as the cards: Tab on from the fields to the tool bar, Ctrl+S saves and closes.
+    SetCommandBar(bar);
+    SetSaveCommand(actSaveAndClose);
 
     auto* pages = new QTabWidget(this);
     root->addWidget(pages);
@@ -198,8 +204,10 @@ TfmPushMoneyPlanEditor::TfmPushMoneyPlanEditor(TqxPushMoneyPlanEditor* editor) :
     pl->addWidget(gdPushMoney, 1);
 }
 
-void TfmPushMoneyPlanEditor::Run(const std::function<void()>& f) {
+void TfmPushMoneyPlanEditor::Run(const std::function<void()>& f, bool resolveLookups) {
     try {
+        // What the focused editor holds counts first (a tool bar button takes no focus).
+        CommitFocusedEditor(this, resolveLookups);
         f();
     } catch (const std::exception& e) {
         if (!IsSilentAbort(e)) TqxClientUtils::ShowTip(GetErrorMessage(e.what()));

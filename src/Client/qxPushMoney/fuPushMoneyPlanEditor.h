@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "qxDialog.h"
 #include "qxDBGridView.h"
 
 class QAction;
@@ -30,7 +31,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 };
 
-class TfmPushMoneyPlanEditor : public QDialog {
+class TfmPushMoneyPlanEditor : public TqxDialog {
     Q_OBJECT
 public:
     explicit TfmPushMoneyPlanEditor(TqxPushMoneyPlanEditor* editor);
@@ -67,7 +68,8 @@ public:
     void reject() override;
 
 private:
-    void Run(const std::function<void()>& f);
+    // A command: the focused editor gives up its text first; a failure is shown.
+    void Run(const std::function<void()>& f, bool resolveLookups = true);
     int ColumnOfCaption(const std::string& caption) const;
     TqxPushMoneyPlanEditor* editor_;
     bool showing_ = false;

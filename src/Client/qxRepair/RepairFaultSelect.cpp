@@ -27,7 +27,7 @@ namespace qx {
 using namespace repairbill;
 
 TfmRepairFaultSelect::TfmRepairFaultSelect(data::DataTable* target, QWidget* parent)
-    : QDialog(parent), TargetTable(target) {
+    : TqxDialog(parent), TargetTable(target) {
     setObjectName("fmRepairFaultSelect");
     setWindowTitle(U("维修故障选择"));
     resize(760, 460);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "qxDialog.h"
 #include "qxDataTable.h"
 
 class QLineEdit;
@@ -18,7 +19,7 @@ class DBTreeList;
 }
 
 // The fault selector: classes, faults of a class or of a keyword, OK fills the target row.
-class TfmRepairFaultSelect : public QDialog {
+class TfmRepairFaultSelect : public TqxDialog {
     Q_OBJECT
 public:
     explicit TfmRepairFaultSelect(data::DataTable* target, QWidget* parent = nullptr);

@@ -429,7 +429,7 @@ void TfmRepairManage::RepairControl(TqxRepairControlType type) {
 
 TfmRepairControl::TfmRepairControl(QWidget* owner, const std::string& taskCaption, std::vector<std::string> ids,
                                    TqxRepairControlType type)
-    : QDialog(owner) {
+    : TqxDialog(owner) {
     Control.Type = type;
     Control.DetailIds = std::move(ids);
     auto* l = new QVBoxLayout(this);
@@ -579,6 +579,8 @@ QWidget* TfmRepairControl::BuildButtons() {
     btnOk->setObjectName("btnOk");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Ctrl+S confirms from a memo too (Enter starts a new line there).
+    SetSaveCommand(btnOk);
     return buttons;
 }
 
@@ -606,7 +608,7 @@ QWidget* TfmRepairControl::StartEditor() const {
 }
 
 void TfmRepairControl::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
+    TqxDialog::showEvent(e);
     if (QWidget* start = StartEditor()) start->setFocus(Qt::OtherFocusReason);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "qxDialog.h"
 #include "fuActionForm.h"
 #include "qxDataTable.h"
 #include "qxFormActions.h"
@@ -119,7 +120,7 @@ private:
     std::unique_ptr<TqxGridColumnController> columns_;
 };
 
-class TfmRepairControl : public QDialog {
+class TfmRepairControl : public TqxDialog {
     Q_OBJECT
 public:
     // Shows the page of the type for the tasks (ids); one task's stored settings

@@ -205,7 +205,7 @@ bool TqxImportMapping::ValueAsBoolean(int ARow, int ACol) const { return ValueAs
 
 // ---- dialog
 
-TfmImportMapping::TfmImportMapping(TqxBillImport* AImporter, QWidget* parent) : QDialog(parent) {
+TfmImportMapping::TfmImportMapping(TqxBillImport* AImporter, QWidget* parent) : TqxDialog(parent) {
     model_.SetImportObject(AImporter);
     setWindowTitle(QString::fromUtf8("数据导入字段映射"));
     auto* main = new QVBoxLayout(this);
@@ -283,6 +283,7 @@ TfmImportMapping::TfmImportMapping(TqxBillImport* AImporter, QWidget* parent) : 
         Show();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    SetSaveCommand(ok);
     connect(ok, &QPushButton::clicked, this, [this] {
         Read();
         try {

@@ -6,6 +6,8 @@
 #pragma once
 #include <QDialog>
 
+#include "qxDialog.h"
+
 #include <string>
 #include <vector>
 
@@ -66,7 +68,7 @@ private:
     TqxBillImport* importer_ = nullptr;
 };
 
-class TfmImportMapping : public QDialog {
+class TfmImportMapping : public TqxDialog {
     Q_OBJECT
 public:
     explicit TfmImportMapping(TqxBillImport* AImporter, QWidget* parent = nullptr);

@@ -214,7 +214,7 @@ void TqxPaymentTypeEditorModel::PaymentBeforePost(data::DataTable& t) {
 
 std::function<bool(TfmPaymentTypeEditor&)> TfmPaymentTypeEditor::Presenter;
 
-TfmPaymentTypeEditor::TfmPaymentTypeEditor(QWidget* parent) : QDialog(parent) {
+TfmPaymentTypeEditor::TfmPaymentTypeEditor(QWidget* parent) : TqxDialog(parent) {
     setObjectName("fmPaymentTypeEditor");
     setWindowTitle(QString::fromUtf8("支付方式"));
     auto* v = new QVBoxLayout(this);
@@ -243,6 +243,7 @@ TfmPaymentTypeEditor::TfmPaymentTypeEditor(QWidget* parent) : QDialog(parent) {
         }
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    SetSaveCommand(ok);
     connect(grid_->model(), &QAbstractItemModel::dataChanged, this, [this, footer] {
         footer->setText(QString::fromStdString("合计:" + FormatFloat(moneyFormat_, model_.RowsTotal().ToDouble())));
     });

@@ -7,6 +7,8 @@
 #pragma once
 #include <QDialog>
 
+#include "qxDialog.h"
+
 #include <functional>
 #include <string>
 
@@ -61,7 +63,7 @@ private:
     Currency sum_;
 };
 
-class TfmPaymentTypeEditor : public QDialog {
+class TfmPaymentTypeEditor : public TqxDialog {
     Q_OBJECT
 public:
     explicit TfmPaymentTypeEditor(QWidget* parent = nullptr);

@@ -352,7 +352,7 @@ private:
 
 TfmSequenceCode::TfmSequenceCode(TqxSequenceCodeModel& m, const std::string& name, const std::string& code,
                                  const std::string& special, const std::string& stockDate, QWidget* parent)
-    : QDialog(parent), model_(m) {
+    : TqxDialog(parent), model_(m) {
     auto Q = [](const std::string& s) { return QString::fromStdString(s); };
     setWindowTitle(Q(m.Caption()));
     auto* main = new QVBoxLayout(this);
@@ -496,6 +496,9 @@ TfmSequenceCode::TfmSequenceCode(TqxSequenceCodeModel& m, const std::string& nam
         }
     });
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+    // Ctrl+S confirms; F10 lists the list's 删除 and 清空 with the buttons.
+    if (!m.ReadOnly) SetSaveCommand(ok);
+    AddCommands({actDelete, actClear});
     Reload();
     resize(560, 520);
     // Numbers are scanned into the serial field from the start.

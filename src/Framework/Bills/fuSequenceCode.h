@@ -6,6 +6,8 @@
 #pragma once
 #include <QDialog>
 
+#include "qxDialog.h"
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -73,7 +75,7 @@ private:
 };
 
 // The dialog over the model.
-class TfmSequenceCode : public QDialog {
+class TfmSequenceCode : public TqxDialog {
     Q_OBJECT
 public:
     TfmSequenceCode(TqxSequenceCodeModel& AModel, const std::string& AGoodsName, const std::string& AGoodsCode,

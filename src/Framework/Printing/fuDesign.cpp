@@ -307,7 +307,7 @@ void TqxDesignCanvas::dropEvent(QDropEvent* e) {
 // ---- window ----
 
 TfmDesign::TfmDesign(report::Report& AReport, TqxPrinter* APrinter, QWidget* parent)
-    : QDialog(parent), report_(AReport), printer_(APrinter) {
+    : TqxDialog(parent), report_(AReport), printer_(APrinter) {
     setWindowTitle(Q("报表设计"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     auto* l = new QVBoxLayout(this);
@@ -361,6 +361,9 @@ TfmDesign::TfmDesign(report::Report& AReport, TqxPrinter* APrinter, QWidget* par
         a->setObjectName(QString("actInsertBand%1").arg(k));
         connect(a, &QAction::triggered, this, [this, k] { InsertBand(k); });
     }
+
+    // F10: the menus' commands with their letters (保存 keeps Ctrl+S and the window stays).
+    AddCommands(MenuCommands(*menu));
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName("PageControl");

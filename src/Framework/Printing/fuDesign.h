@@ -3,6 +3,8 @@
 // of datasets and aliases; the registered functions) and "预览".
 #pragma once
 #include <QDialog>
+
+#include "qxDialog.h"
 #include <QWidget>
 
 #include <string>
@@ -67,7 +69,7 @@ private:
     double startHeight_ = 0;
 };
 
-class TfmDesign : public QDialog {
+class TfmDesign : public TqxDialog {
     Q_OBJECT
 public:
     TfmDesign(report::Report& AReport, TqxPrinter* APrinter, QWidget* parent = nullptr);

@@ -24,7 +24,7 @@ QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // ---- name window ----
 
-TfmStyleName::TfmStyleName(QWidget* parent) : QDialog(parent) {
+TfmStyleName::TfmStyleName(QWidget* parent) : TqxDialog(parent) {
     setWindowTitle(Q("样式名称"));
     auto* l = new QVBoxLayout(this);
     l->addWidget(new QLabel(Q("请输入样式名称："), this));
@@ -115,7 +115,7 @@ Qt::ItemFlags TqxStyleModel::flags(const QModelIndex& index) const {
 
 // ---- style window ----
 
-TfmPrintStyle::TfmPrintStyle(QWidget* parent) : QDialog(parent) {
+TfmPrintStyle::TfmPrintStyle(QWidget* parent) : TqxDialog(parent) {
     setWindowTitle(Q("打印样式"));
     auto* l = new QVBoxLayout(this);
     auto* bar = new QToolBar(Q("格式设计"), this);
@@ -153,6 +153,9 @@ TfmPrintStyle::TfmPrintStyle(QWidget* parent) : QDialog(parent) {
     l->addWidget(note2);
     resize(640, 400);
 
+    // Tab goes on from the grid to the tool bar; Ctrl+S is 选择, Esc 取消.
+    SetCommandBar(bar);
+    SetSaveCommand(actSelect_);
     connect(actSelect_, &QAction::triggered, this, [this] { DoSelect(); });
     connect(actCancel_, &QAction::triggered, this, &QDialog::reject);
     auto guarded = [this](QAction* a, std::function<void()> f) {

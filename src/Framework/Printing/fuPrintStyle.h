@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "qxDialog.h"
+
 class QAction;
 class QLineEdit;
 class QTableView;
@@ -16,7 +18,7 @@ namespace qx {
 
 class TqxPrinter;
 
-class TfmStyleName : public QDialog {
+class TfmStyleName : public TqxDialog {
     Q_OBJECT
 public:
     explicit TfmStyleName(QWidget* parent = nullptr);
@@ -46,7 +48,7 @@ private:
     TqxPrinter* printer_;
 };
 
-class TfmPrintStyle : public QDialog {
+class TfmPrintStyle : public TqxDialog {
     Q_OBJECT
 public:
     explicit TfmPrintStyle(QWidget* parent = nullptr);

@@ -31,7 +31,7 @@ int64_t Id(const data::DataTable& t, int rec, const char* field) {
 }
 }  // namespace
 
-TfmAccountSelect::TfmAccountSelect(QWidget* parent) : QDialog(parent) {
+TfmAccountSelect::TfmAccountSelect(QWidget* parent) : TqxDialog(parent) {
     setWindowTitle("会计科目选择");
     auto* main = new QVBoxLayout(this);
     tree_ = new ui::DBTreeList(this);

@@ -5,6 +5,8 @@
 // Made for one selection and freed after it. UI thread only.
 #pragma once
 #include <QDialog>
+
+#include "qxDialog.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,7 +19,7 @@ namespace ui {
 class DBTreeList;
 }
 
-class TfmAccountSelect : public QDialog {
+class TfmAccountSelect : public TqxDialog {
     Q_OBJECT
 public:
     explicit TfmAccountSelect(QWidget* parent = nullptr);

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +22,7 @@
 #include "qxClientUtils.h"
 #include "qxDataStream.h"
 #include "qxDataTable.h"
+#include "qxFormActions.h"
 #include "qxFramework.h"
 #include "qxLogin.h"
 #include "qxRemoteService.h"
@@ -75,28 +75,27 @@ void AddPermitCommand(TfmBaseInfoForm& f) {
     }
 }
 
-// The administrator's 设置密码 window: the new password and its confirmation.
-class TfmEmployeePassword : public QDialog {
+// The administrator's 设置密码 window: the new password and its confirmation,
+// keyed as 修改密码 (Enter from field to field and on to 确 定, Ctrl+S confirms).
+class TfmEmployeePassword : public TqxDialogActionForm {
 public:
-    explicit TfmEmployeePassword(const std::string& AEmployee) {
+    explicit TfmEmployeePassword(const std::string& AEmployee) : TqxDialogActionForm(nullptr) {
         setObjectName("fmEmployeePassword");
         setWindowTitle(QStringLiteral("设置密码"));
-        auto* form = new QFormLayout(this);
-        form->addRow(QStringLiteral("职员："), new QLabel(QString::fromStdString(AEmployee), this));
+        resize(360, 200);
+        auto* form = new QFormLayout(Body());
+        form->addRow(QStringLiteral("职员："), new QLabel(QString::fromStdString(AEmployee), Body()));
         for (auto [edit, name, caption] : {std::tuple{&edPassword, "edNewPassword", "新密码："},
                                            std::tuple{&edConfirm, "edConfirmPassword", "确认新密码："}}) {
-            *edit = new QLineEdit(this);
+            *edit = new QLineEdit(Body());
             (*edit)->setObjectName(name);
             (*edit)->setEchoMode(QLineEdit::Password);
             (*edit)->setMaxLength(kMaxPasswordLength);
             form->addRow(QString::fromUtf8(caption), *edit);
         }
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-        form->addRow(buttons);
-        connect(buttons, &QDialogButtonBox::accepted, this, [this] { OkClick(); });
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        QObject::disconnect(OkButton(), nullptr, this, nullptr);
+        connect(OkButton(), &QPushButton::clicked, this, [this] { OkClick(); });
+        SetSaveCommand(OkButton());
     }
     // Refused (the window stays) when empty or typed differently the second time.
     void OkClick() {

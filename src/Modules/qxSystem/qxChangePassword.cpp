@@ -74,6 +74,7 @@ QWidget* CreateForm(TqxActionHandler* owner) {
         TqxClientUtils::ShowWarn(refusal);
         (refusal.find("原密码") != std::string::npos ? oldEdit : newEdit)->setFocus();
     });
+    dlg->SetSaveCommand(dlg->OkButton());
     return dlg;
 }
 

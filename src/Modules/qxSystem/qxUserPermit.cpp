@@ -271,6 +271,7 @@ TfmUserPermit::TfmUserPermit(TqxActionHandler* owner, int64_t userId, const std:
     OkButton()->setText(QStringLiteral("保 存[&S]"));
     QObject::disconnect(OkButton(), nullptr, this, nullptr);
     connect(OkButton(), &QPushButton::clicked, this, [this] { SaveClicked(); });
+    SetSaveCommand(OkButton());
 
     auto* main = new QVBoxLayout(Body());
     main->setContentsMargins(0, 0, 0, 0);

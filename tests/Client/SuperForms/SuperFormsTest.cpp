@@ -21,11 +21,14 @@
 #include <QMimeData>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "ClientTestSupport.h"
 #include "fuActionForm.h"
@@ -38,6 +41,16 @@
 #include "fuQueryAction.h"
 #include "fuTreeQueryAction.h"
 #include "fuSequenceFastInput.h"
+#include "fuAccountSelect.h"
+#include "fuBillRows.h"
+#include "fuGridCustomize.h"
+#include "fuLogin.h"
+#include "fuPrintStyle.h"
+#include "fuProfileSelect.h"
+#include "fuSequenceCode.h"
+#include "qxBillFormWidgets.h"
+#include "qxCommandMenu.h"
+#include "qxGridColumnController.h"
 #include "fuPaymentTypeEditor.h"
 #include "qxPaymentBox.h"
 #include <QDoubleSpinBox>
@@ -269,6 +282,168 @@ TEST_F(SuperForms, ActionFormEnterMovesOnOutsideGridsAndEscClosesEvenFromAGrid) 
     EXPECT_EQ(QApplication::focusWidget(), grid);
     Key(grid, Qt::Key_Escape);
     EXPECT_FALSE(ActionRepository().IsRunning(std::string("测试功能窗口")));
+}
+
+// The tool bar takes Tab after the window's controls, as on the cards:
+// Shift+Tab from the first editor is on its last button, Tab from there back on
+// the editor, the ring never leaves the window, and Enter on the button presses it.
+TEST_F(SuperForms, ActionFormToolBarTakesTabAfterTheControlsAndEnterPressesAButton) {
+    if (!ModuleManager().RepairLoaded()) ModuleManager().LoadModules();  // the test plug-in's window
+    auto* f = OpenForm<TqxActionForm>("测试功能窗口");
+    ASSERT_NE(f, nullptr);
+    w->c.window.activateWindow();
+    QWindow* main = w->c.window.windowHandle();
+    auto* first = f->findChild<QLineEdit*>("edFirst");
+    first->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return QApplication::focusWidget() == first; }));
+    test::Key(main, Qt::Key_Backtab, Qt::ShiftModifier);
+    auto* exit = qobject_cast<QToolButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(exit && f->ActionBar()->isAncestorOf(exit)) << test::FocusName();
+    EXPECT_EQ(exit->defaultAction(), f->actExit);
+    test::Key(main, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), first) << test::FocusName();
+    std::vector<std::string> ring;
+    for (int i = 0; i < 5; ++i) {
+        test::Key(main, Qt::Key_Backtab, Qt::ShiftModifier);
+        ring.push_back(test::FocusName());
+    }
+    EXPECT_EQ(ring, (std::vector<std::string>{" (QToolButton)", "gdTest (QTableView)", "edSecond (QLineEdit)",
+                                              "edTagged (QLineEdit)", "edFirst (QLineEdit)"}));
+    test::Key(main, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), exit);
+    test::Key(main, Qt::Key_Return);
+    EXPECT_FALSE(ActionRepository().IsRunning(std::string("测试功能窗口")));
+}
+
+namespace {
+
+// A dialog of the table below, shown and active as a modal loop shows it.
+QWindow* ShowDialog(QDialog& d) {
+    d.show();
+    d.activateWindow();
+    test::WaitUntil([&d] { return d.isActiveWindow(); }, std::chrono::seconds(2));
+    return d.windowHandle();
+}
+
+// The captions F10 should list for the dialog's push buttons shown.
+std::vector<std::string> ButtonCommands(QDialog& d) {
+    std::vector<std::string> r;
+    for (QPushButton* b : d.findChildren<QPushButton*>()) {
+        if (!b->isVisibleTo(&d)) continue;
+        QAction a(b->text());
+        r.push_back(PlainCommandCaption(&a).toStdString());
+    }
+    return r;
+}
+
+// One column-layout controller over a grid of three columns.
+struct LaidOutGrid {
+    QStandardItemModel model{1, 3};
+    QTableView view;
+    std::unique_ptr<TqxGridColumnController> columns;
+    explicit LaidOutGrid(const char* name) {
+        model.setHorizontalHeaderLabels({QString::fromUtf8("编码"), QString::fromUtf8("名称"), QString::fromUtf8("数量")});
+        view.setModel(&model);
+        columns = std::make_unique<TqxGridColumnController>(&view, "键盘窗口", name);
+    }
+};
+
+}  // namespace
+
+// The dialogs are keyed alike, as the cards: the focus is on the first field as
+// one shows, F10 lists every button shown (and the commands shown elsewhere)
+// with a letter each, Ctrl+S saves and closes where the dialog saves, Enter is
+// OK in an OK/Cancel dialog, a letter in F10 runs its command, and Esc closes.
+TEST_F(SuperForms, DialogsAreKeyedAlikeFirstFieldF10CtrlSEnterAndEsc) {
+    using test::Key;
+    using test::Keys;
+    LaidOutGrid upper("上"), lower("下"), single("单");
+    data::DataTable serials("SEQUENCEDETAIL");
+    for (const char* f : {"Id_", "GoodsId", "BillId", "BillDetailId", "StoreHouseId", "Batch_Id"})
+        serials.AddField(f, data::DataType::Int64);
+    for (const char* f : {"cd_", "md_"}) serials.AddField(f, data::DataType::DateTime);
+    serials.AddField("SequenceCode", data::DataType::String, 100);
+    serials.AddField("Remark", data::DataType::String, 255);
+    serials.AddField("IsNew", data::DataType::Integer);
+    serials.Open();
+    TqxSequenceCodeModel serialModel(stInput);
+    serialModel.SetDataSource(&serials);
+    auto negativeStock = [] {
+        auto rows = std::make_unique<data::DataTable>("NegativeStock");
+        rows->AddField("GOODSNAME", data::DataType::String, 100);
+        rows->Open();
+        rows->AppendRecord({Variant(std::string("可口可乐"))});
+        auto d = std::make_unique<TfmBillRows>(QString::fromUtf8("负库存提示"), QString(), std::move(rows), true);
+        d->EnterCancels();  // as the question before posting
+        return d;
+    };
+    auto menuLetter = [](QWindow* win, const char* command) { test::PressF10(win, command); };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+        std::string first;              // focused as it shows
+        std::vector<std::string> more;  // listed by F10 besides the buttons
+        std::function<void(QWindow*)> finish;
+        int result;  // what the keys of finish end it with
+    };
+    const std::vector<Case> cases = {
+        {"样式名称", [] { return std::make_unique<TfmStyleName>(); }, "edStyleName (QLineEdit)", {},
+         [](QWindow* win) {
+             Keys(win, "A1");
+             Key(win, Qt::Key_Return);
+         },
+         QDialog::Accepted},
+        {"修改标题", [] { return std::make_unique<TfmCaptionModifyer>(QString::fromUtf8("标题")); },
+         "edCaption (QLineEdit)", {}, [](QWindow* win) { Key(win, Qt::Key_Return); }, QDialog::Accepted},
+        {"负库存提示", negativeStock, "gdRows (QTableView)", {}, [](QWindow* win) { Key(win, Qt::Key_Return); },
+         QDialog::Rejected},
+        {"列配置（两个表格）",
+         [&] { return std::make_unique<TfmDoubleGridCustomize>(*upper.columns, *lower.columns); },
+         "grdCustomize (QTableWidget)", {}, [](QWindow* win) { Key(win, Qt::Key_S, Qt::ControlModifier); },
+         QDialog::Accepted},
+        {"列配置", [&] { return std::make_unique<TfmGridCustomize>(*single.columns); }, "grdCustomize (QTableWidget)",
+         {}, [](QWindow* win) { Key(win, Qt::Key_S, Qt::ControlModifier); }, QDialog::Accepted},
+        {"序列号生成",
+         [&] { return std::make_unique<TfmSequenceCode>(serialModel, "诺基亚N95", "0008", "", ""); },
+         "edManual (QLineEdit)", {"删除", "清空"},
+         [](QWindow* win) {
+             Keys(win, "SN1");
+             Key(win, Qt::Key_Return);
+             Key(win, Qt::Key_S, Qt::ControlModifier);
+         },
+         QDialog::Accepted},
+        {"服务器账套选择", [] { return std::make_unique<TfmProfileSelect>(nullptr); }, "edServer (QComboBox)", {},
+         [&](QWindow* win) { menuLetter(win, "取消"); }, QDialog::Rejected},
+        {"会计科目选择", [] { return std::make_unique<TfmAccountSelect>(); }, "tlAccount (qx::ui::DBTreeList)", {},
+         [&](QWindow* win) { menuLetter(win, "退 出"); }, QDialog::Rejected},
+        {"系统登录", [] { return std::make_unique<TfmLogin>(LoginObject()); }, "edPassword (QLineEdit)", {"账套选择"},
+         [](QWindow* win) { Key(win, Qt::Key_Escape); }, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::unique_ptr<QDialog> d = c.make();
+            QWindow* win = ShowDialog(*d);
+            EXPECT_EQ(test::FocusName(), c.first);
+            const test::CommandMenuSeen menu = test::PressF10(win);
+            ASSERT_TRUE(menu.Shown) << "F10 opens the command menu";
+            std::vector<std::string> want = ButtonCommands(*d);
+            want.insert(want.end(), c.more.begin(), c.more.end());
+            for (const std::string& command : want)
+                EXPECT_TRUE(menu.Letters.count(command)) << command << " in " << ::testing::PrintToString(menu.Captions);
+            std::set<QChar> distinct;
+            for (const auto& [caption, letter] : menu.Letters) EXPECT_TRUE(distinct.insert(letter).second) << caption;
+            c.finish(win);
+            EXPECT_FALSE(d->isVisible()) << ::testing::PrintToString(w->c.Texts());
+            EXPECT_EQ(d->result(), c.result);
+        }
+        std::unique_ptr<QDialog> d = c.make();
+        QWindow* win = ShowDialog(*d);
+        Key(win, Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible()) << "Esc closes";
+        EXPECT_EQ(d->result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(serials.RecordCount(), 1) << "the number keyed in was taken";
 }
 
 TEST_F(SuperForms, LayoutItemCountIsTheStoredCountMinusOne) {

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QWindow>
 #include <QPixmap>
 
 #include <algorithm>
@@ -291,6 +292,54 @@ TEST_F(PushMoney, PlanEditorRefusesBrokenTiersKeepsTheDialogOpenAndKeepsTierIdsA
     EXPECT_DOUBLE_EQ(first.tiers.at(10).second, 3);
     EXPECT_DOUBLE_EQ(last.tiers.at(10).second, 5);
     EXPECT_EQ(last.planIds, 0);
+}
+
+// 提成方案设置 keyed as the cards: it opens on 方案名称; Enter moves on to
+// 制定人 and presses no button (增加明细 adds no tier); Shift+Tab from the
+// first field is on the tool bar's last button, Tab back; F10 lists the tool
+// bar's commands and the tier buttons with their letters; Ctrl+S saves and closes.
+TEST_F(PushMoney, PlanEditorIsKeyedAsTheCards) {
+    auto editor = BaseInfoEditorFactory().CreateBaseInfoEditor(bitPushMoneyPlan, nullptr);
+    ASSERT_NE(editor, nullptr);
+    std::string focusAtStart, afterEnter, backTab, tabbed;
+    int tiers = -1;
+    bool closed = false;
+    test::CommandMenuSeen menu;
+    Script s([&](QDialog& d) {
+        d.show();
+        d.activateWindow();
+        QCoreApplication::processEvents();
+        QWindow* win = d.windowHandle();
+        focusAtStart = test::FocusName();
+        test::Keys(win, "kbplan");
+        test::Key(win, Qt::Key_Return);
+        afterEnter = test::FocusName();
+        tiers = Rows(d, "gdPushMoney");
+        d.findChild<TkzBaseInfoEdit*>("edMakerId")->SetEditValue(Variant(int64_t(10001)));
+        d.findChild<QLineEdit*>("edPlanName")->setFocus();
+        test::Key(win, Qt::Key_Backtab, Qt::ShiftModifier);
+        auto* b = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        backTab = b ? b->text().toStdString() : test::FocusName();
+        test::Key(win, Qt::Key_Tab);
+        tabbed = test::FocusName();
+        SetTier(d, 0, "销售数量上限", 10);
+        SetTier(d, 0, "提成金额", 1);
+        menu = test::PressF10(win);
+        test::Key(win, Qt::Key_S, Qt::ControlModifier);
+        closed = !d.isVisible();
+        return d.result();
+    });
+    EXPECT_TRUE(editor->Execute(0)) << ::testing::PrintToString(Texts());
+    EXPECT_EQ(focusAtStart, "edPlanName (QLineEdit)");
+    EXPECT_EQ(afterEnter, "edMakerId (qx::TkzBaseInfoEdit)");
+    EXPECT_EQ(tiers, 1) << "Enter in a field adds no tier";
+    EXPECT_EQ(backTab, "关闭");
+    EXPECT_EQ(tabbed, "edPlanName (QLineEdit)");
+    ASSERT_TRUE(menu.Shown);
+    for (const char* c : {"新增", "保存", "保存并新增", "保存并关闭", "关闭", "增加明细", "删除明细"})
+        EXPECT_TRUE(menu.Letters.count(c)) << c << " in " << ::testing::PrintToString(menu.Captions);
+    EXPECT_TRUE(closed) << ::testing::PrintToString(Texts());
+    EXPECT_GT(Stored("kbplan").id, 0);
 }
 
 TEST_F(PushMoney, PlanListShowsPlansOverlappingTheMonthAndDeletingAPlanInUseAsksTwice) {

@@ -364,26 +364,45 @@ TEST_F(RepairPlugin, DispatchStopAndFeedbackThroughTheControlDialog) {
         f->RepairControl(0);
     }
 
-    // B stopped: its repair bill is refused with the server's words
+    // B stopped by key: shown, the reason is where the keys go; Shift+Tab to 维修状态,
+    // ↓ to 终止维修, Tab back into the reason; F10 lists the buttons; Ctrl+S
+    // confirms from the memo, where Enter starts a new line.
     Check(f, {960112});
+    test::CommandMenuSeen menu;
+    std::vector<std::string> buttons;
     {
         Script s([&](QDialog& d) {
             auto* c = dynamic_cast<TfmRepairControl*>(&d);
-            // shown, the reason is where the keys go
             c->show();
+            c->activateWindow();
             QCoreApplication::processEvents();
+            QWindow* win = c->windowHandle();
             EXPECT_EQ(c->focusWidget(), c->edStopWhy);
             EXPECT_FALSE(f->gdQuery->isEnabled()) << "the board waits while the dialog stands";
-            c->hide();
-            c->edStoped->setCurrentIndex(1);
-            c->edStopWhy->setPlainText(QString::fromUtf8("客户放弃"));
-            c->accept();
+            test::Keys(win, "no parts");
+            test::Key(win, Qt::Key_Return);
+            test::Keys(win, "given up");
+            test::Key(win, Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), c->edStoped) << test::FocusName();
+            test::Key(win, Qt::Key_Down);
+            test::Key(win, Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), c->edStopWhy) << test::FocusName();
+            for (QPushButton* b : c->findChildren<QPushButton*>())
+                if (b->isVisibleTo(c)) buttons.push_back(b->text().toStdString());
+            menu = test::PressF10(win);
+            test::Key(win, Qt::Key_S, Qt::ControlModifier);
+            EXPECT_FALSE(c->isVisible());
             return c->result();
         });
         f->RepairControl(1);
+        EXPECT_EQ(s.shown, 1);
     }
+    ASSERT_TRUE(menu.Shown) << "F10 opens the command menu";
+    EXPECT_EQ(buttons.size(), 2u) << "确定 and 取消";
+    for (const std::string& b : buttons)
+        EXPECT_TRUE(menu.Letters.count(b)) << b << " in " << ::testing::PrintToString(menu.Captions);
     Focus(f, 960112);
-    EXPECT_EQ(f->cdsQuery.Value("STOPWHY").AsString(), "客户放弃");
+    EXPECT_EQ(f->cdsQuery.Value("STOPWHY").AsString(), "no parts\ngiven up") << "Enter in the memo is a new line";
     f->actDoRepair->trigger();
     EXPECT_TRUE(Said("维修任务已终止，无法生成和查看维修单，请刷新再执行")) << [] {
         std::string all;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QDialogButtonBox>
 #include <QPushButton>
 
@@ -432,24 +433,43 @@ TEST_F(BaseInfoLists, AnEmployeesCardChoosesDepartmentAndSexAndTheAdministratorG
     auto* command = f->findChild<QAction*>("actSetPassword");
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->isVisible());
+    // by key, as 修改密码: it opens on 新密码, Enter moves on, Ctrl+S confirms (a
+    // refusal keeps it open on the confirmation), Enter from the last field goes
+    // on to 确 定 and presses it; F10 lists 确 定 and 关闭 by their own letters
     bool refused = false;
+    std::string focusAtStart, afterEnter, onButton;
+    test::CommandMenuSeen menu;
     {
         Script s([&](QDialog& d) {
             d.show();
-            TypeKeys(d, "edNewPassword", "zl2026");
-            TypeKeys(d, "edConfirmPassword", "zl2025");
-            auto* ok = d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-            ok->click();
-            refused = d.isVisible() && w->c.Said("两次输入的新密码不一致，请重新输入！");
-            auto* confirm = d.findChild<QLineEdit*>("edConfirmPassword");
-            confirm->selectAll();
-            TypeKeys(d, "edConfirmPassword", "zl2026");
-            ok->click();
+            d.activateWindow();
+            QCoreApplication::processEvents();
+            QWindow* win = d.windowHandle();
+            focusAtStart = test::FocusName();
+            test::Keys(win, "zl2026");
+            test::Key(win, Qt::Key_Return);
+            afterEnter = test::FocusName();
+            test::Keys(win, "zl2025");
+            menu = test::PressF10(win);
+            test::Key(win, Qt::Key_S, Qt::ControlModifier);
+            refused = d.isVisible() && w->c.Said("两次输入的新密码不一致，请重新输入！") &&
+                      QApplication::focusWidget() == d.findChild<QLineEdit*>("edConfirmPassword");
+            test::Key(win, Qt::Key_A, Qt::ControlModifier);
+            test::Keys(win, "zl2026");
+            test::Key(win, Qt::Key_Return);
+            onButton = test::FocusName();
+            test::Key(win, Qt::Key_Return);
             return d.result();
         });
         command->trigger();
         EXPECT_EQ(s.shown, 1);
     }
+    EXPECT_EQ(focusAtStart, "edNewPassword (QLineEdit)");
+    EXPECT_EQ(afterEnter, "edConfirmPassword (QLineEdit)");
+    EXPECT_EQ(onButton, "btnOk (QPushButton)");
+    ASSERT_TRUE(menu.Shown);
+    EXPECT_EQ(menu.Letters["确 定"], QChar('Y')) << ::testing::PrintToString(menu.Captions);
+    EXPECT_EQ(menu.Letters["关闭"], QChar('X'));
     EXPECT_TRUE(refused);
     // the list stays on the employee; the tip informs and its title has no dangling dashes
     EXPECT_EQ(grid->FocusedValue("NAME_").AsStringDef(""), "赵六");

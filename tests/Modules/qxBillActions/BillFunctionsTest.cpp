@@ -22,9 +22,11 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -651,32 +653,61 @@ TEST_F(BillFunctions, HeaderTextTypedCountsAtOnceAndEveryCommandTakesItFirst) {
     }
 }
 
-// Tab from 整单折让 goes on to the grid, and round the header and grid only.
-TEST_F(BillFunctions, TabFromTheWholeBillAllowanceStaysInTheBillsHeaderAndGrid) {
+// Tab from 整单折让 goes on to the grid. The tool bar takes Tab after the header
+// and the lines, as on the cards: Shift+Tab from the first header field is on the
+// bar's last button shown, Tab from there back on the field; the ring never
+// leaves the bill window; Enter on the button Tab went to presses it.
+TEST_F(BillFunctions, TabGoesRoundTheBillsHeaderLinesAndToolBar) {
     w->c.window.show();
     TqxBillActionForm* f = NewBillOf("采购单", kVendor, kMain);
     ASSERT_NE(f, nullptr);
     f->window()->activateWindow();
     QCoreApplication::processEvents();
+    QWindow* window = f->window()->windowHandle();
     QWidget* giveUp = f->GetFormControl("edGiveUpMoney");
     ASSERT_TRUE(giveUp && giveUp->isVisibleTo(f));
     giveUp->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), giveUp);
-    Key(giveUp, Qt::Key_Tab);
+    test::Key(window, Qt::Key_Tab);
     QWidget* now = QApplication::focusWidget();
     ASSERT_NE(now, nullptr);
     EXPECT_TRUE(now == f->GetBillGrid() || f->GetBillGrid()->isAncestorOf(now)) << now->objectName().toStdString();
-    // Shift+Tab from the first header editor goes round to the grid too, never out of the bill.
-    QWidget* first = f->GetFormControl("edCustomCode");
+
+    // The bar's buttons as it shows them (those that do not fit stand in its overflow).
+    std::vector<QToolButton*> shown;
+    for (QAction* a : f->ActionBar()->actions())
+        if (auto* b = qobject_cast<QToolButton*>(f->ActionBar()->widgetForAction(a));
+            b && b->isVisible() && b->isEnabled())
+            shown.push_back(b);
+    ASSERT_GE(shown.size(), 5u);
+    const std::vector<QWidget*> header = f->EntryKeys().TabRing();
+    ASSERT_FALSE(header.empty());
+    QWidget* first = header.front();
     first->setFocus();
-    for (int i = 0; i < 40; ++i) {
-        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
-        QApplication::sendEvent(QApplication::focusWidget(), &back);
+    test::Key(window, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), shown.back()) << test::FocusName();
+    test::Key(window, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), first) << test::FocusName();
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 60; ++i) {
+        test::Key(window, Qt::Key_Backtab, Qt::ShiftModifier);
         now = QApplication::focusWidget();
         ASSERT_TRUE(now && (f->lcBill->isAncestorOf(now) || now == f->GetBillGrid() ||
-                            f->GetBillGrid()->isAncestorOf(now)))
+                            f->GetBillGrid()->isAncestorOf(now) || f->ActionBar()->isAncestorOf(now)))
             << (now ? now->objectName().toStdString() : "none");
+        if (auto* b = qobject_cast<QToolButton*>(now); b && f->ActionBar()->isAncestorOf(b)) {
+            reached.insert(b);
+            if (b->defaultAction() == f->actNewBill) break;
+        }
     }
+    EXPECT_GE(reached.size(), 3u) << "the buttons one by one, back to 新增";
+    // Enter on 新增: a new bill (what was typed is not kept).
+    auto* b = qobject_cast<QToolButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(b && b->defaultAction() == f->actNewBill) << test::FocusName();
+    const int64_t before = f->GetBillAction()->BillId;
+    w->c.answer = [](const TqxDialogRequest&) { return pdrNo; };
+    test::Key(window, Qt::Key_Return);
+    EXPECT_NE(f->GetBillAction()->BillId, before);
     ActionController().CloseAction("采购单", false);
 }
 

@@ -1,0 +1,200 @@
+#include "qxDialog.h"
+
+#include <algorithm>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolBar>
+
+#include "qxClientUtils.h"
+#include "qxFormIntf.h"
+#include "qxWindowKeys.h"
+
+namespace qx {
+
+namespace {
+
+// What the focused editor holds counts before a command given by key; a lookup
+// that finds nothing leaves the command unrun (false).
+bool CommitForCommand(QWidget* AWindow, bool AResolveLookups) {
+    try {
+        CommitFocusedEditor(AWindow, AResolveLookups);
+        return true;
+    } catch (const std::exception& e) {
+        if (!IsSilentAbort(e)) TqxClientUtils::ShowTip(GetErrorMessage(e.what()));
+        return false;
+    }
+}
+
+}  // namespace
+
+TqxDialog::TqxDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
+    menu_ = new TqxCommandMenu(*this);
+    menu_->OtherCommands = [this] {
+        std::vector<QAction*> r = added_;
+        for (QAction* a : PushButtonCommands()) r.push_back(a);
+        return r;
+    };
+}
+
+TqxDialog::~TqxDialog() {
+    // The buttons go after this part of the dialog: they no longer report here.
+    for (const auto& [b, a] : buttonCommands_) disconnect(b, nullptr, this, nullptr);
+}
+
+void TqxDialog::SetCommandBar(QToolBar* ABar) { menu_->SetToolBar(ABar); }
+
+QToolBar* TqxDialog::CommandBar() const { return menu_->ToolBar(); }
+
+void TqxDialog::SetSaveCommand(QAbstractButton* AButton) {
+    saveButton_ = AButton;
+    SetSaveCommand(CommandOf(AButton));
+}
+
+void TqxDialog::SetSaveCommand(QAction* AAction) {
+    AAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    AAction->setShortcutContext(Qt::WindowShortcut);
+    if (!actions().contains(AAction)) addAction(AAction);
+}
+
+void TqxDialog::AddCommands(const std::vector<QAction*>& AActions) {
+    for (QAction* a : AActions)
+        if (std::find(added_.begin(), added_.end(), a) == added_.end()) added_.push_back(a);
+}
+
+QAction* TqxDialog::CommandOf(QAbstractButton* AButton) {
+    const auto it = buttonCommands_.find(AButton);
+    if (it != buttonCommands_.end()) return it->second;
+    auto* a = new QAction(AButton->text(), this);
+    a->setObjectName("cmd" + AButton->objectName());
+    connect(a, &QAction::triggered, this, [this, AButton] { RunButton(AButton); });
+    connect(AButton, &QObject::destroyed, this, [this, AButton] {
+        const auto gone = buttonCommands_.find(AButton);
+        if (gone == buttonCommands_.end()) return;
+        gone->second->deleteLater();
+        buttonCommands_.erase(gone);
+        if (saveButton_ == AButton) saveButton_ = nullptr;
+    });
+    buttonCommands_[AButton] = a;
+    return a;
+}
+
+void TqxDialog::RunButton(QAbstractButton* AButton) {
+    if (!AButton->isEnabled() || !AButton->isVisibleTo(this)) return;
+    // As a click would: what the focused editor holds is given up first.
+    if (!CommitForCommand(this, AButton == saveButton_)) return;
+    AButton->click();
+}
+
+std::vector<QAction*> TqxDialog::PushButtonCommands() {
+    std::vector<QAction*> r;
+    // In the order Tab reaches them; each shows as its button does now.
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        auto* b = qobject_cast<QPushButton*>(w);
+        if (!b || !isAncestorOf(b) || (CommandBar() && CommandBar()->isAncestorOf(b))) continue;
+        QAction* a = CommandOf(b);
+        a->setText(b->text());
+        a->setEnabled(b->isEnabled());
+        a->setVisible(b->isVisibleTo(this));
+        if (std::find(r.begin(), r.end(), a) == r.end()) r.push_back(a);
+    }
+    return r;
+}
+
+std::vector<QWidget*> TqxDialog::Fields() const { return TabFields(*this); }
+
+QWidget* TqxDialog::FirstField() const { return FirstTypingField(Fields()); }
+
+std::vector<QWidget*> TqxDialog::TabRing() const {
+    std::vector<QWidget*> ring = Fields();
+    for (QWidget* b : TabCommands(CommandBar())) ring.push_back(b);
+    return ring;
+}
+
+void TqxDialog::CloseByKey() { reject(); }
+
+void TqxDialog::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // An Enter meant for a field presses no button but the default one.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (!b->isDefault()) b->setAutoDefault(false);
+    TabCommands(CommandBar());
+    // A memo passes Tab on (Enter starts a new line in it).
+    for (QPlainTextEdit* m : findChildren<QPlainTextEdit*>()) m->setTabChangesFocus(true);
+    for (QTextEdit* m : findChildren<QTextEdit*>()) m->setTabChangesFocus(true);
+    // Every command's tip names its key; a push button shows its command's.
+    menu_->RefreshHints();
+    for (const auto& [b, a] : buttonCommands_)
+        if (b->toolTip().isEmpty() || b->property("qxCommandTip").toBool()) {
+            b->setToolTip(a->toolTip());
+            b->setProperty("qxCommandTip", true);
+        }
+    // What is typed as the dialog shows goes into its first field, unless the
+    // dialog put the focus on a field of its own choosing.
+    QWidget* at = focusWidget();
+    const bool placed = at && at != this && isAncestorOf(at) && !IsCommandButton(at) && !qobject_cast<QTabBar*>(at);
+    if (!placed)
+        if (QWidget* first = FirstField()) first->setFocus(Qt::OtherFocusReason);
+}
+
+void TqxDialog::keyPressEvent(QKeyEvent* e) {
+    QWidget* at = QApplication::focusWidget();
+    if (at && !isAncestorOf(at)) at = nullptr;
+    const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && plain) {
+        // A command button the keys went to is pressed.
+        if (at && IsCommandButton(at)) {
+            e->accept();
+            static_cast<QAbstractButton*>(at)->click();
+            return;
+        }
+        bool hasDefault = false;
+        for (QPushButton* b : findChildren<QPushButton*>())
+            if (b->isDefault() && b->isVisibleTo(this)) hasDefault = true;
+        if (hasDefault || !at || IsInGrid(at) || DropDownOpen(at)) return QDialog::keyPressEvent(e);
+        // No default button: on to the next field, a lookup editor resolving its text first.
+        e->accept();
+        auto* lookup = dynamic_cast<IqxButtonClickEdit*>(at);
+        if (!lookup && at->parentWidget()) lookup = dynamic_cast<IqxButtonClickEdit*>(at->parentWidget());
+        if (lookup) {
+            try {
+                lookup->DoButtonClick(1);
+            } catch (const std::exception& ex) {
+                // Nothing chosen: the focus stays.
+                if (!IsSilentAbort(ex)) TqxClientUtils::ShowTip(GetErrorMessage(ex.what()));
+                return;
+            }
+        }
+        std::vector<QWidget*> fields = Fields();
+        fields.erase(std::remove_if(fields.begin(), fields.end(), [](QWidget* w) { return IsCommandButton(w); }),
+                     fields.end());
+        const auto it = std::find_if(fields.begin(), fields.end(), [at](QWidget* w) { return w == at || w->isAncestorOf(at); });
+        if (it == fields.end())
+            focusNextChild();
+        else
+            (it + 1 == fields.end() ? fields.front() : *(it + 1))->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && plain) {
+        // An open cell or drop-down list takes Esc itself; a grid as the cards want it.
+        const bool cell = at && IsInGrid(at) && !qobject_cast<QAbstractItemView*>(at);
+        e->accept();
+        if (at && (cell || DropDownOpen(at) || (IsInGrid(at) && !escOnGridCloses_))) return;
+        CloseByKey();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TqxDialog::focusNextPrevChild(bool next) {
+    // Without a tool bar the fields and buttons go round as they stand.
+    if (!CommandBar()) return QDialog::focusNextPrevChild(next);
+    return StepFocus(TabRing(), next) || QDialog::focusNextPrevChild(next);
+}
+
+}  // namespace qx

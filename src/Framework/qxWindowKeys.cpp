@@ -1,0 +1,136 @@
+#include "qxWindowKeys.h"
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "kzKeyValueEdit.h"
+
+namespace qx {
+
+namespace {
+
+bool Inside(const QWidget* w, const QWidget* root) { return w == root || (root && root->isAncestorOf(w)); }
+
+bool InToolBar(const QWidget* w, const QWidget* window) {
+    for (const QWidget* p = w; p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QToolBar*>(p)) return true;
+    return false;
+}
+
+bool ReadOnlyText(const QWidget* w) {
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->isReadOnly();
+    if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return e->isReadOnly();
+    if (auto* e = qobject_cast<const QTextEdit*>(w)) return e->isReadOnly();
+    if (auto* e = qobject_cast<const QAbstractSpinBox*>(w)) return e->isReadOnly();
+    return false;
+}
+
+}  // namespace
+
+bool IsCommandButton(const QWidget* AWidget) {
+    auto* b = qobject_cast<const QAbstractButton*>(AWidget);
+    return b && !qobject_cast<const QCheckBox*>(b) && !qobject_cast<const QRadioButton*>(b);
+}
+
+bool IsInGrid(const QWidget* AWidget) {
+    for (const QWidget* w = AWidget; w; w = w->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(w)) return true;
+    return false;
+}
+
+bool DropDownOpen(const QWidget* AWidget) {
+    for (const QWidget* w = AWidget; w; w = w->parentWidget())
+        if (auto* c = qobject_cast<const QComboBox*>(w)) return c->view() && c->view()->isVisible();
+    return false;
+}
+
+std::vector<QWidget*> TabFields(const QWidget& AWindow, const QWidget* AWithin) {
+    std::vector<QWidget*> r;
+    for (QWidget* w = AWindow.nextInFocusChain(); w && w != &AWindow; w = w->nextInFocusChain()) {
+        if (!AWindow.isAncestorOf(w) || (AWithin && !Inside(w, AWithin))) continue;
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isEnabled() || !w->isVisibleTo(&AWindow))
+            continue;
+        // A grid's open cell belongs to the grid, a tool bar's button to the commands;
+        // the tab bar of a single page is nothing to stop at.
+        if (IsInGrid(w->parentWidget()) || InToolBar(w, &AWindow)) continue;
+        if (auto* tabs = qobject_cast<QTabBar*>(w); tabs && tabs->count() < 2) continue;
+        if (std::find(r.begin(), r.end(), w) == r.end()) r.push_back(w);
+    }
+    return r;
+}
+
+std::vector<QWidget*> TabCommands(QToolBar* ABar) {
+    std::vector<QWidget*> r;
+    if (!ABar || ABar->isHidden()) return r;
+    for (QAction* a : ABar->actions()) {
+        auto* b = qobject_cast<QToolButton*>(ABar->widgetForAction(a));
+        if (!b || !b->isEnabled() || !b->isVisibleTo(ABar)) continue;
+        b->setFocusPolicy(Qt::TabFocus);
+        r.push_back(b);
+    }
+    return r;
+}
+
+QWidget* FirstTypingField(const std::vector<QWidget*>& AFields) {
+    for (QWidget* w : AFields)
+        if (!IsCommandButton(w) && !qobject_cast<QTabBar*>(w) && !ReadOnlyText(w)) return w;
+    return nullptr;
+}
+
+bool StepFocus(const std::vector<QWidget*>& ARing, bool ANext) {
+    if (ARing.empty()) return false;
+    QWidget* at = QApplication::focusWidget();
+    const auto it = std::find_if(ARing.begin(), ARing.end(), [at](QWidget* w) { return at && Inside(at, w); });
+    QWidget* to = ANext ? ARing.front() : ARing.back();
+    if (it != ARing.end()) {
+        const size_t i = static_cast<size_t>(it - ARing.begin());
+        to = ARing[(i + (ANext ? 1 : ARing.size() - 1)) % ARing.size()];
+    }
+    to->setFocus(ANext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void CommitFocusedEditor(QWidget* AWindow, bool AResolveLookups) {
+    QWidget* w = QApplication::focusWidget();
+    if (!AWindow || !w || !AWindow->isAncestorOf(w)) return;
+    // An open grid cell: what it holds goes into its line.
+    for (QWidget* editor = w; editor && editor != AWindow; editor = editor->parentWidget()) {
+        QWidget* viewport = editor->parentWidget();
+        auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
+        if (!view || view->viewport() != viewport) continue;
+        QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, editor));
+        QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+        return;
+    }
+    if (qobject_cast<QAbstractItemView*>(w)) return;
+    auto* lookup = dynamic_cast<TkzBaseInfoEdit*>(w);
+    if (lookup && AResolveLookups) {
+        // Only a text typed is looked up: an empty field with nothing chosen opens no list.
+        if (!lookup->TextShowsItsObject()) lookup->DoButtonClick(1);
+        return;
+    }
+    // Nothing typed: nothing to give.
+    if (auto* line = qobject_cast<QLineEdit*>(w); line && !line->isModified()) return;
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(w, &out);
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(w, &in);
+}
+
+}  // namespace qx
