@@ -36,8 +36,8 @@ bool CommitForCommand(QWidget* AWindow, bool AResolveLookups) {
 TqxDialog::TqxDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
     menu_ = new TqxCommandMenu(*this);
     menu_->OtherCommands = [this] {
-        std::vector<QAction*> r = added_;
-        for (QAction* a : PushButtonCommands()) r.push_back(a);
+        std::vector<QAction*> r = PushButtonCommands();
+        r.insert(r.end(), added_.begin(), added_.end());
         return r;
     };
 }

@@ -11,8 +11,8 @@
 //   takes the focused editor's text itself), the focused editor's text taken first;
 // - Esc runs the close command (CloseByKey: reject by default) unless an open
 //   cell or drop-down list takes it;
-// - F10 lists the commands, each with its access letter: the tool bar's, those
-//   added (AddCommands), then the push buttons shown.
+// - F10 lists the commands, each with its access letter: the tool bar's, the
+//   push buttons shown, then those added (AddCommands).
 // Buttons other than the default stop being pressed by an Enter meant for a
 // field. Owned as any dialog; UI thread only.
 #pragma once
@@ -42,7 +42,7 @@ public:
     // the action runs; its caption shows the key in F10.
     void SetSaveCommand(QAbstractButton* AButton);
     void SetSaveCommand(QAction* AAction);
-    // Commands F10 lists after the tool bar's (a grid's context commands).
+    // Commands F10 lists after the buttons (a grid's context commands, a link).
     void AddCommands(const std::vector<QAction*>& AActions);
     TqxCommandMenu* CommandMenu() const { return menu_; }
     // The command F10 runs for a push button (one per button, made on demand).

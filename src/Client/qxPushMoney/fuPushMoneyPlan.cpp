@@ -170,6 +170,8 @@ TfmPushMoneyPlanUsedInfo::TfmPushMoneyPlanUsedInfo(int64_t planId, int flag, QWi
     auto* exit = new QPushButton(QStringLiteral("关闭"), this);
     exit->setObjectName("btnExit");
     connect(exit, &QPushButton::clicked, this, &QDialog::accept);
+    // The only button: Enter presses it, as Esc does.
+    exit->setDefault(true);
     l->addWidget(exit, 0, Qt::AlignRight);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,8 +77,7 @@ TfmRepairFaultSelect::TfmRepairFaultSelect(data::DataTable* target, QWidget* par
     l->addWidget(buttons);
     edit->setEnabled(ActionController().CanExecute("维修故障"));
     connect(find, &QPushButton::clicked, this, [this] { RunGuarded([this] { Search(edKeyword->text().toStdString()); }); });
-    connect(edKeyword, &QLineEdit::returnPressed, this,
-            [this] { RunGuarded([this] { Search(edKeyword->text().toStdString()); }); });
+    edKeyword->installEventFilter(this);
     connect(tvClass, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         tvClass->setCurrentItem(item);
         RunGuarded([this] { ClassClicked(tvClass->FocusedKey().AsInt64Def(-1)); });
@@ -99,6 +99,14 @@ TfmRepairFaultSelect::TfmRepairFaultSelect(data::DataTable* target, QWidget* par
     connect(buttons, &QDialogButtonBox::accepted, this, ok);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(gdFault, &QTableView::doubleClicked, this, ok);
+}
+
+bool TfmRepairFaultSelect::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != edKeyword || event->type() != QEvent::KeyPress) return TqxDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return TqxDialog::eventFilter(watched, event);
+    RunGuarded([this] { Search(edKeyword->text().toStdString()); });
+    return true;
 }
 
 void TfmRepairFaultSelect::LoadClasses() {

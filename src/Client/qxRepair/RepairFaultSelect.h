@@ -35,6 +35,10 @@ public:
     ui::DBGridView* gdFault;
     data::DataTable cdsClass{"RepairFaultCLASS"}, cdsFault{"repairfault"};
     data::DataTable* TargetTable;
+
+protected:
+    // Enter in the keyword searches, and only searches (OK is not pressed with it).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace qx

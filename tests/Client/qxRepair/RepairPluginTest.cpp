@@ -678,7 +678,9 @@ TEST_F(RepairPlugin, BillRulesWarrantyDaysDueAndReceipts) {
 }
 
 // The fault selector fills the current intake line from a fault of a class or of
-// a keyword; on a read-only line it changes nothing.
+// a keyword; on a read-only line it changes nothing. By key: Enter in the
+// keyword searches and only searches (the list takes the keys, the selector
+// stays), Enter in the list takes the fault.
 TEST_F(RepairPlugin, FaultSelectorFillsTheLineAndLeavesAReadOnlyOneAlone) {
     ASSERT_TRUE(ActionController().ExecuteAction("维修接件单"));
     auto* in = FormOf<TfmRepairIn>("维修接件单");
@@ -702,6 +704,28 @@ TEST_F(RepairPlugin, FaultSelectorFillsTheLineAndLeavesAReadOnlyOneAlone) {
     ASSERT_TRUE(s.TakeFault());
     EXPECT_EQ(d.Value("ERRORDESC").AsStringDef(""), desc);
     EXPECT_DOUBLE_EQ(d.Value("TOTALMONEY2").AsDouble(), s.cdsFault.Value("FEE").AsDouble());
+
+    const std::string code = s.cdsFault.Value("CODE_").AsStringDef("");
+    ASSERT_FALSE(code.empty());
+    ASSERT_TRUE(std::all_of(code.begin(), code.end(), [](char ch) { return ch > ' ' && ch < 127; })) << code;
+    d.Edit();
+    d.SetValue("ERRORDESC", Variant());
+    d.Post();
+    s.show();
+    s.activateWindow();
+    QCoreApplication::processEvents();
+    QWindow* win = s.windowHandle();
+    s.edKeyword->setFocus();
+    test::Keys(win, code);
+    test::Key(win, Qt::Key_Return);
+    EXPECT_TRUE(s.isVisible()) << "Enter in the keyword chose nothing";
+    EXPECT_TRUE(d.IsNull("ERRORDESC"));
+    ASSERT_GE(s.cdsFault.RecordCount(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), s.gdFault) << test::FocusName();
+    test::Key(win, Qt::Key_Return);
+    EXPECT_FALSE(s.isVisible());
+    EXPECT_EQ(s.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.IsNull("ERRORDESC"));
     ActionController().CloseAction("维修接件单", false);
 }
 
