@@ -12,7 +12,6 @@
 #include <QToolBar>
 
 #include "qxClientUtils.h"
-#include "qxFormIntf.h"
 #include "qxWindowKeys.h"
 
 namespace qx {
@@ -159,17 +158,7 @@ void TqxDialog::keyPressEvent(QKeyEvent* e) {
         if (hasDefault || !at || IsInGrid(at) || DropDownOpen(at)) return QDialog::keyPressEvent(e);
         // No default button: on to the next field, a lookup editor resolving its text first.
         e->accept();
-        auto* lookup = dynamic_cast<IqxButtonClickEdit*>(at);
-        if (!lookup && at->parentWidget()) lookup = dynamic_cast<IqxButtonClickEdit*>(at->parentWidget());
-        if (lookup) {
-            try {
-                lookup->DoButtonClick(1);
-            } catch (const std::exception& ex) {
-                // Nothing chosen: the focus stays.
-                if (!IsSilentAbort(ex)) TqxClientUtils::ShowTip(GetErrorMessage(ex.what()));
-                return;
-            }
-        }
+        if (!ResolveLookupOnEnter(at)) return;
         std::vector<QWidget*> fields = Fields();
         fields.erase(std::remove_if(fields.begin(), fields.end(), [](QWidget* w) { return IsCommandButton(w); }),
                      fields.end());

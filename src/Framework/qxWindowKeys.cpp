@@ -19,6 +19,8 @@
 #include <QToolButton>
 
 #include "kzKeyValueEdit.h"
+#include "qxClientUtils.h"
+#include "qxFormIntf.h"
 
 namespace qx {
 
@@ -103,6 +105,19 @@ bool StepFocus(const std::vector<QWidget*>& ARing, bool ANext) {
     }
     to->setFocus(ANext ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+bool ResolveLookupOnEnter(QWidget* AFocused) {
+    auto* lookup = dynamic_cast<IqxButtonClickEdit*>(AFocused);
+    if (!lookup && AFocused) lookup = dynamic_cast<IqxButtonClickEdit*>(AFocused->parentWidget());
+    if (!lookup) return true;
+    try {
+        lookup->DoButtonClick(1);
+        return true;
+    } catch (const std::exception& e) {
+        if (!IsSilentAbort(e)) TqxClientUtils::ShowTip(GetErrorMessage(e.what()));
+        return false;
+    }
 }
 
 void CommitFocusedEditor(QWidget* AWindow, bool AResolveLookups) {

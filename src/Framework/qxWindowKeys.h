@@ -35,6 +35,10 @@ bool IsInGrid(const QWidget* AWidget);
 // An editor whose drop-down list is open.
 bool DropDownOpen(const QWidget* AWidget);
 
+// Enter on a lookup editor (or on the text inside one): a changed text is looked
+// up first. False when nothing was chosen (a failure shown): the focus stays.
+bool ResolveLookupOnEnter(QWidget* AFocused);
+
 // The focused editor inside the window gives up what is typed, as leaving it
 // would, while the focus stays: an open grid cell writes into its line, a text,
 // number or date editor finishes its editing, and a lookup editor whose text no

@@ -275,6 +275,26 @@ CommandMenuSeen PressF10(QWindow* window, const std::string& choose) {
     return seen;
 }
 
+QWindow* ShowActive(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    WaitUntil([&window] { return window.isActiveWindow(); }, std::chrono::seconds(2));
+    QCoreApplication::processEvents();
+    return window.windowHandle();
+}
+
+std::unique_ptr<data::DataTable> SerialDetailTable() {
+    auto t = std::make_unique<data::DataTable>("SEQUENCEDETAIL");
+    for (const char* f : {"Id_", "GoodsId", "BillId", "BillDetailId", "StoreHouseId", "Batch_Id"})
+        t->AddField(f, data::DataType::Int64);
+    for (const char* f : {"cd_", "md_"}) t->AddField(f, data::DataType::DateTime);
+    t->AddField("SequenceCode", data::DataType::String, 100);
+    t->AddField("Remark", data::DataType::String, 255);
+    t->AddField("IsNew", data::DataType::Integer);
+    t->Open();
+    return t;
+}
+
 std::string FocusName() {
     QWidget* f = QApplication::focusWidget();
     return f ? f->objectName().toStdString() + " (" + f->metaObject()->className() + ")" : "none";

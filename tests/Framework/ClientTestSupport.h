@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "qxBaseInfoEditor.h"
 #include "qxClientModuleManager.h"
 #include "qxClientUtils.h"
+#include "qxDataTable.h"
 #include "qxFramework.h"
 #include "qxProgressBar.h"
 #include "qxServerTestRoot.h"
@@ -139,6 +141,13 @@ void Keys(QWindow* window, const std::string& text);
 
 // The focused widget's name and class, for messages ("none" without one).
 std::string FocusName();
+
+// A window shown and active, as a modal loop shows a dialog (for a body of
+// ScriptedModals too); its window for Key and Keys.
+QWindow* ShowActive(QWidget& window);
+
+// An open, empty table of a bill line's serial numbers (SEQUENCEDETAIL's fields).
+std::unique_ptr<data::DataTable> SerialDetailTable();
 
 // The titles the progress windows show, as they show.
 struct ProgressTitles : QObject {

@@ -360,19 +360,8 @@ void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
             return;
         }
         // A lookup editor (or the one holding the focused text) resolves a changed text first.
-        auto* lookup = dynamic_cast<IqxButtonClickEdit*>(active);
-        if (!lookup) lookup = dynamic_cast<IqxButtonClickEdit*>(active->parentWidget());
         handled = true;
-        if (lookup) {
-            try {
-                lookup->DoButtonClick(1);
-            } catch (const std::exception& e) {
-                // Nothing chosen: the focus stays.
-                if (!IsSilentAbort(e)) TqxClientUtils::ShowTip(GetErrorMessage(e.what()));
-                return;
-            }
-        }
-        focusNextChild();
+        if (ResolveLookupOnEnter(active)) focusNextChild();
     } else if (key->key() == Qt::Key_Escape) {
         // An open cell editor takes Esc: the typed value is dropped, the window stays.
         if (IsOpenCell(active)) return;

@@ -317,14 +317,6 @@ TEST_F(SuperForms, ActionFormToolBarTakesTabAfterTheControlsAndEnterPressesAButt
 
 namespace {
 
-// A dialog of the table below, shown and active as a modal loop shows it.
-QWindow* ShowDialog(QDialog& d) {
-    d.show();
-    d.activateWindow();
-    test::WaitUntil([&d] { return d.isActiveWindow(); }, std::chrono::seconds(2));
-    return d.windowHandle();
-}
-
 // The captions F10 should list for the dialog's push buttons shown.
 std::vector<std::string> ButtonCommands(QDialog& d) {
     std::vector<std::string> r;
@@ -358,16 +350,9 @@ TEST_F(SuperForms, DialogsAreKeyedAlikeFirstFieldF10CtrlSEnterAndEsc) {
     using test::Key;
     using test::Keys;
     LaidOutGrid upper("上"), lower("下"), single("单");
-    data::DataTable serials("SEQUENCEDETAIL");
-    for (const char* f : {"Id_", "GoodsId", "BillId", "BillDetailId", "StoreHouseId", "Batch_Id"})
-        serials.AddField(f, data::DataType::Int64);
-    for (const char* f : {"cd_", "md_"}) serials.AddField(f, data::DataType::DateTime);
-    serials.AddField("SequenceCode", data::DataType::String, 100);
-    serials.AddField("Remark", data::DataType::String, 255);
-    serials.AddField("IsNew", data::DataType::Integer);
-    serials.Open();
+    const std::unique_ptr<data::DataTable> serials = test::SerialDetailTable();
     TqxSequenceCodeModel serialModel(stInput);
-    serialModel.SetDataSource(&serials);
+    serialModel.SetDataSource(serials.get());
     auto negativeStock = [] {
         auto rows = std::make_unique<data::DataTable>("NegativeStock");
         rows->AddField("GOODSNAME", data::DataType::String, 100);
@@ -423,7 +408,7 @@ TEST_F(SuperForms, DialogsAreKeyedAlikeFirstFieldF10CtrlSEnterAndEsc) {
         SCOPED_TRACE(c.name);
         {
             std::unique_ptr<QDialog> d = c.make();
-            QWindow* win = ShowDialog(*d);
+            QWindow* win = test::ShowActive(*d);
             EXPECT_EQ(test::FocusName(), c.first);
             const test::CommandMenuSeen menu = test::PressF10(win);
             ASSERT_TRUE(menu.Shown) << "F10 opens the command menu";
@@ -438,12 +423,12 @@ TEST_F(SuperForms, DialogsAreKeyedAlikeFirstFieldF10CtrlSEnterAndEsc) {
             EXPECT_EQ(d->result(), c.result);
         }
         std::unique_ptr<QDialog> d = c.make();
-        QWindow* win = ShowDialog(*d);
+        QWindow* win = test::ShowActive(*d);
         Key(win, Qt::Key_Escape);
         EXPECT_FALSE(d->isVisible()) << "Esc closes";
         EXPECT_EQ(d->result(), QDialog::Rejected);
     }
-    EXPECT_EQ(serials.RecordCount(), 1) << "the number keyed in was taken";
+    EXPECT_EQ(serials->RecordCount(), 1) << "the number keyed in was taken";
 }
 
 TEST_F(SuperForms, LayoutItemCountIsTheStoredCountMinusOne) {

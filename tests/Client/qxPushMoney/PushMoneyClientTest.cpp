@@ -306,10 +306,7 @@ TEST_F(PushMoney, PlanEditorIsKeyedAsTheCards) {
     bool closed = false;
     test::CommandMenuSeen menu;
     Script s([&](QDialog& d) {
-        d.show();
-        d.activateWindow();
-        QCoreApplication::processEvents();
-        QWindow* win = d.windowHandle();
+        QWindow* win = test::ShowActive(d);
         focusAtStart = test::FocusName();
         test::Keys(win, "kbplan");
         test::Key(win, Qt::Key_Return);

@@ -373,10 +373,7 @@ TEST_F(RepairPlugin, DispatchStopAndFeedbackThroughTheControlDialog) {
     {
         Script s([&](QDialog& d) {
             auto* c = dynamic_cast<TfmRepairControl*>(&d);
-            c->show();
-            c->activateWindow();
-            QCoreApplication::processEvents();
-            QWindow* win = c->windowHandle();
+            QWindow* win = test::ShowActive(*c);
             EXPECT_EQ(c->focusWidget(), c->edStopWhy);
             EXPECT_FALSE(f->gdQuery->isEnabled()) << "the board waits while the dialog stands";
             test::Keys(win, "no parts");
@@ -711,10 +708,7 @@ TEST_F(RepairPlugin, FaultSelectorFillsTheLineAndLeavesAReadOnlyOneAlone) {
     d.Edit();
     d.SetValue("ERRORDESC", Variant());
     d.Post();
-    s.show();
-    s.activateWindow();
-    QCoreApplication::processEvents();
-    QWindow* win = s.windowHandle();
+    QWindow* win = test::ShowActive(s);
     s.edKeyword->setFocus();
     test::Keys(win, code);
     test::Key(win, Qt::Key_Return);

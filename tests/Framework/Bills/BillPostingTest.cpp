@@ -480,14 +480,8 @@ TEST_F(BillPosting, ASaleBelowCostAsksBeforeItPosts) {
 }
 
 TEST_F(BillPosting, SerialWindowRulesAsAModel) {
-    data::DataTable serials("SEQUENCEDETAIL");
-    for (const char* f : {"Id_", "GoodsId", "BillId", "BillDetailId", "StoreHouseId", "Batch_Id"})
-        serials.AddField(f, data::DataType::Int64);
-    for (const char* f : {"cd_", "md_"}) serials.AddField(f, data::DataType::DateTime);
-    serials.AddField("SequenceCode", data::DataType::String, 100);
-    serials.AddField("Remark", data::DataType::String, 255);
-    serials.AddField("IsNew", data::DataType::Integer);
-    serials.Open();
+    const std::unique_ptr<data::DataTable> table = test::SerialDetailTable();
+    data::DataTable& serials = *table;
     TqxSequenceCodeModel m(stInput);
     m.SetDataSource(&serials);
     EXPECT_TRUE(m.AddRange("SN", 8, 11, 3, ""));

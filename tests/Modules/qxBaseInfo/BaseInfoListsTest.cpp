@@ -441,10 +441,7 @@ TEST_F(BaseInfoLists, AnEmployeesCardChoosesDepartmentAndSexAndTheAdministratorG
     test::CommandMenuSeen menu;
     {
         Script s([&](QDialog& d) {
-            d.show();
-            d.activateWindow();
-            QCoreApplication::processEvents();
-            QWindow* win = d.windowHandle();
+            QWindow* win = test::ShowActive(d);
             focusAtStart = test::FocusName();
             test::Keys(win, "zl2026");
             test::Key(win, Qt::Key_Return);
