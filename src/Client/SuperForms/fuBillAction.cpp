@@ -143,7 +143,7 @@ void TqxBillActionForm::CreateActions() {
         {"actRedWord", {&F::actRedWord, [this] { actRedWordExecute(); }}},
         {"actPrint", {&F::actPrint, [this] { actPrintExecute(); }}},
         {"actPreview", {&F::actPreview, H([](B* h) { h->PrintPreview(); })}},
-        {"actDesign", {&F::actDesign, H([](B* h) { h->DoPrint(true); })}},
+        {"actDesign", {&F::actDesign, H([](B* h) { h->SelectPrintStyle(); })}},
         {"actPrintHistory", {&F::actPrintHistory, H([](B* h) { h->ShowPrintHistory(); })}},
         {"actRefresh", {&F::actRefresh, [this] { actRefreshExecute(); }}},
         {"actNewRecord", {&F::actNewRecord, [this] { actNewRecordExecute(); }}},

@@ -205,6 +205,8 @@ public:
     void RefreshPrintCount();
     // The print history of this bill ("打印历史"), modal.
     void ShowPrintHistory();
+    // "打印样式": the bill printer's style window; nothing without a printer.
+    void SelectPrintStyle();
     // The printer's captions of this action's fields (header and lines).
     void InitFieldAlias(TqxBillFieldAliases* AAliases);
     virtual void DoInitFieldAlias(TqxBillFieldAliases* AAliases);

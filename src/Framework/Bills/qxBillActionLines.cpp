@@ -575,6 +575,15 @@ void TqxBillActionHandler::DoPrint(bool APreview) {
         printer->Print();
 }
 
+void TqxBillActionHandler::SelectPrintStyle() {
+    auto* printer = dynamic_cast<TqxBillPrinter*>(printer_.get());
+    if (!printer) {
+        TqxClientUtils::ShowTip("打印功能没有载入！");
+        return;
+    }
+    printer->SelectStyle();
+}
+
 void TqxBillActionHandler::ShowPrintHistory() {
     TfmPrintHistory d(this, GetActionForm());
     d.setWindowTitle(QString::fromUtf8("打印历史"));

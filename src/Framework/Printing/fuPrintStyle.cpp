@@ -144,6 +144,8 @@ TfmPrintStyle::TfmPrintStyle(QWidget* parent) : TqxDialog(parent) {
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->verticalHeader()->hide();
+    // The arrows move in the styles; Tab goes on to the tool bar.
+    grid_->setTabKeyNavigation(false);
     l->addWidget(grid_);
     auto* note1 = new QLabel(Q("注：请不要对“标准样式”进行设计，否则下次版本升级时将会覆盖您所作的设计，"), this);
     auto* note2 = new QLabel(Q("您可以先复制“标准样式”再进行设计"), this);

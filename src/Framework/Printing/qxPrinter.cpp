@@ -15,6 +15,7 @@
 
 #include "fuPrintStyle.h"
 #include "qxFormat.h"
+#include "qxBaseInfoEditor.h"
 #include "qxClientClasses.h"
 #include "qxClientIntf.h"
 #include "qxClientUtils.h"
@@ -320,7 +321,7 @@ bool TqxPrinter::GetStyleName(std::string& AName) {
     }
     TfmStyleName w;
     w.SetStyleName(AName);
-    if (w.exec() != 1) return false;
+    if (RunModal(w) != QDialog::Accepted) return false;
     AName = w.StyleName();
     return !AName.empty();
 }
@@ -437,7 +438,7 @@ bool TqxPrinter::SelectStyle() {
     LoadStyles();
     TfmPrintStyle w;
     w.SetPrinterObject(this);
-    if (w.exec() != 1) return false;
+    if (RunModal(w) != QDialog::Accepted) return false;
     defaultStyleId_ = styles_->Value("ID_").AsInt64Def(0);
     ApplyStyles();
     return true;

@@ -14,6 +14,8 @@
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
+#include <QAbstractButton>
 
 #include <cstdio>
 #include <fstream>
@@ -417,6 +419,45 @@ TEST_F(Printing, StylesOfAFunction) {
     p->LoadStyles();
     ASSERT_TRUE(t->Locate("NAME_", Variant("B")));
     EXPECT_EQ(t->Value("STYLE").AsBytes().size(), exported.size()) << "as the server holds it";
+}
+
+// 打印样式 of the bill window by key: F10 and its letter open the style window
+// on its styles; F10 there lists its tool bar's commands with their letters; the
+// tool bar takes Tab after the styles (Shift+Tab on 取消, Tab back); Esc closes.
+TEST_F(Printing, TheBillsStyleWindowByKey) {
+    ASSERT_NE(SalePrinter(), nullptr);
+    w->c.window.show();
+    QWindow* main = test::ShowActive(w->c.window);
+    std::string window, focusAtStart, backTab, tabbed;
+    test::CommandMenuSeen styles;
+    bool closed = false;
+    {
+        test::ScriptedModals s([&](QDialog& d) {
+            window = d.metaObject()->className();
+            QWindow* win = test::ShowActive(d);
+            focusAtStart = test::FocusName();
+            styles = test::PressF10(win);
+            test::Key(win, Qt::Key_Backtab, Qt::ShiftModifier);
+            auto* b = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            backTab = b ? b->text().toStdString() : test::FocusName();
+            test::Key(win, Qt::Key_Tab);
+            tabbed = test::FocusName();
+            test::Key(win, Qt::Key_Escape);
+            closed = !d.isVisible();
+            return d.result();
+        });
+        const test::CommandMenuSeen bill = test::PressF10(main, "打印样式");
+        ASSERT_TRUE(bill.Shown) << "F10 on the bill window";
+        EXPECT_EQ(s.shown, 1) << Tips();
+    }
+    EXPECT_EQ(window, "qx::TfmPrintStyle");
+    EXPECT_EQ(focusAtStart, "StyleGrid (QTableView)");
+    ASSERT_TRUE(styles.Shown);
+    for (const char* c : {"选择", "增加", "复制样式", "重命名", "删除", "设计", "预览", "导入...", "导出...", "取消"})
+        EXPECT_TRUE(styles.Letters.count(c)) << c << " in " << ::testing::PrintToString(styles.Captions);
+    EXPECT_EQ(backTab, "取消");
+    EXPECT_EQ(tabbed, "StyleGrid (QTableView)");
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(Printing, StandardStyleRefusals) {
