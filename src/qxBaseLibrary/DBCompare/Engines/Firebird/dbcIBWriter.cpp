@@ -899,7 +899,7 @@ std::string TIBWriter::ValuesRefused(TCustomDBComparer& cmp, const TTblData& m, 
                 "        WHEN ANY DO FIRST_BAD = '?';\r\n      END\r\n    END\r\n  END\r\n  SUSPEND;\r\nEND",
             error);
         const std::string what = "column " + TableCaption(t) + "." + mc->GetObjName() + " is converted (" +
-                                 tc->FieldTypeDef() + " -> " + mc->FieldTypeDef() + ")";
+                                 ShownType(*tc) + " -> " + ShownType(*mc) + ")";
         // the target cannot be asked (a script's model): nothing to count
         if (!counted && error.empty()) continue;
         // what cannot be tried is not run untried

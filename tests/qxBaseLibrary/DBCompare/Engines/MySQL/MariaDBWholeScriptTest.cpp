@@ -180,6 +180,33 @@ TEST(MariaDBWholeScript, ATextNarrowedToAVarcharWarnsAndLongerValuesAreAnError) 
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(body ORDER BY id) FROM note"), "abc,短");
 }
 
+// A date keeps no time of day: a DATETIME made a DATE warns as a narrowed
+// column does. An unsigned integer made a signed one whose rows hold values out
+// of its range is named with its whole type.
+TEST(MariaDBWholeScript, ANarrowedDateWarnsAndAnUnsignedIntegerIsNamedSo) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("myndm"), targetDb = s.CreateDatabase("myndt");
+    RunMy(masterDb, {"CREATE TABLE stay (id int PRIMARY KEY, d date) ENGINE=InnoDB",
+                     "CREATE TABLE counter (id int PRIMARY KEY, u int) ENGINE=InnoDB"});
+    RunMy(targetDb, {"CREATE TABLE stay (id int PRIMARY KEY, d datetime) ENGINE=InnoDB",
+                     "CREATE TABLE counter (id int PRIMARY KEY, u int unsigned) ENGINE=InnoDB",
+                     "INSERT INTO stay VALUES (1, '2024-05-01 14:30:00')", "INSERT INTO counter VALUES (1, 4000000000)"});
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.Compare();
+    EXPECT_NE(run.Errors().find("Cannot be done: column counter.u is narrowed (INTEGER UNSIGNED -> INTEGER) and 1 rows "
+                                "hold values out of its range"),
+              std::string::npos)
+        << run.Errors();
+    RunMy(targetDb, {"UPDATE counter SET u = 7"});
+    run.errors.clear();
+    run.Compare();
+    EXPECT_TRUE(Warned(run.cmp.MsgManager, "column stay.d is narrowed (DATETIME -> DATE): values may be rounded or cut"))
+        << live::Messages(run.cmp.MsgManager);
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT concat(d, ' ', u) FROM stay JOIN counter USING (id)"),
+              "2024-05-01 7");
+}
+
 // The cases together, both ways: a small warehouse whose two forms differ in
 // views on views, collations, types under foreign keys, a generated column, a
 // check, a dropped table and columns; each form becomes the other and a second
