@@ -448,6 +448,7 @@ TEST(MariaDBWholeScript, ScratchDatabasesOfGoneConnectionsAreDroppedByTheNextCom
     running.reset();
     for (int i = 0; i < 500 && live::Scalar(s.ConnectionString(""), "SELECT IS_FREE_LOCK('" + live + "')") != "1"; ++i)
         usleep(10000);
+    ASSERT_EQ(live::Scalar(s.ConnectionString(""), "SELECT IS_FREE_LOCK('" + live + "')"), "1");
     RunMy(masterDb, {"ALTER TABLE note ADD more int"});
     run.errors.clear();
     run.RoundTrip();
