@@ -57,39 +57,18 @@ struct TScratchRelation {
 
 // The table an ALTER TABLE statement changes, upper-cased; empty for another statement.
 std::string AlteredTable(const std::string& text) {
-    size_t i = 0;
-    const auto blanks = [&] {
-        while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
-    };
+    const std::vector<TMySQLToken> tokens = MySQLTokens(text.substr(0, 400));
+    size_t k = 0;
     const auto word = [&](const char* w) {
-        blanks();
-        const size_t n = std::char_traits<char>::length(w);
-        if (i + n > text.size() || UpperCase(text.substr(i, n)) != w ||
-            (i + n < text.size() && static_cast<unsigned char>(text[i + n]) > ' '))
-            return false;
-        i += n;
+        if (k >= tokens.size() || tokens[k].kind != 'w' || UpperCase(tokens[k].text) != w) return false;
+        ++k;
         return true;
     };
     if (!word("ALTER")) return {};
     word("ONLINE");
     word("IGNORE");
-    if (!word("TABLE")) return {};
-    blanks();
-    std::string name;
-    if (i < text.size() && text[i] == '`') {
-        for (++i; i < text.size(); ++i) {
-            if (text[i] == '`') {
-                if (i + 1 < text.size() && text[i + 1] == '`') ++i;
-                else break;
-            }
-            name += text[i];
-        }
-    } else {
-        while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' || text[i] == '$' ||
-                                   static_cast<unsigned char>(text[i]) >= 0x80))
-            name += text[i++];
-    }
-    return UpperCase(name);
+    if (!word("TABLE") || k >= tokens.size() || tokens[k].kind == 'p') return {};
+    return UpperCase(tokens[k].text);
 }
 
 // A column of the target's as the rehearsal copies it.
