@@ -11,7 +11,12 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <cmath>
 
 #include "qxClientUtils.h"
 #include "qxKeysAhead.h"
@@ -56,7 +61,8 @@ QPixmap TipPicture() {
 TfmMessageDialog::TfmMessageDialog(const std::string& message, const std::string& caption, TqxDialogType type,
                                    const TqxButtonTypeArray& buttons, int defaultIndex)
     : QDialog(QApplication::activeWindow()),
-      message_(QString::fromStdString(message)),
+      // "\r\n", "\r" and "\n" alike break a line.
+      message_(QString::fromStdString(message).replace("\r\n", "\n").replace('\r', '\n')),
       defaultIndex_(defaultIndex),
       type_(type) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
@@ -89,11 +95,23 @@ TfmMessageDialog::TfmMessageDialog(const std::string& message, const std::string
     auto* hidden = new QLabel(this);
     hidden->setObjectName("lbMessage");
     hidden->hide();
-    memo_ = new QLabel(this);
+    // The read-only memo without a border: the text may be selected and copied;
+    // a word longer than the line breaks anywhere.
+    memo_ = new QTextEdit(this);
     memo_->setObjectName("cxMemo1");
-    memo_->setWordWrap(true);
-    memo_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    memo_->setReadOnly(true);
+    memo_->setFrameShape(QFrame::NoFrame);
+    memo_->setFocusPolicy(Qt::NoFocus);
+    memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memo_->setLineWrapMode(QTextEdit::WidgetWidth);
+    memo_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memo_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    memo_->document()->setDocumentMargin(0);
+    memo_->viewport()->setAutoFillBackground(false);
+    QPalette text = memo_->palette();
+    text.setColor(QPalette::Text, Qt::black);
+    memo_->setPalette(text);
     bevel_ = new QFrame(this);
     bevel_->setObjectName("Bevel1");
     bevel_->setFrameShape(QFrame::HLine);
@@ -178,17 +196,34 @@ void TfmMessageDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
 }
 
+QString TfmMessageDialog::Text() const { return message_; }
+
 void TfmMessageDialog::LayOutMessage() {
-    memo_->setText(message_);
-    QScreen* screen = QApplication::primaryScreen();
-    const int right = screen ? screen->geometry().width() / 2 : 640;
-    const QRect measured = fontMetrics().boundingRect(QRect(100, 32, std::max(right - 100, 50), 100000),
-                                                      Qt::TextWordWrap | Qt::TextExpandTabs, message_ + ' ');
-    memo_->setGeometry(100, 32, measured.width() + 2, measured.height() + 10);
+    memo_->setPlainText(message_);
+    QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+    // Measured as the memo lays it out: wrapped within the rectangle from 100 to half
+    // the screen's width, a word longer than that broken anywhere.
+    const int room = std::max((screen ? screen->geometry().width() : 1280) / 2 - 100, 50);
+    QTextDocument measure;
+    measure.setDefaultFont(memo_->font());
+    measure.setDocumentMargin(0);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    measure.setDefaultTextOption(wrap);
+    measure.setPlainText(message_ + ' ');
+    measure.setTextWidth(room);
+    const int textWidth = std::min(room, static_cast<int>(std::ceil(measure.idealWidth())));
+    const int textHeight = static_cast<int>(std::ceil(measure.size().height()));
+    // Taller than the screen takes beside the box's own parts and its title: it scrolls.
+    const int tallest = std::max(area.height() - 102 - 10 - 60, 3 * fontMetrics().height());
+    const bool scrolls = textHeight > tallest;
+    const int bar = scrolls ? memo_->verticalScrollBar()->sizeHint().width() : 0;
+    memo_->setGeometry(100, 32, textWidth + 2 + bar, std::min(textHeight, tallest) + 10);
     int first = kDesignWidth;
     for (int i = 0; i < 5; ++i)
         if (!buttons_[i]->isHidden()) first = std::min(first, lefts_[i]);
-    const int width = std::max({365, measured.width() + 200, kDesignWidth + 8 - first});
+    const int width = std::max({365, textWidth + bar + 200, kDesignWidth + 8 - first});
     const int height = memo_->height() + 102;
     setFixedSize(width, height);
     PlaceButtons();

@@ -1618,7 +1618,7 @@ struct RealBoxes {
             auto* d = qobject_cast<TfmMessageDialog*>(QApplication::activeModalWidget());
             if (!d || !d->isVisible() || !d->windowHandle() || d->property("answered").toBool()) return;
             d->setProperty("answered", true);
-            texts.push_back(d->Memo()->text().toStdString());
+            texts.push_back(d->Text().toStdString());
             QTest::keyClick(d->windowHandle(), Qt::Key_Return);
             if (d->isVisible()) d->close();
         });
