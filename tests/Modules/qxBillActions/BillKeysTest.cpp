@@ -1506,9 +1506,25 @@ std::vector<std::pair<int64_t, double>> MoneyLines(TqxBillActionForm& f) {
 
 }  // namespace
 
+// Capital letters typed as a keyboard types them: Shift held around each.
+void TypeCapitals(const std::string& letters) {
+    QWindow* to = KeyWindow()->windowHandle();
+    for (char c : letters) {
+        const int key = Qt::Key_A + (c - 'A');
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier));
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::ShiftModifier, QString(QChar(c))));
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::ShiftModifier, QString(QChar(c))));
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier));
+    }
+    QCoreApplication::processEvents();
+}
+
 // 付款单 and 收款单 with their header filled: Ctrl+↓ goes to the line's
 // account, its code and Enter name it and move to the amount, the amount and
-// Enter make the line; saved, the bill holds that one line.
+// Enter make the line and go on to the next line's account, where the next
+// code names that line's account (the amount before stays); saved, the bill
+// holds those lines. A text naming no account is refused quoting all of it, also
+// typed in capitals (Shift around each letter).
 TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
     const struct {
         const char* function;
@@ -1516,7 +1532,11 @@ TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
         const char* account;
         int64_t accountId;
         const char* amount;
-    } cases[] = {{"付款单", "G001", "1002", 1002, "300"}, {"收款单", "K001", "1001", 1001, "1000"}};
+        const char* account2;
+        int64_t accountId2;
+        const char* amount2;
+    } cases[] = {{"付款单", "G001", "1002", 1002, "300", "1001", 1001, "0.5"},
+                 {"收款单", "K001", "1001", 1001, "5", "1002", 1002, "1000"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
         TqxBillActionForm* f = OpenFunction(c.function);
@@ -1537,10 +1557,23 @@ TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
         Type("9999", true);
         EXPECT_TRUE(w->c.Said("“9999”不是可选的账户，请输入账户名称！")) << ::testing::PrintToString(w->c.Texts());
         EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{0, 0}}));
+        TypeCapitals(std::string(200, 'A'));
+        Press(Qt::Key_Return);
+        EXPECT_TRUE(w->c.Said("“" + std::string(200, 'A') + "”不是可选的账户，请输入账户名称！"))
+            << ::testing::PrintToString(w->c.Texts());
+        EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{0, 0}}));
         Type(c.account, true);
         Type(c.amount, true);
-        EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{c.accountId, std::stod(c.amount)}}))
-            << FocusName();
+        EXPECT_EQ(f->GetBillGrid()->currentIndex(),
+                  f->GetBillGrid()->model()->index(1, f->GetGridColumnByName("cvBillDetailAccountId")))
+            << "Enter on the amount goes on to the next line's account; " << FocusName();
+        Type(c.account2, true);
+        Type(c.amount2, true);
+        const std::vector<std::pair<int64_t, double>> keyed = {{c.accountId, std::stod(c.amount)},
+                                                              {c.accountId2, std::stod(c.amount2)}};
+        auto lines = MoneyLines(*f);
+        std::erase(lines, std::pair<int64_t, double>{0, 0});  // the line started for the next account
+        EXPECT_EQ(lines, keyed) << FocusName();
         Press(Qt::Key_S, Qt::ControlModifier);
         EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
         EXPECT_TRUE(InGrid(*f)) << FocusName();
@@ -1549,8 +1582,7 @@ TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
         // posted at once: the started line's account cell names nothing nobody chose
         Press(Qt::Key_A, Qt::ControlModifier);
         EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
-        EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{c.accountId, std::stod(c.amount)}}))
-            << "as posted";
+        EXPECT_EQ(MoneyLines(*f), keyed) << "as posted";
         ActionController().CloseAction(c.function, false);
     }
 }
