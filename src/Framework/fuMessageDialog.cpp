@@ -18,7 +18,9 @@
 
 #include <cmath>
 
+#include "qxBars.h"
 #include "qxClientUtils.h"
+#include "qxFramework.h"
 #include "qxKeysAhead.h"
 
 namespace qx {
@@ -54,6 +56,17 @@ QPixmap TipPicture() {
     g.drawEllipse(QRectF(14.2, 6.5, 3.6, 3.6));
     g.drawRoundedRect(QRectF(14.4, 11.5, 3.2, 8.5), 1.2, 1.2);
     return p;
+}
+
+// The host's small pictures (the buttons' images); none without a client host.
+const ui::ImageList* HostImages() {
+    if (!TqxFramework::HasInstance()) return nullptr;
+    try {
+        IqxClientHost* host = Framework().GetAppHost();
+        return host ? host->GetSmallImageList() : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;  // no system module loaded
+    }
 }
 
 }  // namespace
@@ -119,14 +132,18 @@ TfmMessageDialog::TfmMessageDialog(const std::string& message, const std::string
         const char* name;
         const char* action;
         const char* caption;
-    } defs[] = {{"btnOk", "alOk", "确 定[&O]"}, {"btnCancel", "alCancel", "取 消[&C]"}, {"btnYes", "alYes", "是[&Y]"},
-                {"btnNo", "alNo", "否[&N]"}, {"btnExit", "alExit", "退 出[&X]"}};
+        int image;
+    } defs[] = {{"btnOk", "alOk", "确 定[&O]", 207}, {"btnCancel", "alCancel", "取 消[&C]", 246},
+                {"btnYes", "alYes", "是[&Y]", 242}, {"btnNo", "alNo", "否[&N]", 214},
+                {"btnExit", "alExit", "退 出[&X]", 123}};
+    const ui::ImageList* pictures = HostImages();
     for (int i = 0; i < 5; ++i) {
         // Each button runs its action, which answers the button's type.
         auto* action = new QAction(QString::fromUtf8(defs[i].caption), this);
         action->setObjectName(defs[i].action);
+        if (pictures) action->setIcon(pictures->At(defs[i].image));
         connect(action, &QAction::triggered, this, [this, i] { Press(static_cast<TqxButtonType>(i)); });
-        auto* b = new QPushButton(action->text(), this);
+        auto* b = new QPushButton(action->icon(), action->text(), this);
         b->setObjectName(defs[i].name);
         b->setGeometry(0, kButtonTop, 75, 25);
         // The button with the focus is the one Enter presses (and shows so).

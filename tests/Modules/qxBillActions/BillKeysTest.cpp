@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolBar>
 #include <QWindow>
 
 #include <cstdlib>
@@ -37,7 +38,9 @@
 #include "fuQueryAction.h"
 #include "fuSequenceCode.h"
 #include "qxActionController.h"
+#include "qxBars.h"
 #include "qxBillAction.h"
+#include "qxBillCommands.h"
 #include "qxBillConfig.h"
 #include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
@@ -1756,4 +1759,70 @@ TEST_F(BillKeys, F10ListsEveryCommandWithItsLetterAndTheTipsNameTheKeys) {
     EXPECT_EQ(f->actSave->toolTip(), QString::fromUtf8("保存（快捷键 Ctrl+S）"));
     EXPECT_EQ(f->actNewRecord->toolTip(), QString::fromUtf8("增加明细（快捷键 Ins）"));
     ActionController().CloseAction("采购单", false);
+}
+
+// The bill window's commands and the message box's buttons show the system's
+// pictures (the host's small images by the indexes they name): every command
+// with an image on the window's tool bar, each picture its own; Ctrl+A on a new
+// sale never saved brings the refusal in the real box, whose 确 定 shows its
+// picture, and Enter closes it.
+TEST_F(BillKeys, TheCommandsAndTheMessageBoxButtonsShowTheSystemsPictures) {
+    TqxBillActionForm* f = OpenFunction("销售单");
+    ASSERT_NE(f, nullptr);
+    ui::ImageList* images = Framework().GetAppHost()->GetSmallImageList();
+    ASSERT_NE(images, nullptr);
+    auto picture = [](const QIcon& i) { return i.pixmap(16, 16).toImage(); };
+    auto* bar = f->findChild<QToolBar*>("ActionBar");
+    ASSERT_NE(bar, nullptr);
+    std::map<int, std::string> byIndex;  // a picture shared by commands shares its index
+    std::vector<std::pair<std::string, QImage>> seen;
+    for (const TqxBillCommand& c : BillCommands()) {
+        auto* a = qobject_cast<QAction*>(f->FindAction(c.Name));
+        ASSERT_NE(a, nullptr) << c.Name;
+        if (c.Image < 0) continue;
+        EXPECT_FALSE(a->icon().isNull()) << c.Name << " shows no picture";
+        EXPECT_EQ(picture(a->icon()), picture(images->At(c.Image))) << c.Name;
+        if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)); b && a->isVisible()) {
+            EXPECT_FALSE(b->icon().isNull()) << c.Name << " on the tool bar";
+        }
+        if (byIndex.count(c.Image)) continue;
+        byIndex[c.Image] = c.Name;
+        for (const auto& [other, image] : seen)
+            EXPECT_NE(picture(a->icon()), image) << c.Name << " shows the picture of " << other;
+        seen.emplace_back(c.Name, picture(a->icon()));
+    }
+    EXPECT_GE(seen.size(), 15u);
+
+    // The real box of a refusal, keyed.
+    TqxDialogPresenter recorded = SetDialogPresenter(nullptr);
+    std::map<std::string, bool> shown;  // button → shows a picture
+    std::string text;
+    QTimer boxes;
+    boxes.setInterval(5);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TfmMessageDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || !d->windowHandle() || !text.empty()) return;
+        text = d->Text().toStdString();
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (!b->isHidden()) shown[b->objectName().toStdString()] = !b->icon().isNull();
+        EXPECT_EQ(picture(d->Button(pbtOk)->icon()), picture(images->At(207)));
+        QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+    });
+    boxes.start();
+    Press(Qt::Key_N, Qt::ControlModifier);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    for (int i = 0; i < 5 && text.empty(); ++i) QCoreApplication::processEvents();
+    SetDialogPresenter(recorded);
+    EXPECT_FALSE(text.empty()) << "no box";
+    EXPECT_EQ(shown, (std::map<std::string, bool>{{"btnOk", true}})) << text;
+    // Each button of the box its own picture.
+    TfmMessageDialog all("?", "", pdtQuery, {pbtOk, pbtCancel, pbtYes, pbtNo, pbtExit}, 0);
+    std::set<std::string> distinct;
+    for (TqxButtonType b : {pbtOk, pbtCancel, pbtYes, pbtNo, pbtExit}) {
+        EXPECT_FALSE(all.Button(b)->icon().isNull()) << int(b);
+        const QImage image = picture(all.Button(b)->icon());
+        distinct.insert(std::string(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+    }
+    EXPECT_EQ(distinct.size(), 5u);
+    ActionController().CloseAction("销售单", false);
 }
