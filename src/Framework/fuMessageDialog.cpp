@@ -125,6 +125,9 @@ TfmMessageDialog::TfmMessageDialog(const std::string& message, const std::string
     QPalette text = memo_->palette();
     text.setColor(QPalette::Text, Qt::black);
     memo_->setPalette(text);
+    held_ = new QLabel(this);
+    held_->setObjectName("lbHeldKeys");
+    held_->hide();
     bevel_ = new QFrame(this);
     bevel_->setObjectName("Bevel1");
     bevel_->setFrameShape(QFrame::HLine);
@@ -249,9 +252,15 @@ void TfmMessageDialog::LayOutMessage() {
 void TfmMessageDialog::PlaceButtons() {
     // The buttons are anchored to the bottom right; the bevel spans the width.
     const int dx = width() - kDesignWidth, top = height() - kDesignHeight + kButtonTop;
+    int first = width();
     for (int i = 0; i < 5; ++i)
-        if (!buttons_[i]->isHidden()) buttons_[i]->move(lefts_[i] + dx, top);
+        if (!buttons_[i]->isHidden()) {
+            buttons_[i]->move(lefts_[i] + dx, top);
+            first = std::min(first, buttons_[i]->x());
+        }
     bevel_->setGeometry(0, top - 8, width(), 2);
+    // The commands kept for the window behind, left of the buttons.
+    held_->setGeometry(12, top, std::max(first - 20, 0), buttons_[pbtOk]->height());
 }
 
 void TfmMessageDialog::resizeEvent(QResizeEvent* e) {
@@ -260,6 +269,26 @@ void TfmMessageDialog::resizeEvent(QResizeEvent* e) {
 }
 
 void TfmMessageDialog::keyPressEvent(QKeyEvent* e) {
+    // A command of the window behind (a key with Ctrl or Alt, a function key) the
+    // box has no use for is not dropped: kept for that window, and named.
+    const int key = e->key();
+    const bool modifierAlone = key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Shift ||
+                               key == Qt::Key_Meta || key == Qt::Key_AltGr;
+    const bool command = !modifierAlone && ((e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
+                                            (key >= Qt::Key_F1 && key <= Qt::Key_F35));
+    static const int kOwnLetters[5] = {Qt::Key_O, Qt::Key_C, Qt::Key_Y, Qt::Key_N, Qt::Key_X};
+    bool own = e->matches(QKeySequence::Copy);
+    for (int i = 0; i < 5; ++i)
+        if (key == kOwnLetters[i] && !buttons_[i]->isHidden() && !(e->modifiers() & Qt::ControlModifier)) own = true;
+    if (command && !own) {
+        const QString name = QKeySequence(e->keyCombination()).toString(QKeySequence::NativeText);
+        const bool kept = keys_ && keys_->KeepForBehind(*e);
+        heldNames_ << name;
+        held_->setText((kept ? QString::fromUtf8("关闭后执行：") : QString::fromUtf8("未执行：")) +
+                       heldNames_.join(QString::fromUtf8("、")));
+        held_->show();
+        return;
+    }
     if (e->key() == Qt::Key_Escape && cancel_) {
         cancel_->click();
         return;
@@ -297,9 +326,12 @@ TqxDialogResult TfmMessageDialog::ShowDialog(const std::string& message, const s
         ~Modaling() { TqxClientSysUtils::EndModaling(); }
     } modaling;
     TfmMessageDialog dlg(message, caption, type, buttons, defaultIndex);
-    // A scan coming in as the question opens answers nothing: its keys wait for the window behind.
-    TqxKeysAhead keys(dlg);
+    // A scan coming in as the question opens answers nothing: its keys wait for the
+    // window behind, as do the commands of that window typed at the box.
+    TqxKeysAhead keys(dlg, TqxKeysAhead::kfBehind);
+    dlg.SetKeysHolder(&keys);
     dlg.exec();
+    dlg.SetKeysHolder(nullptr);
     return dlg.Result();
 }
 

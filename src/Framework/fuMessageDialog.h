@@ -15,6 +15,8 @@ class QTextEdit;
 
 namespace qx {
 
+class TqxKeysAhead;
+
 class TfmMessageDialog : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +41,11 @@ public:
     // Places the message (measured at most half the screen wide, at most the screen's
     // height less the box's own) and sizes the window.
     void LayOutMessage();
+    // Commands of the window behind typed while the box stands (Ctrl+S, F5 ...):
+    // kept and keyed into that window once the box has gone, the box naming them
+    // meanwhile ("关闭后执行：Ctrl+S"); without a holder they are named as not run.
+    void SetKeysHolder(TqxKeysAhead* AKeys) { keys_ = AKeys; }
+    QLabel* HeldKeys() const { return held_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -60,6 +67,9 @@ private:
     QLabel* icon_ = nullptr;
     QLabel* images_[5] = {};  // by TqxDialogType
     QFrame* bevel_;
+    TqxKeysAhead* keys_ = nullptr;
+    QLabel* held_;
+    QStringList heldNames_;
     int lefts_[5] = {};  // each button's left in the 389-wide design
 };
 

@@ -1022,9 +1022,10 @@ TEST_F(BillKeys, ASaleReturnTakenFromASaleByKeys) {
         SerialScans scans;
         scans.codes = {"KRT000001"};
         test::ScriptedModals window([&](QDialog& d) { return scans.Run(d); });
-        Type("0007\r0001\r0004\r");
+        Type("0007", true);
         ASSERT_EQ(window.shown, 1);
     }
+    Type("0001\r0004\r");
     KeyWindow();
     Press(Qt::Key_S, Qt::ControlModifier);
     Press(Qt::Key_A, Qt::ControlModifier);
@@ -1188,32 +1189,37 @@ std::vector<std::string> Split(const std::string& keys) {
 
 }  // namespace
 
-// A phone scanned and, in the same stream, the batch goods 0003 and 0008, 0009,
-// 0010: the serial window holds the four codes while the clerk scans the
-// phone's number and keys them into the lines once it has gone; 0003 opens the
-// batch window, which holds the three codes after it in turn: five lines, the
-// phone with its number.
-TEST_F(BillKeys, CodesTypedOnThroughASerialAndABatchWindowEachMakeTheirLine) {
+// A phone, its serial number and the Return that confirms, then the batch goods
+// 0003 and the Return that takes its batch, then 0008, all scanned before the
+// first look-up (a scanner's speed): the keys typed after the serial window was
+// asked for go into it, in order (the number, then the confirming Return) and not
+// onto the bill; the codes after it go on into the lines; the batch window takes
+// the Return typed for it and leaves the scan after it to the bill. Three lines,
+// the phone with its number; nobody pressed a key at either window.
+TEST_F(BillKeys, ASerialAndItsReturnsScannedAheadOfTheSerialWindowGoIntoIt) {
     ASSERT_NO_FATAL_FAILURE(BuyPhones({"KNS100001"}));
     TqxBillActionForm* f = KeyedSaleHeader();
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
-    std::vector<bool> serialWindow;
+    std::vector<std::string> windowsShown;
     test::ScriptedModals windows([&](QDialog& d) {
         ShowModal(d);
-        serialWindow.push_back(dynamic_cast<TfmSequenceCode*>(&d) != nullptr);
-        if (serialWindow.back()) Type("KNS100001\r");  // the phone's number, scanned
-        // the serial window: Enter on its empty field; the batch window: its first batch
-        Press(Qt::Key_Return);
-        const int r = d.result();
+        windowsShown.push_back(dynamic_cast<TfmSequenceCode*>(&d) ? "serial" : d.objectName().toStdString());
+        // The window works on the keys typed ahead of it, until they close it.
+        for (int i = 0; i < 200 && d.isVisible(); ++i) QCoreApplication::processEvents();
+        EXPECT_FALSE(d.isVisible()) << windowsShown.back() << " was not closed by the keys typed for it";
+        const int r = d.isVisible() ? int(QDialog::Rejected) : d.result();
         d.hide();
         return r;
     });
-    Type("0007\r0003\r0008\r0009\r0010\r");
+    w->c.dialogs.clear();
+    Type("0007\rKNS100001\r\r0003\r\r0008\r");
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(serialWindow, (std::vector<bool>{true, false}));
-    EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10310, 10305, 10311, 10312, 10314}));
+    ASSERT_EQ(windowsShown.size(), 2u) << ::testing::PrintToString(windowsShown);
+    EXPECT_EQ(windowsShown[0], "serial");
+    EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10310, 10305, 10311}));
     EXPECT_EQ(Serials(*f), std::vector<std::string>{"KNS100001"});
+    EXPECT_TRUE(w->c.dialogs.empty()) << ::testing::PrintToString(w->c.Texts());
     KeyWindow();
     EXPECT_TRUE(InGrid(*f)) << FocusName();
     ActionController().CloseAction("销售单", false);
@@ -1824,5 +1830,54 @@ TEST_F(BillKeys, TheCommandsAndTheMessageBoxButtonsShowTheSystemsPictures) {
         distinct.insert(std::string(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
     }
     EXPECT_EQ(distinct.size(), 5u);
+    ActionController().CloseAction("销售单", false);
+}
+
+// A command of the bill typed while a box stands is not dropped: a sale keyed,
+// a date that does not exist typed into 制单日期 brings the refusal in the real
+// box; Ctrl+S typed at the box is named there ("关闭后执行：Ctrl+S") and, once
+// Enter closed the box, saves the sale.
+TEST_F(BillKeys, ACtrlSTypedWhileABoxStandsIsNamedThereAndRunsOnceItHasGone) {
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    Type("0001\r");
+    ASSERT_EQ(LineGoods(*f), std::vector<int64_t>{10301});
+    ASSERT_TRUE(f->GetBillAction()->Modified());
+    TqxDialogPresenter recorded = SetDialogPresenter(nullptr);
+    std::vector<std::string> texts, named;
+    QTimer boxes;
+    boxes.setInterval(5);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TfmMessageDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || !d->windowHandle() || d->property("answered").toBool()) return;
+        d->setProperty("answered", true);
+        texts.push_back(d->Text().toStdString());
+        QTest::keyClick(d->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        named.push_back(d->HeldKeys()->isVisible() ? d->HeldKeys()->text().toStdString() : std::string("(none)"));
+        EXPECT_TRUE(d->isVisible()) << "Ctrl+S answers nothing at the box";
+        QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+    });
+    boxes.start();
+    // into 制单日期, as a click puts the clerk there
+    QWidget* date = f->GetFormControl("edBillDate");
+    ASSERT_NE(date, nullptr);
+    date->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), date) << FocusName();
+    QTest::keyClick(KeyWindow()->windowHandle(), Qt::Key_End);
+    QTest::keyClick(KeyWindow()->windowHandle(), Qt::Key_Home, Qt::ShiftModifier);
+    Type("2026-13-45");
+    Press(Qt::Key_Tab);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    boxes.stop();
+    SetDialogPresenter(recorded);
+    ASSERT_FALSE(texts.empty()) << "no box";
+    EXPECT_EQ(texts.front(), "“2026-13-45”不是正确的日期！");
+    ASSERT_FALSE(named.empty());
+    EXPECT_EQ(named.front(), "关闭后执行：Ctrl+S");
+    EXPECT_FALSE(f->GetBillAction()->Modified()) << "the Ctrl+S typed at the box saved the sale; "
+                                                 << ::testing::PrintToString(texts);
+    EXPECT_GT(f->GetBillAction()->BillId, 0);
     ActionController().CloseAction("销售单", false);
 }
