@@ -373,7 +373,7 @@ void TqxFramework::StartTick() {
             ch->SharedChannel(), time.Request(), std::chrono::milliseconds(kTickMs),
             std::chrono::milliseconds(kAnswerWaitMs), [this](remoting::KeepAlive::Outcome o, const std::string& why) {
                 QMetaObject::invokeMethod(
-                    this, [this, o, why] { OnKeepAlive(static_cast<int>(o), why); }, Qt::QueuedConnection);
+                    this, [this, o, why] { OnChannelTimerTick(static_cast<int>(o), why); }, Qt::QueuedConnection);
             });
     }
     keepAlive_->Start();
@@ -451,16 +451,21 @@ bool TqxFramework::OnLoginNeeded() {
     }
 }
 
-void TqxFramework::OnKeepAlive(int outcome, const std::string& why) {
+void TqxFramework::OnChannelTimerTick(int outcome, const std::string& why) {
     // A report of a keep-alive stopped since, or before anyone logged in, changes nothing.
     if (!TickActive() || !LoginObject().LoggedIn()) return;
     switch (static_cast<remoting::KeepAlive::Outcome>(outcome)) {
         case remoting::KeepAlive::Outcome::Answered: SetAnswering(true); break;
         case remoting::KeepAlive::Outcome::NoAnswer: SetAnswering(false, why); break;
         case remoting::KeepAlive::Outcome::SessionGone:
-            // The server went on without the session (it was silent too long): a new login.
+            // The server went on without the session (it was silent too long): a new
+            // login; refused, the client is offline until CheckConnection tries again.
             SetAnswering(true);
-            OnLoginNeeded();
+            if (!OnLoginNeeded()) {
+                StopTick();
+                connected_ = false;
+                PostMainWindowMesssage(WM_NETWORKSTATUS, 0, 0);
+            }
             break;
         case remoting::KeepAlive::Outcome::Failed:
             // A dropped channel reports itself; other failures are the next call's.

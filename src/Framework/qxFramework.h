@@ -224,7 +224,7 @@ public:
     void OnChannelDisconnected();
     bool OnLoginNeeded();
     // What a keep-alive call came to (on the UI thread).
-    void OnKeepAlive(int outcome, const std::string& why);
+    void OnChannelTimerTick(int outcome, const std::string& why);
 
 private:
     explicit TqxFramework(TqxClientModuleManager& host);
