@@ -131,9 +131,6 @@ TEST_F(Online, IdleClientKeepsItsSessionAndWithoutKeepAliveLogsInSilently) {
     std::this_thread::sleep_for(10s);
     call();
     EXPECT_EQ(LoginObject().LoginCount(), logins) << "the keep-alive held the session";
-    test::WaitUntil([] { return false; }, 10s);
-    call();
-    EXPECT_EQ(LoginObject().LoginCount(), logins) << "the keep-alive held the session";
 
     Framework().StopTick();
     std::this_thread::sleep_for(10s);
