@@ -69,6 +69,8 @@ private:
     void Hold(QEvent* event);
     // The dialog has shown: the keys held go into it, as TqxKeysFor says.
     void Deliver();
+    // The dialog shows once keys have not come for kQuietMs, and waits at most
+    // kLongestMs; a key within kScanGapMs of the one before is the same scan.
     static constexpr int kQuietMs = 100, kLongestMs = 3000, kScanGapMs = 50;
     TqxKeysFor for_;
     QPointer<QWindow> behind_;
