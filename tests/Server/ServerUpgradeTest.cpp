@@ -696,17 +696,27 @@ TEST(QxServerUpgrade, AShopsOwnTableWithRowsIsKeptAndEveryObjectDroppedOrKeptIsN
     EXPECT_EQ(Remaining(r.Template(), demo), "");
 }
 
-TEST(QxServerUpgrade, UpgradeThatFailsHalfwayLeavesTheFileAsItWas) {
+// Text where the template has a number: the new-column road would stop at its
+// UPDATE. The comparison converts each value on the set first: the upgrade
+// stops before any change, naming the table, the column, the rows and the
+// value the engine refuses, and the set stays as it was.
+TEST(QxServerUpgrade, AConversionTheRowsRefuseStopsTheUpgradeBeforeAnyChangeNamingItsColumn) {
     UpgradeRoot r;
     const fs::path demo = r.server / "Data" / "Demo.QDB";
-    // Text where the template has a number: the new-column road fails on it.
     Downgrade(demo, {"ALTER TABLE PARTNER DROP POSINDEX", "ALTER TABLE PARTNER ADD POSINDEX VARCHAR(20)",
                      "UPDATE PARTNER SET POSINDEX = '第' || ID_"});
+    const std::string rows = Value(demo, "SELECT COUNT(*) FROM PARTNER");
+    const std::string first = Value(demo, "SELECT MIN(POSINDEX) FROM PARTNER");
     const std::string before = Bytes(demo);
     EXPECT_EQ(RunServer(r, {"/u", "--root", r.server.string()}, 300s), 1);
     EXPECT_TRUE(Bytes(demo) == before) << "not byte-identical";
     EXPECT_TRUE(SafetyFiles(r.server / "Data").empty());
-    EXPECT_NE(r.Log().find("升级账套失败！执行升级脚本时发生错误："), std::string::npos) << r.Log();
+    EXPECT_NE(r.Log().find("比较账套文件发生错误！"), std::string::npos) << r.Log();
+    EXPECT_NE(r.Log().find("Cannot be done: column PARTNER.POSINDEX is converted (VARCHAR(20) -> T_RATE) and " + rows +
+                           " rows hold values it refuses (POSINDEX = '" + first + "'): conversion error from string \"" +
+                           first + "\": the changes of table PARTNER are not written."),
+              std::string::npos)
+        << r.Log();
 }
 
 // A text column the template makes shorter: the engine checks bytes only, so
