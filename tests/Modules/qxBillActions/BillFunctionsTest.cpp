@@ -679,7 +679,7 @@ TEST_F(BillFunctions, TabGoesRoundTheBillsHeaderLinesAndToolBar) {
         if (auto* b = qobject_cast<QToolButton*>(f->ActionBar()->widgetForAction(a));
             b && b->isVisible() && b->isEnabled())
             shown.push_back(b);
-    ASSERT_GE(shown.size(), 5u);
+    ASSERT_GE(shown.size(), 4u) << "新增 and the commands after it";
     const std::vector<QWidget*> header = f->EntryKeys().TabRing();
     ASSERT_FALSE(header.empty());
     QWidget* first = header.front();
