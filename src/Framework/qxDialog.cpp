@@ -12,6 +12,7 @@
 #include <QToolBar>
 
 #include "qxClientUtils.h"
+#include "qxKeysAhead.h"
 #include "qxWindowKeys.h"
 
 namespace qx {
@@ -141,10 +142,36 @@ void TqxDialog::showEvent(QShowEvent* e) {
         if (QWidget* first = FirstField()) first->setFocus(Qt::OtherFocusReason);
 }
 
+QAction* TqxDialog::CommandOfKey(const QKeyEvent& AKey) const {
+    if (AKey.key() == Qt::Key_unknown || AKey.key() == Qt::Key_Control || AKey.key() == Qt::Key_Shift ||
+        AKey.key() == Qt::Key_Alt || AKey.key() == Qt::Key_Meta)
+        return nullptr;
+    const QKeySequence pressed(AKey.keyCombination());
+    const QList<QAction*> own = actions();
+    std::vector<QAction*> commands(own.begin(), own.end());
+    if (CommandBar())
+        for (QAction* a : MenuCommands(*CommandBar())) commands.push_back(a);
+    commands.insert(commands.end(), added_.begin(), added_.end());
+    for (QAction* a : commands)
+        for (const QKeySequence& k : a->shortcuts())
+            if (k.matches(pressed) == QKeySequence::ExactMatch && a->isEnabled()) return a;
+    return nullptr;
+}
+
 void TqxDialog::keyPressEvent(QKeyEvent* e) {
     QWidget* at = QApplication::focusWidget();
     if (at && !isAncestorOf(at)) at = nullptr;
     const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // A command's key typed ahead of the dialog and keyed in once it showed
+    // reaches the fields as a key (no shortcut saw it typed): the command runs here.
+    const bool commandKey =
+        (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F35);
+    if (commandKey && TqxKeysAhead::IsKeyedAgain(e))
+        if (QAction* command = CommandOfKey(*e)) {
+            e->accept();
+            command->trigger();
+            return;
+        }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && plain) {
         // A command button the keys went to is pressed.
         if (at && IsCommandButton(at)) {

@@ -12,7 +12,9 @@
 // - Esc runs the close command (CloseByKey: reject by default) unless an open
 //   cell or drop-down list takes it;
 // - F10 lists the commands, each with its access letter: the tool bar's, the
-//   push buttons shown, then those added (AddCommands).
+//   push buttons shown, then those added (AddCommands);
+// - a command's key typed ahead of the dialog runs its command once the dialog
+//   shows, active yet or not (TqxKeysAhead keys it in again).
 // Buttons other than the default stop being pressed by an Enter meant for a
 // field. Owned as any dialog; UI thread only.
 #pragma once
@@ -25,6 +27,7 @@
 
 class QAbstractButton;
 class QAction;
+class QKeyEvent;
 class QToolBar;
 
 namespace qx {
@@ -66,6 +69,8 @@ protected:
 
 private:
     std::vector<QAction*> PushButtonCommands();
+    // The enabled command whose key this is (F10, Ctrl+S, the tool bar's keys).
+    QAction* CommandOfKey(const QKeyEvent& AKey) const;
     void RunButton(QAbstractButton* AButton);
     TqxCommandMenu* menu_;
     std::vector<QAction*> added_;

@@ -72,6 +72,7 @@
 #include "qxPluginLibrary.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxKeepAlive.h"
+#include "qxBaseInfoEditor.h"
 #include "qxRemoteService.h"
 #include "qxFormat.h"
 #include "qxText.h"
@@ -436,6 +437,68 @@ TEST_F(SuperForms, DialogsAreKeyedAlikeFirstFieldF10CtrlSEnterAndEsc) {
         EXPECT_EQ(d->result(), QDialog::Rejected);
     }
     EXPECT_EQ(serials->RecordCount(), 1) << "the number keyed in was taken";
+}
+
+// A serial number, its Enter and Ctrl+S typed at the window behind as the serial
+// window is asked for: the number goes into it and Ctrl+S saves it, as typed there.
+TEST_F(SuperForms, ACtrlSTypedAheadOfADialogSavesItOnceItShows) {
+    const std::unique_ptr<data::DataTable> serials = test::SerialDetailTable();
+    TqxSequenceCodeModel serialModel(stInput);
+    serialModel.SetDataSource(serials.get());
+    QWidget behind;
+    behind.setObjectName("behind");
+    auto* field = new QLineEdit(&behind);
+    QWindow* behindWindow = test::ShowActive(behind);
+    field->setFocus();
+    ASSERT_EQ(QGuiApplication::focusWindow(), behindWindow);
+    auto post = [behindWindow](Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
+        QCoreApplication::postEvent(behindWindow, new QKeyEvent(QEvent::KeyPress, key, mods, text));
+        QCoreApplication::postEvent(behindWindow, new QKeyEvent(QEvent::KeyRelease, key, mods, text));
+    };
+    post(Qt::Key_S, Qt::NoModifier, "S");
+    post(Qt::Key_N, Qt::NoModifier, "N");
+    post(Qt::Key_1, Qt::NoModifier, "1");
+    post(Qt::Key_Return, Qt::NoModifier, "\r");
+    post(Qt::Key_S, Qt::ControlModifier, QString(QChar(0x13)));
+    // Whether the dialog was active as each key reached it.
+    struct KeysSeen : QObject {
+        QDialog* dialog = nullptr;
+        int keys = 0, whileActive = 0;
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (e->type() == QEvent::KeyPress && w && w->window() == dialog && w->isWidgetType()) {
+                ++keys;
+                if (dialog->isActiveWindow()) ++whileActive;
+            }
+            return false;
+        }
+    } seen;
+    qApp->installEventFilter(&seen);
+    bool shown = false, closedByKeys = false;
+    test::ScriptedModals modal([&](QDialog& d) {
+        // Shown, but not yet active when the keys come (a window manager slow to
+        // make it so): no shortcut of the dialog sees them.
+        seen.dialog = &d;
+        d.setWindowModality(Qt::ApplicationModal);
+        d.show();
+        shown = d.isVisible();
+        behind.activateWindow();
+        for (int i = 0; i < 200 && d.isVisible(); ++i) QCoreApplication::processEvents();
+        closedByKeys = !d.isVisible();
+        d.hide();
+        return d.result();
+    });
+    TfmSequenceCode dialog(serialModel, "诺基亚N95", "0008", "", "");
+    const int result = RunModal(dialog);
+    qApp->removeEventFilter(&seen);
+    ASSERT_TRUE(shown);
+    EXPECT_GT(seen.keys, 0) << "no key reached the dialog";
+    EXPECT_EQ(seen.whileActive, 0) << "the dialog was active before its keys came";
+    EXPECT_TRUE(closedByKeys) << "the keys typed ahead left the window open";
+    EXPECT_EQ(result, QDialog::Accepted);
+    ASSERT_EQ(serials->RecordCount(), 1);
+    EXPECT_EQ(serials->RowValues(0).at(static_cast<size_t>(serials->FieldIndex("SequenceCode"))).AsString(), "SN1");
+    EXPECT_TRUE(field->text().isEmpty()) << "nothing typed reached the window behind";
 }
 
 TEST_F(SuperForms, LayoutItemCountIsTheStoredCountMinusOne) {
