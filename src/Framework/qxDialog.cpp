@@ -143,19 +143,13 @@ void TqxDialog::showEvent(QShowEvent* e) {
 }
 
 QAction* TqxDialog::CommandOfKey(const QKeyEvent& AKey) const {
-    if (AKey.key() == Qt::Key_unknown || AKey.key() == Qt::Key_Control || AKey.key() == Qt::Key_Shift ||
-        AKey.key() == Qt::Key_Alt || AKey.key() == Qt::Key_Meta)
-        return nullptr;
-    const QKeySequence pressed(AKey.keyCombination());
     const QList<QAction*> own = actions();
     std::vector<QAction*> commands(own.begin(), own.end());
     if (CommandBar())
         for (QAction* a : MenuCommands(*CommandBar())) commands.push_back(a);
     commands.insert(commands.end(), added_.begin(), added_.end());
-    for (QAction* a : commands)
-        for (const QKeySequence& k : a->shortcuts())
-            if (k.matches(pressed) == QKeySequence::ExactMatch && a->isEnabled()) return a;
-    return nullptr;
+    QAction* found = qx::CommandOfKey(AKey, commands);
+    return found && found->isEnabled() ? found : nullptr;
 }
 
 void TqxDialog::keyPressEvent(QKeyEvent* e) {
@@ -164,9 +158,7 @@ void TqxDialog::keyPressEvent(QKeyEvent* e) {
     const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     // A command's key typed ahead of the dialog and keyed in once it showed
     // reaches the fields as a key (no shortcut saw it typed): the command runs here.
-    const bool commandKey =
-        (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F35);
-    if (commandKey && TqxKeysAhead::IsKeyedAgain(e))
+    if (IsCommandKey(*e) && TqxKeysAhead::IsKeyedAgain(e))
         if (QAction* command = CommandOfKey(*e)) {
             e->accept();
             command->trigger();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -146,6 +148,23 @@ void CommitFocusedEditor(QWidget* AWindow, bool AResolveLookups) {
     QCoreApplication::sendEvent(w, &out);
     QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(w, &in);
+}
+
+bool IsCommandKey(const QKeyEvent& AKey) {
+    return (AKey.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
+           (AKey.key() >= Qt::Key_F1 && AKey.key() <= Qt::Key_F35);
+}
+
+QAction* CommandOfKey(const QKeyEvent& AKey, const std::vector<QAction*>& ACommands) {
+    if (AKey.key() == Qt::Key_unknown || AKey.key() == Qt::Key_Control || AKey.key() == Qt::Key_Shift ||
+        AKey.key() == Qt::Key_Alt || AKey.key() == Qt::Key_Meta)
+        return nullptr;
+    const QKeySequence pressed(AKey.keyCombination());
+    QAction* found = nullptr;
+    for (QAction* a : ACommands)
+        for (const QKeySequence& k : a->shortcuts())
+            if (k.matches(pressed) == QKeySequence::ExactMatch) found = a;
+    return found;
 }
 
 }  // namespace qx

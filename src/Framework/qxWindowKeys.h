@@ -6,6 +6,8 @@
 #pragma once
 #include <vector>
 
+class QAction;
+class QKeyEvent;
 class QToolBar;
 class QWidget;
 
@@ -34,6 +36,13 @@ bool IsCommandButton(const QWidget* AWidget);
 bool IsInGrid(const QWidget* AWidget);
 // An editor whose drop-down list is open.
 bool DropDownOpen(const QWidget* AWidget);
+
+// A key that gives a command rather than typing or moving: one with Ctrl or
+// Alt held, or a function key.
+bool IsCommandKey(const QKeyEvent& AKey);
+// The command among ACommands whose key AKey is (its last, for a key given twice);
+// none for a lone modifier.
+QAction* CommandOfKey(const QKeyEvent& AKey, const std::vector<QAction*>& ACommands);
 
 // Enter on a lookup editor (or on the text inside one): a changed text is looked
 // up first. False when nothing was chosen (a failure shown): the focus stays.

@@ -354,8 +354,7 @@ void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
     QWidget* active = QApplication::focusWidget();
     // A command's key a dialog held and keys in again reaches the control as a key
     // (no shortcut saw it typed): the command runs here.
-    if (TqxKeysAhead::IsKeyedAgain(key) && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) ||
-                                            (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35))) {
+    if (TqxKeysAhead::IsKeyedAgain(key) && IsCommandKey(*key)) {
         if (QAction* command = CommandOfKey(key)) {
             handled = true;
             ExecuteUserCommand(command);
@@ -382,14 +381,7 @@ void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
 }
 
 QAction* TqxActionForm::CommandOfKey(const QKeyEvent* key) {
-    if (key->key() == Qt::Key_unknown || key->key() == Qt::Key_Control || key->key() == Qt::Key_Shift ||
-        key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta)
-        return nullptr;
-    const QKeySequence pressed(key->keyCombination());
-    QAction* found = nullptr;
-    for (QAction* a : actions_)
-        for (const QKeySequence& k : a->shortcuts())
-            if (k.matches(pressed) == QKeySequence::ExactMatch) found = a;
+    QAction* found = qx::CommandOfKey(*key, actions_);
     if (!found) return nullptr;
     RunGuarded([this] { UpdateActions(); });
     return found->isEnabled() ? found : nullptr;
