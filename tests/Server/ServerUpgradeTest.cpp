@@ -171,35 +171,34 @@ void StartOnce(const ServerRoot& r) {
 std::string Tables(const fs::path& db) {
     return InChild([&] {
         DatabaseFile f(db);
-        std::vector<std::string> tables;
+        fb::Transaction tr(f.att);
+        // Every table's columns in one statement, tables and columns in name order.
+        struct Table {
+            std::string name, shape, columns;
+        };
+        std::vector<Table> tables;
         {
-            fb::Transaction tr(f.att);
-            fb::Statement st(tr, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) "
-                                 "= 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1");
+            fb::Statement st(tr, "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, "
+                                 "COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH), COALESCE(RF.RDB$NULL_FLAG, 0) "
+                                 "FROM RDB$RELATIONS R JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = "
+                                 "R.RDB$RELATION_NAME JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                 "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL ORDER BY 1, 2");
             st.Execute();
-            while (st.Fetch()) tables.push_back(st.Get(0).AsStringDef(""));
+            while (st.Fetch()) {
+                const std::string t = st.Get(0).AsStringDef(""), c = st.Get(1).AsStringDef("");
+                if (tables.empty() || tables.back().name != t) tables.push_back({t, "", ""});
+                Table& table = tables.back();
+                table.shape += c + ":" + st.Get(2).AsStringDef("") + ":" + st.Get(3).AsStringDef("") + ":" +
+                               st.Get(4).AsStringDef("") + ",";
+                if (c == "MD_") continue;
+                table.columns += (table.columns.empty() ? "\"" : ", \"") + c + "\"";
+            }
         }
         std::string out;
-        for (const auto& t : tables) {
-            fb::Transaction tr(f.att);
-            std::string shape, columns;
-            {
-                fb::Statement st(tr, "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, COALESCE(F.RDB$CHARACTER_LENGTH, "
-                                     "F.RDB$FIELD_LENGTH), COALESCE(RF.RDB$NULL_FLAG, 0) FROM RDB$RELATION_FIELDS RF JOIN "
-                                     "RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = '" +
-                                         t + "' ORDER BY 1");
-                st.Execute();
-                while (st.Fetch()) {
-                    const std::string c = st.Get(0).AsStringDef("");
-                    shape += c + ":" + st.Get(1).AsStringDef("") + ":" + st.Get(2).AsStringDef("") + ":" +
-                             st.Get(3).AsStringDef("") + ",";
-                    if (c == "MD_") continue;
-                    columns += (columns.empty() ? "\"" : ", \"") + c + "\"";
-                }
-            }
+        for (const Table& t : tables) {
             std::multiset<std::string> rows;
             {
-                fb::Statement st(tr, "SELECT " + columns + " FROM \"" + t + "\"");
+                fb::Statement st(tr, "SELECT " + t.columns + " FROM \"" + t.name + "\"");
                 st.Execute();
                 while (st.Fetch()) {
                     std::string row;
@@ -209,8 +208,8 @@ std::string Tables(const fs::path& db) {
             }
             std::string all;
             for (const auto& r : rows) all += r + "\x1e";
-            out += t + " " + shape + " " + std::to_string(rows.size()) + " " + std::to_string(std::hash<std::string>{}(all)) +
-                   "\n";
+            out += t.name + " " + t.shape + " " + std::to_string(rows.size()) + " " +
+                   std::to_string(std::hash<std::string>{}(all)) + "\n";
         }
         return out;
     });
