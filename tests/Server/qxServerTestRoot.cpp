@@ -219,7 +219,7 @@ bool ServerProcess::WaitListening(std::chrono::seconds timeout) {
         }
         // Our server, not another program that took the port meanwhile.
         if (ListensOn(pid_, port_)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
 }
