@@ -43,6 +43,9 @@ trap cleanup EXIT
 
 printf "CREATE DATABASE '%s' USER 'SYSDBA' PAGE_SIZE 16384 DEFAULT CHARACTER SET GB_2312;\n" "$db" \
   | "$isql" -q -ch UTF8
+# A scratch file: its commits (one per DDL statement) need not wait for the disk.
+gfix="${GFIX:-$(dirname "$isql")/gfix}"
+[ -x "$gfix" ] && "$gfix" -write async -user SYSDBA "$db"
 
 # One isql run reads every file through INPUT, so the engine starts once;
 # -b stops at the first failing statement and isql names its file and line.

@@ -51,6 +51,16 @@ ConnectionParams Params(const fs::path& file) {
     return p;
 }
 
+// While a file is built its commits do not wait for the disk (the scripts commit every
+// DDL statement); the finished file waits at each commit, as an account set does.
+void WaitForTheDiskAtCommits(const fs::path& db, bool wait) {
+    ConnectionParams p = Params(db);
+    p.forcedWrites = wait ? 1 : 0;
+    Attachment att;
+    att.Attach(p);
+    att.Detach();
+}
+
 void RunScripts(const fs::path& db, const std::vector<fs::path>& scripts) {
     Attachment att;
     att.Attach(Params(db));
@@ -144,6 +154,7 @@ void Build(const fs::path& source, const fs::path& out) {
         att.Create(Params(tmplPart));  // GB_2312, dialect 3, page size 16384
         att.Detach();
     }
+    WaitForTheDiskAtCommits(tmplPart, false);
     RunScripts(tmplPart, ScriptsIn(source / "schema"));
     ImportStyles(tmplPart, source / "styles");
     StampVersion(tmplPart);
@@ -153,6 +164,8 @@ void Build(const fs::path& source, const fs::path& out) {
     RunScripts(demoPart, ScriptsIn(source / "demo"));
     EncryptSources(demoPart);
     EncryptSources(tmplPart);
+    WaitForTheDiskAtCommits(demoPart, true);
+    WaitForTheDiskAtCommits(tmplPart, true);
 
     fs::rename(tmplPart, tmpl);
     std::printf("qxMakeDb: %s\n", backup.string().c_str());

@@ -207,7 +207,7 @@ TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo
     bool installed = false;
     std::string lockProblem;
     {
-        TqxEngineCallLimit limit("引擎检查（建立并删除一个临时数据库）");
+        TqxEngineCallLimit limit("引擎检查（向服务管理器查询引擎版本）");
         fb::PrepareLockFolder();
         lockProblem = fb::LockFolderProblem();
         if (lockProblem.empty()) installed = TqxServerDBUtils::FirebirdInstalled();
@@ -234,13 +234,14 @@ TqxStartCheck CheckServerEnvironment(TqxSingleInstance& instance, bool probeDemo
               "，演示账套不能使用。");
         return TqxStartCheck::Run;
     }
+    // The probe's attachment stays while the functions are checked (its destructor
+    // detaches): the engine opens the file once, not once per attachment.
+    fb::Attachment att;
     try {
         TqxEngineCallLimit limit("演示账套 " + demo + " 的首次连接");
-        fb::Attachment att;
         fb::ConnectionParams p;
         p.database = demo;
         att.Attach(p);
-        att.Detach();
     } catch (const std::exception& e) {
         LogIt("警告：演示账套数据库 " + demo + " 无法打开，演示账套不能使用：" + e.what());
         return TqxStartCheck::Run;

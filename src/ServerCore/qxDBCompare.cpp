@@ -509,6 +509,18 @@ bool TqxDBComparer::UpgradeDatabase(const std::string& sourceFile, const std::st
     c.SetSourceDBFile(sourceFile);
     c.SetTargetDBFile(targetFile);
     c.SetOnProgress(onProgress);
+    // Both files stay open in the engine while the upgrade works on them: each step
+    // attaches on its own, and the engine would otherwise read each database's
+    // catalogue again and drop its cache at every step. These attachments only keep
+    // the files open (a step that cannot attach says why itself); they are gone before
+    // the caller removes the copy or puts the safety copy back.
+    fb::Attachment keepSource, keepTarget;
+    for (auto [keep, file] : {std::pair{&keepSource, c.sourceCopy_}, std::pair{&keepTarget, targetFile}}) {
+        try {
+            keep->Attach(Params(file));
+        } catch (const std::exception&) {
+        }
+    }
     bool ok = false;
     try {
         ok = c.Execute();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "qxFbServices.h"
 #include "qxFbStatement.h"
 #include "qxFileVersion.h"
 #include "qxFormat.h"
@@ -177,21 +178,12 @@ void TqxServerDBUtils::SetFirebirdServer(const std::string& server) {
 }
 
 bool TqxServerDBUtils::FirebirdInstalled() {
-    // The engine answers when it can create and drop a scratch database.
-    std::string server = FirebirdServer();
-    fs::path scratch = fs::temp_directory_path() /
-                       (std::string("qx-fbcheck-") + std::to_string(::getpid()) + "-" +
-                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".fdb");
+    // The engine answers when its services manager tells its version. Creating a
+    // scratch database would cost a start much more: the engine's international
+    // module looks for its ICU libraries under some 160 names at every creation.
     try {
-        fb::Attachment att;
-        fb::ConnectionParams p;
-        p.database = server.empty() ? scratch.string() : server + std::string(":") + scratch.string();
-        att.Create(p);
-        att.Drop();
-        return true;
+        return !fb::EngineVersion(FirebirdServer()).empty();
     } catch (const std::exception&) {
-        std::error_code ec;
-        fs::remove(scratch, ec);
         return false;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -65,6 +67,95 @@ std::string InChild(const std::function<std::string()>& work) {
     return out;
 }
 
+// A run of reads of one database in one child process (see InChild): one engine start
+// and one attachment answer every request until the reader goes, which lets go of the
+// file. Nothing else may work on the file while a reader lives.
+class Reader {
+public:
+    explicit Reader(const fs::path& db) {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            test::JoinOwnGroup();
+            ::close(fds[0]);
+            Serve(db, fds[1]);
+            fb::ShutDownEngine();
+            ::_exit(0);
+        }
+        test::StartedGroup(pid_);
+        ::close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~Reader() {
+        if (fd_ >= 0) ::close(fd_);  // the child sees the end, detaches and ends
+        if (pid_ > 0) test::EndGroup(pid_, 0, std::chrono::milliseconds(-1));
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The first value of a query, as text ("error: ..." when it fails).
+    std::string Value(const std::string& sql) { return Ask('Q', sql); }
+    // Runs a statement in a transaction of its own; "" or "error: ...".
+    std::string Exec(const std::string& sql) { return Ask('E', sql); }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+
+    static bool Send(int fd, const std::string& text) {
+        const uint32_t n = static_cast<uint32_t>(text.size());
+        std::string out(reinterpret_cast<const char*>(&n), sizeof n);
+        out += text;
+        for (size_t at = 0; at < out.size();) {
+            const ssize_t w = ::send(fd, out.data() + at, out.size() - at, MSG_NOSIGNAL);
+            if (w <= 0) return false;
+            at += static_cast<size_t>(w);
+        }
+        return true;
+    }
+    static bool Receive(int fd, std::string& text) {
+        auto readAll = [fd](char* to, size_t size) {
+            for (size_t at = 0; at < size;) {
+                const ssize_t r = ::read(fd, to + at, size - at);
+                if (r <= 0) return false;
+                at += static_cast<size_t>(r);
+            }
+            return true;
+        };
+        uint32_t n = 0;
+        if (!readAll(reinterpret_cast<char*>(&n), sizeof n)) return false;
+        text.assign(n, '\0');
+        return readAll(text.data(), n);
+    }
+    static void Serve(const fs::path& db, int fd) {
+        std::unique_ptr<DatabaseFile> f;
+        std::string failed;
+        try {
+            f = std::make_unique<DatabaseFile>(db);
+        } catch (const std::exception& e) {
+            failed = std::string("error: ") + e.what();
+        }
+        for (std::string request; Receive(fd, request);) {
+            std::string answer = failed;
+            if (f) {
+                try {
+                    if (request.at(0) == 'E') f->Exec(request.substr(1));
+                    else answer = f->S(request.substr(1));
+                } catch (const std::exception& e) {
+                    answer = std::string("error: ") + e.what();
+                }
+            }
+            if (!Send(fd, answer)) break;
+        }
+    }
+    std::string Ask(char kind, const std::string& sql) {
+        std::string answer;
+        if (!Send(fd_, kind + sql) || !Receive(fd_, answer)) return "error: the reader ended";
+        return answer;
+    }
+};
+
 std::string Bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream s;
@@ -97,13 +188,15 @@ void Downgrade(const fs::path& db, const std::vector<std::string>& more = {}) {
     ASSERT_EQ(r, "");
 }
 
+std::string Rows(Reader& db) {
+    return db.Value("SELECT LIST(ID_ || ':' || NAME_ || ':' || COALESCE(LINKMAN, '-'), ';') FROM "
+                    "(SELECT ID_, NAME_, LINKMAN FROM PARTNER ORDER BY ID_)") +
+           "|" + db.Value("SELECT COUNT(*) FROM GOODS") + "|" + db.Value("SELECT COUNT(*) FROM BILL");
+}
+
 std::string Rows(const fs::path& db) {
-    return InChild([&] {
-    DatabaseFile f(db);
-    return f.S("SELECT LIST(ID_ || ':' || NAME_ || ':' || COALESCE(LINKMAN, '-'), ';') FROM "
-               "(SELECT ID_, NAME_, LINKMAN FROM PARTNER ORDER BY ID_)") +
-           "|" + f.S("SELECT COUNT(*) FROM GOODS") + "|" + f.S("SELECT COUNT(*) FROM BILL");
-    });
+    Reader r(db);
+    return Rows(r);
 }
 
 // The first value of a query, as text.
@@ -171,35 +264,34 @@ void StartOnce(const ServerRoot& r) {
 std::string Tables(const fs::path& db) {
     return InChild([&] {
         DatabaseFile f(db);
-        std::vector<std::string> tables;
+        fb::Transaction tr(f.att);
+        // Every table's columns in one statement, tables and columns in name order.
+        struct Table {
+            std::string name, shape, columns;
+        };
+        std::vector<Table> tables;
         {
-            fb::Transaction tr(f.att);
-            fb::Statement st(tr, "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) "
-                                 "= 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1");
+            fb::Statement st(tr, "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, "
+                                 "COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH), COALESCE(RF.RDB$NULL_FLAG, 0) "
+                                 "FROM RDB$RELATIONS R JOIN RDB$RELATION_FIELDS RF ON RF.RDB$RELATION_NAME = "
+                                 "R.RDB$RELATION_NAME JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                 "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL ORDER BY 1, 2");
             st.Execute();
-            while (st.Fetch()) tables.push_back(st.Get(0).AsStringDef(""));
+            while (st.Fetch()) {
+                const std::string t = st.Get(0).AsStringDef(""), c = st.Get(1).AsStringDef("");
+                if (tables.empty() || tables.back().name != t) tables.push_back({t, "", ""});
+                Table& table = tables.back();
+                table.shape += c + ":" + st.Get(2).AsStringDef("") + ":" + st.Get(3).AsStringDef("") + ":" +
+                               st.Get(4).AsStringDef("") + ",";
+                if (c == "MD_") continue;
+                table.columns += (table.columns.empty() ? "\"" : ", \"") + c + "\"";
+            }
         }
         std::string out;
-        for (const auto& t : tables) {
-            fb::Transaction tr(f.att);
-            std::string shape, columns;
-            {
-                fb::Statement st(tr, "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, COALESCE(F.RDB$CHARACTER_LENGTH, "
-                                     "F.RDB$FIELD_LENGTH), COALESCE(RF.RDB$NULL_FLAG, 0) FROM RDB$RELATION_FIELDS RF JOIN "
-                                     "RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = '" +
-                                         t + "' ORDER BY 1");
-                st.Execute();
-                while (st.Fetch()) {
-                    const std::string c = st.Get(0).AsStringDef("");
-                    shape += c + ":" + st.Get(1).AsStringDef("") + ":" + st.Get(2).AsStringDef("") + ":" +
-                             st.Get(3).AsStringDef("") + ",";
-                    if (c == "MD_") continue;
-                    columns += (columns.empty() ? "\"" : ", \"") + c + "\"";
-                }
-            }
+        for (const Table& t : tables) {
             std::multiset<std::string> rows;
             {
-                fb::Statement st(tr, "SELECT " + columns + " FROM \"" + t + "\"");
+                fb::Statement st(tr, "SELECT " + t.columns + " FROM \"" + t.name + "\"");
                 st.Execute();
                 while (st.Fetch()) {
                     std::string row;
@@ -209,8 +301,8 @@ std::string Tables(const fs::path& db) {
             }
             std::string all;
             for (const auto& r : rows) all += r + "\x1e";
-            out += t + " " + shape + " " + std::to_string(rows.size()) + " " + std::to_string(std::hash<std::string>{}(all)) +
-                   "\n";
+            out += t.name + " " + t.shape + " " + std::to_string(rows.size()) + " " +
+                   std::to_string(std::hash<std::string>{}(all)) + "\n";
         }
         return out;
     });
@@ -390,7 +482,12 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
                             "BILLTYPE_ID <> 1700 ORDER BY BILLTYPE_ID)";
     const char* orderType = "SELECT B.NAME_ || B.CODE_ || B.PREFIX || B.INOUT || ':' || (SELECT COUNT(*) FROM "
                             "REPORT_ALIASES A WHERE A.ACTION_ID = 106) FROM BILLTYPE B WHERE B.ID_ = 106";
-    const std::string traits = Value(demo, traitRows), order = Value(demo, orderType);
+    std::string traits, order;
+    {
+        Reader db(demo);
+        traits = db.Value(traitRows);
+        order = db.Value(orderType);
+    }
     ASSERT_EQ(order, "采购订单PurchaseOrderCD1:38");
     Downgrade(demo, older);
     const std::string rows = Rows(demo);
@@ -400,18 +497,21 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     // The operator keeps the two change scripts.
     EXPECT_NE(Bytes(r.server / "upgrade.sql").find("ALTER TABLE"), std::string::npos);
     EXPECT_TRUE(fs::exists(r.server / "upgradeFk.sql"));
-    EXPECT_EQ(Rows(demo), rows);
-    EXPECT_EQ(Value(demo, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"), QX_VERSION_TEXT);
-    // Enciphered again, under the newer key: no text in the catalogue.
-    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND "
-                          "RDB$PROCEDURE_SOURCE IS NOT NULL"),
-              "0");
-    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM PROCEDURES_SOURCE"),
-              Value(demo, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
-    EXPECT_EQ(Value(demo, "SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
-                          "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'PARTNER' AND "
-                          "RF.RDB$FIELD_NAME = 'LINKMAN'"),
-              "100");
+    {
+        Reader db(demo);
+        EXPECT_EQ(Rows(db), rows);
+        EXPECT_EQ(db.Value("SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"), QX_VERSION_TEXT);
+        // Enciphered again, under the newer key: no text in the catalogue.
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND "
+                           "RDB$PROCEDURE_SOURCE IS NOT NULL"),
+                  "0");
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM PROCEDURES_SOURCE"),
+                  db.Value("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+        EXPECT_EQ(db.Value("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
+                           "F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'PARTNER' AND "
+                           "RF.RDB$FIELD_NAME = 'LINKMAN'"),
+                  "100");
+    }
     EXPECT_EQ(Bytes(r.Template()), templateBytes) << "the template is never written";
     EXPECT_TRUE(SafetyFiles(r.server / "Data").empty());
     EXPECT_EQ(Remaining(r.Template(), demo), "");
@@ -420,53 +520,57 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
     EXPECT_NE(want.find("PROCESSDESCRIPT VARCHAR(400) CHARACTER SET GB_2312 DEFAULT NULL"), std::string::npos) << want.substr(0, 2000);
     EXPECT_TRUE(got == want) << "lines of the template isql -x gives otherwise:\n" << Missing(want, got)
                              << "lines of the set it gives otherwise:\n" << Missing(got, want);
-    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN IS DISTINCT FROM IIF(QTY > 0.000001, 1, 0)"),
-              "0");
-    EXPECT_NE(Value(demo, "SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN = 1"), "0");
-    // the keys as the template has them, columns in order
-    const char* keyColumns = "SELECT LIST(TRIM(RDB$INDEX_NAME) || ' ' || RDB$FIELD_POSITION || ' ' || TRIM(RDB$FIELD_NAME), "
-                             "';') FROM (SELECT * FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME IN ('IX_BILLDETAIL_BILL', "
-                             "'IX_POSTEFFECT_OBJECT') ORDER BY RDB$INDEX_NAME, RDB$FIELD_POSITION)";
-    EXPECT_EQ(Value(demo, keyColumns), "IX_BILLDETAIL_BILL 0 BILL_ID;IX_BILLDETAIL_BILL 1 ID_;IX_POSTEFFECT_OBJECT 0 "
-                                       "OBJECT_ID;IX_POSTEFFECT_OBJECT 1 KIND;IX_POSTEFFECT_OBJECT 2 ID_");
-    // the bill types' traits, as the template holds them; the type it added with its row and
-    // captions; the account set's own type as it was
-    EXPECT_EQ(Value(demo, traitRows), traits);
+    // the bill types' traits as the program's seed records them
     const RecordedTraitRows recorded = ReadRecordedTraitRows();
     EXPECT_EQ(InChild([&] {
                   DatabaseFile f(demo);
                   return TraitRowsOf(f.att, recorded.columns, "BILLTYPE_ID <> 1700");
               }),
               recorded.rows);
-    EXPECT_EQ(Value(demo, orderType), order);
-    EXPECT_NE(r.Log().find("模板账套新增了单据类型“采购订单”（编号 106，编码 PurchaseOrder）：请在菜单中加入它，并在"
-                           "职员信息的“权限”中给使用它的职员授权。"),
-              std::string::npos)
-        << r.Log();
-    EXPECT_EQ(Value(demo, "SELECT B.NAME_ || T.FAMILY || T.LINEDIRECTION || T.RIGHTID || ':' || (SELECT COUNT(*) FROM "
-                          "REPORT_ALIASES A WHERE A.ACTION_ID = 1700) FROM BILLTYPE B JOIN BILLTYPETRAIT T ON "
-                          "T.BILLTYPE_ID = B.ID_ WHERE B.ID_ = 1700"),
-              "以旧换新单SALE21700:38");
-    EXPECT_EQ(Value(demo, "SELECT F_BILLLINEDIRECTION(110) || F_BILLLINEDIRECTION(1622) FROM RDB$DATABASE"), "1-1");
-    EXPECT_NE(DecryptString(Value(demo, "SELECT PROCEDURE_SOURCE FROM PROCEDURES_SOURCE WHERE PROCEDURE_NAME = "
-                                        "'P_POST_STOCKLINES'"),
-                            CipherKeys().procedureSourceKey)
-                  .find("P_POST_STOCKOUT"),
-              std::string::npos)
-        << "the template's text of the procedure";
-    for (const auto& [procedure, reads] : {std::pair{"P_RPT_FILLSALE", "STOCKMOVE"}, {"P_COMPANYREPORT", "CREDENCE"}})
-        EXPECT_NE(DecryptString(Value(demo, std::string("SELECT PROCEDURE_SOURCE FROM PROCEDURES_SOURCE WHERE "
-                                                         "PROCEDURE_NAME = '") + procedure + "'"),
-                                CipherKeys().procedureSourceKey)
-                      .find(reads),
+    {
+        Reader db(demo);
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN IS DISTINCT FROM IIF(QTY > 0.000001, 1, 0)"),
+                  "0");
+        EXPECT_NE(db.Value("SELECT COUNT(*) FROM STOCK_BATCH WHERE ISOPEN = 1"), "0");
+        // the keys as the template has them, columns in order
+        const char* keyColumns = "SELECT LIST(TRIM(RDB$INDEX_NAME) || ' ' || RDB$FIELD_POSITION || ' ' || TRIM(RDB$FIELD_NAME), "
+                                 "';') FROM (SELECT * FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME IN ('IX_BILLDETAIL_BILL', "
+                                 "'IX_POSTEFFECT_OBJECT') ORDER BY RDB$INDEX_NAME, RDB$FIELD_POSITION)";
+        EXPECT_EQ(db.Value(keyColumns), "IX_BILLDETAIL_BILL 0 BILL_ID;IX_BILLDETAIL_BILL 1 ID_;IX_POSTEFFECT_OBJECT 0 "
+                                        "OBJECT_ID;IX_POSTEFFECT_OBJECT 1 KIND;IX_POSTEFFECT_OBJECT 2 ID_");
+        // the bill types' traits, as the template holds them; the type it added with its row and
+        // captions; the account set's own type as it was
+        EXPECT_EQ(db.Value(traitRows), traits);
+        EXPECT_EQ(db.Value(orderType), order);
+        EXPECT_NE(r.Log().find("模板账套新增了单据类型“采购订单”（编号 106，编码 PurchaseOrder）：请在菜单中加入它，并在"
+                               "职员信息的“权限”中给使用它的职员授权。"),
                   std::string::npos)
-            << procedure << " as the template has it";
-    // Every kind under its new number with the user's names; a storehouse row the user named
-    // under the new kind wins and the old one stays untouched.
-    EXPECT_EQ(Value(demo, "SELECT LIST(BASEINFOTYPE || ':' || PROPERTYNAME1 || ',' || PROPERTYNAME2, ';') FROM "
-                          "(SELECT BASEINFOTYPE, COALESCE(PROPERTYNAME1, '-') PROPERTYNAME1, PROPERTYNAME2 "
-                          "FROM BASEINFOEXPPROPERTIES ORDER BY BASEINFOTYPE, ID_)"),
-              "0:产地,扩展属性二;1:扩展属性一,区域;2:扩展属性一,扩展属性二;3:库管,扩展属性二;4:扩展属性一,扩展属性二;9:面积,扩展属性二");
+            << r.Log();
+        EXPECT_EQ(db.Value("SELECT B.NAME_ || T.FAMILY || T.LINEDIRECTION || T.RIGHTID || ':' || (SELECT COUNT(*) FROM "
+                           "REPORT_ALIASES A WHERE A.ACTION_ID = 1700) FROM BILLTYPE B JOIN BILLTYPETRAIT T ON "
+                           "T.BILLTYPE_ID = B.ID_ WHERE B.ID_ = 1700"),
+                  "以旧换新单SALE21700:38");
+        EXPECT_EQ(db.Value("SELECT F_BILLLINEDIRECTION(110) || F_BILLLINEDIRECTION(1622) FROM RDB$DATABASE"), "1-1");
+        EXPECT_NE(DecryptString(db.Value("SELECT PROCEDURE_SOURCE FROM PROCEDURES_SOURCE WHERE PROCEDURE_NAME = "
+                                         "'P_POST_STOCKLINES'"),
+                                CipherKeys().procedureSourceKey)
+                      .find("P_POST_STOCKOUT"),
+                  std::string::npos)
+            << "the template's text of the procedure";
+        for (const auto& [procedure, reads] : {std::pair{"P_RPT_FILLSALE", "STOCKMOVE"}, {"P_COMPANYREPORT", "CREDENCE"}})
+            EXPECT_NE(DecryptString(db.Value(std::string("SELECT PROCEDURE_SOURCE FROM PROCEDURES_SOURCE WHERE "
+                                                         "PROCEDURE_NAME = '") + procedure + "'"),
+                                    CipherKeys().procedureSourceKey)
+                          .find(reads),
+                      std::string::npos)
+                << procedure << " as the template has it";
+        // Every kind under its new number with the user's names; a storehouse row the user named
+        // under the new kind wins and the old one stays untouched.
+        EXPECT_EQ(db.Value("SELECT LIST(BASEINFOTYPE || ':' || PROPERTYNAME1 || ',' || PROPERTYNAME2, ';') FROM "
+                           "(SELECT BASEINFOTYPE, COALESCE(PROPERTYNAME1, '-') PROPERTYNAME1, PROPERTYNAME2 "
+                           "FROM BASEINFOEXPPROPERTIES ORDER BY BASEINFOTYPE, ID_)"),
+                  "0:产地,扩展属性二;1:扩展属性一,区域;2:扩展属性一,扩展属性二;3:库管,扩展属性二;4:扩展属性一,扩展属性二;9:面积,扩展属性二");
+    }
     // Nothing left to do: a second run says so and leaves the database the same file
     // (reading its version is all it does), with nothing beside it.
     struct stat before {}, after {};
@@ -557,25 +661,32 @@ TEST(QxServerUpgrade, UnnamedConstraintsAndAProcedureRedefinedAfterEncipheringUp
     const char* serverNamed = "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$RELATION_NAME = 'SYSCONFIG' AND "
                               "RDB$CONSTRAINT_NAME STARTING 'INTEG_' AND RDB$CONSTRAINT_TYPE IN ('UNIQUE', 'CHECK', "
                               "'FOREIGN KEY')";
-    ASSERT_EQ(Value(demo, serverNamed), "3");
-    const std::string rows = Rows(demo);
+    std::string rows;
+    {
+        Reader db(demo);
+        ASSERT_EQ(db.Value(serverNamed), "3");
+        rows = Rows(db);
+    }
     ASSERT_EQ(RunServer(r, {"/u", "--root", r.server.string()}, 300s), 0) << r.Log();
     EXPECT_EQ(r.Log().find("不能解密"), std::string::npos) << r.Log();
-    EXPECT_EQ(Value(demo, serverNamed), "0");
-    EXPECT_EQ(Rows(demo), rows);
-    EXPECT_EQ(Value(demo, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"), QX_VERSION_TEXT);
-    // the template's procedure, enciphered with the others
-    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PROCEDURE_NAME = 'P_GETPREDISCS' "
-                          "AND RDB$PARAMETER_TYPE = 0"),
-              "3");
-    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND "
-                          "RDB$PROCEDURE_SOURCE IS NOT NULL"),
-              "0");
-    EXPECT_NE(DecryptString(Value(demo, "SELECT PROCEDURE_SOURCE FROM PROCEDURES_SOURCE WHERE PROCEDURE_NAME = "
-                                        "'P_GETPREDISCS'"),
-                            CipherKeys().procedureSourceKey)
-                  .find("ASHOPID"),
-              std::string::npos);
+    {
+        Reader db(demo);
+        EXPECT_EQ(db.Value(serverNamed), "0");
+        EXPECT_EQ(Rows(db), rows);
+        EXPECT_EQ(db.Value("SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"), QX_VERSION_TEXT);
+        // the template's procedure, enciphered with the others
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$PROCEDURE_PARAMETERS WHERE RDB$PROCEDURE_NAME = 'P_GETPREDISCS' "
+                           "AND RDB$PARAMETER_TYPE = 0"),
+                  "3");
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND "
+                           "RDB$PROCEDURE_SOURCE IS NOT NULL"),
+                  "0");
+        EXPECT_NE(DecryptString(db.Value("SELECT PROCEDURE_SOURCE FROM PROCEDURES_SOURCE WHERE PROCEDURE_NAME = "
+                                         "'P_GETPREDISCS'"),
+                                CipherKeys().procedureSourceKey)
+                      .find("ASHOPID"),
+                  std::string::npos);
+    }
     EXPECT_EQ(Remaining(r.Template(), demo), "");
 }
 
@@ -599,13 +710,16 @@ TEST(QxServerUpgrade, InstallKeepsTheDemoSetAUserWorkedInAndUpgradesIt) {
     Downgrade(demo, {"UPDATE COMPANY SET NAME_ = '我的小店'"});
     ASSERT_EQ(install(), 0) << Bytes(log);
     EXPECT_NE(Bytes(log).find("保留已有的演示账套"), std::string::npos) << Bytes(log);
-    EXPECT_EQ(Value(demo, "SELECT NAME_ FROM COMPANY"), "我的小店");
-    EXPECT_EQ(Value(demo, "SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"), QX_VERSION_TEXT);
-    EXPECT_EQ(Value(demo, "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'PARTNER' AND "
-                          "RDB$FIELD_NAME = 'BLCODE'"),
-              "1")
-        << "the column the older set lacked";
-    EXPECT_EQ(Value(demo, readable), "0") << "the upgraded demo set is enciphered";
+    {
+        Reader db(demo);
+        EXPECT_EQ(db.Value("SELECT NAME_ FROM COMPANY"), "我的小店");
+        EXPECT_EQ(db.Value("SELECT CURVALUE FROM SYSCONFIG WHERE NAME_ = 'ProfileVersion'"), QX_VERSION_TEXT);
+        EXPECT_EQ(db.Value("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'PARTNER' AND "
+                           "RDB$FIELD_NAME = 'BLCODE'"),
+                  "1")
+            << "the column the older set lacked";
+        EXPECT_EQ(db.Value(readable), "0") << "the upgraded demo set is enciphered";
+    }
     // Once more: the set is current, which the script says in its own words.
     ASSERT_EQ(install(), 0) << Bytes(log);
     EXPECT_NE(Bytes(log).find("无需升级，没有作任何改动"), std::string::npos) << Bytes(log);
@@ -671,28 +785,26 @@ TEST(QxServerUpgrade, AShopsOwnTableWithRowsIsKeptAndEveryObjectDroppedOrKeptIsN
                              "删除了异常 E_SHOP（模板账套没有它）",
                              "删除了表 PARTNER 的字段 OLDNOTE（模板账套没有它；表中有 3 行数据）", "演示账套升级成功完成！"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-    EXPECT_EQ(Value(demo, "SELECT LIST(ID || NOTE, ',') FROM (SELECT ID, NOTE FROM SHOP_NOTE ORDER BY ID)"), "1甲,2乙");
-    EXPECT_EQ(Value(demo, "SELECT (SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_SHOP_NOTE') || "
-                          "(SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = "
-                          "'FK_SHOP_NOTE_PARTNER') || (SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = "
-                          "'D_SHOPNOTE') FROM RDB$DATABASE"),
-              "111");
-    EXPECT_EQ(Value(demo, "SELECT LIST(ID || NOTE, ',') FROM (SELECT ID, NOTE FROM V_SHOP_NOTE ORDER BY ID)"), "1甲,2乙");
-    EXPECT_EQ(Value(demo, "SELECT (SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('SHOP_EMPTY', "
-                          "'V_SHOP_PARTNER')) + (SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_SHOP') "
-                          "+ (SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_SHOP_COUNT') FROM "
-                          "RDB$DATABASE"),
-              "0");
-    ASSERT_EQ(InChild([&] {
-                  DatabaseFile f(demo);
-                  f.Exec("INSERT INTO SHOP_NOTE (NOTE) VALUES ('丙')");
-                  return std::string();
-              }),
-              "");
-    EXPECT_EQ(Value(demo, "SELECT ID FROM SHOP_NOTE WHERE NOTE = '丙'"), "3");
-    EXPECT_EQ(Value(demo, "SELECT RDB$INDEX_TYPE FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'PK_SHOPKEY'"), "1");
-    EXPECT_EQ(Value(demo, "SELECT '[' || RDB$MESSAGE || ']' FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_PAD'"),
-              "[  前后留空  ]");
+    {
+        Reader db(demo);
+        EXPECT_EQ(db.Value("SELECT LIST(ID || NOTE, ',') FROM (SELECT ID, NOTE FROM SHOP_NOTE ORDER BY ID)"), "1甲,2乙");
+        EXPECT_EQ(db.Value("SELECT (SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_SHOP_NOTE') || "
+                           "(SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = "
+                           "'FK_SHOP_NOTE_PARTNER') || (SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = "
+                           "'D_SHOPNOTE') FROM RDB$DATABASE"),
+                  "111");
+        EXPECT_EQ(db.Value("SELECT LIST(ID || NOTE, ',') FROM (SELECT ID, NOTE FROM V_SHOP_NOTE ORDER BY ID)"), "1甲,2乙");
+        EXPECT_EQ(db.Value("SELECT (SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('SHOP_EMPTY', "
+                           "'V_SHOP_PARTNER')) + (SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_SHOP') "
+                           "+ (SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'P_SHOP_COUNT') FROM "
+                           "RDB$DATABASE"),
+                  "0");
+        ASSERT_EQ(db.Exec("INSERT INTO SHOP_NOTE (NOTE) VALUES ('丙')"), "");
+        EXPECT_EQ(db.Value("SELECT ID FROM SHOP_NOTE WHERE NOTE = '丙'"), "3");
+        EXPECT_EQ(db.Value("SELECT RDB$INDEX_TYPE FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'PK_SHOPKEY'"), "1");
+        EXPECT_EQ(db.Value("SELECT '[' || RDB$MESSAGE || ']' FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = 'E_PAD'"),
+                  "[  前后留空  ]");
+    }
     EXPECT_EQ(Remaining(r.Template(), demo), "");
 }
 

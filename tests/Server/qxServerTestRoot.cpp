@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <ctime>
 #include <sstream>
 #include <thread>
@@ -168,6 +169,8 @@ ServerProcess::ServerProcess(const ServerRoot& root, std::string mode, uint16_t 
 }
 
 void ServerProcess::Spawn() {
+    std::error_code ec;
+    logStart_ = fs::exists(root_.LogFile(), ec) ? fs::file_size(root_.LogFile(), ec) : 0;
     pid_ = qx::test::Spawn(root_,
                            {mode_, "--root", root_.server.string(), "--address", "127.0.0.1", "--port",
                             std::to_string(port_), "--assist-port", std::to_string(assistPort_)},
@@ -203,6 +206,13 @@ std::vector<std::string> ListeningSockets(uint16_t port) {
     return inodes;
 }
 
+// What the file holds from `offset` on ("" when it is shorter or missing).
+std::string LogSince(const fs::path& file, std::uintmax_t offset) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in || !in.seekg(static_cast<std::streamoff>(offset))) return {};
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Whether one of the process's descriptors is a socket listening on 127.0.0.1:port.
 bool ListensOn(pid_t pid, uint16_t port) {
     const auto inodes = ListeningSockets(port);
@@ -219,7 +229,9 @@ bool ListensOn(pid_t pid, uint16_t port) {
 }  // namespace
 
 bool ServerProcess::WaitListening(std::chrono::seconds timeout) {
+    const std::string said = "正在监听端口：" + std::to_string(port_);
     const auto until = std::chrono::steady_clock::now() + timeout;
+    auto look = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < until) {
         siginfo_t info{};
         if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
@@ -227,9 +239,13 @@ bool ServerProcess::WaitListening(std::chrono::seconds timeout) {
             pid_ = -1;
             return false;
         }
-        // Our server, not another program that took the port meanwhile.
-        if (ListensOn(pid_, port_)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= look || LogSince(root_.LogFile(), logStart_).find(said) != std::string::npos) {
+            // Our server, not another program that took the port meanwhile.
+            if (ListensOn(pid_, port_)) return true;
+            look = now + std::chrono::milliseconds(500);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -58,7 +59,9 @@ public:
     uint16_t Port() const { return port_; }
     uint16_t AssistPort() const { return assistPort_; }
     pid_t Pid() const { return pid_; }
-    // Waits until the remoting port accepts connections; false on time-out or exit.
+    // Waits until the remoting port accepts connections; false on time-out or exit. The
+    // sockets of the machine are looked at when the server's log says it listens, and
+    // at least every half second (their table is long on a busy machine).
     bool WaitListening(std::chrono::seconds timeout = std::chrono::seconds(90));
     // SIGTERM and wait; answers the exit status (-1: killed after the time-out).
     int Stop(std::chrono::seconds timeout = std::chrono::seconds(30));
@@ -73,6 +76,7 @@ private:
     uint16_t port_, assistPort_;
     unsigned long openFiles_;
     pid_t pid_ = -1;
+    std::uintmax_t logStart_ = 0;  // the log's size before this process was started
 };
 
 // A client of the login and server-information services over one channel.

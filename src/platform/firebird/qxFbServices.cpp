@@ -60,32 +60,44 @@ private:
     static inline int saved_ = -1;
 };
 
+// The services manager of the server ("" : this machine's embedded engine alone, see
+// EmbeddedOnly), attached for the life of the object; detached by the destructor.
+class ServiceManager {
+public:
+    ServiceManager(const ConnectionParams& db, const std::string& server, const std::string& context) {
+        Xpb attach(IXpbBuilder::SPB_ATTACH);
+        // The service name and the file names of the actions started on this service
+        // are UTF-8, whatever the process's locale is.
+        attach.Tag(isc_spb_utf8_filename);
+        if (!db.user.empty()) attach.Str(isc_spb_user_name, db.user);
+        if (!db.password.empty()) attach.Str(isc_spb_password, db.password);
+        if (server.empty()) attach.Str(isc_spb_config, detail::kEmbeddedProviders);
+        const std::string name = server.empty() ? "service_mgr" : server + ":service_mgr";
+        Status st;
+        svc_ = detail::Provider()->attachServiceManager(st.get(), name.c_str(), attach.Length(), attach.Buffer());
+        st.Check(context);
+    }
+    ~ServiceManager() {
+        Status st;
+        svc_->detach(st.get());
+        if (st.Failed()) svc_->release();
+    }
+    ServiceManager(const ServiceManager&) = delete;
+    ServiceManager& operator=(const ServiceManager&) = delete;
+    IService* operator->() const { return svc_; }
+
+private:
+    IService* svc_ = nullptr;
+};
+
 // Attaches to the services manager of the server (or the embedded engine), starts
 // one action and waits for its end. Returns the action's output lines (verbose
 // actions); throws FbError with the action's errors.
 std::string RunService(const ConnectionParams& db, const std::string& server, Xpb& action,
                        const std::string& context) {
     StandardInputDetached noQuestions;
-    Xpb attach(IXpbBuilder::SPB_ATTACH);
-    // The service name and the file names of the actions started on this service
-    // are UTF-8, whatever the process's locale is.
-    attach.Tag(isc_spb_utf8_filename);
-    if (!db.user.empty()) attach.Str(isc_spb_user_name, db.user);
-    if (!db.password.empty()) attach.Str(isc_spb_password, db.password);
-    // This machine's engine: the embedded one alone (see EmbeddedOnly).
-    if (server.empty()) attach.Str(isc_spb_config, detail::kEmbeddedProviders);
-    std::string name = server.empty() ? "service_mgr" : server + ":service_mgr";
+    ServiceManager svc(db, server, context);
     Status st;
-    IService* svc = detail::Provider()->attachServiceManager(st.get(), name.c_str(), attach.Length(), attach.Buffer());
-    st.Check(context);
-    struct Guard {
-        IService* s;
-        ~Guard() {
-            Status st2;
-            s->detach(st2.get());
-            if (st2.Failed()) s->release();
-        }
-    } guard{svc};
     svc->start(st.get(), action.Length(), action.Buffer());
     st.Check(context);
     const unsigned char items[] = {isc_info_svc_line};
@@ -122,6 +134,19 @@ DatabaseLocation SplitDatabase(const std::string& database) {
     std::string server = database.substr(0, colon);
     if (server.find('\\') != std::string::npos) return {"", database};
     return {server, database.substr(colon + 1)};
+}
+
+std::string EngineVersion(const std::string& server) {
+    const std::string context = "数据库引擎没有应答：" + (server.empty() ? std::string("嵌入式 Firebird 引擎") : server);
+    ServiceManager svc(ConnectionParams{}, server, context);
+    const unsigned char items[] = {isc_info_svc_server_version};
+    unsigned char out[512] = {};
+    Status st;
+    svc->query(st.get(), 0, nullptr, sizeof items, items, sizeof out, out);
+    st.Check(context);
+    if (out[0] != isc_info_svc_server_version) throw FbError(context + "（没有答出版本）");
+    const unsigned len = std::min<unsigned>(static_cast<unsigned>(isc_portable_integer(out + 1, 2)), sizeof out - 3);
+    return std::string(reinterpret_cast<const char*>(out + 3), len);
 }
 
 void Backup(const ConnectionParams& db, const std::string& backupFile,

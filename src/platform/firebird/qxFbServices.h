@@ -22,6 +22,13 @@ struct DatabaseLocation {
 };
 DatabaseLocation SplitDatabase(const std::string& database);
 
+// The version text of the engine's services manager ("LI-V3.0.11.33637 Firebird 3.0"):
+// of the Firebird server `server` ("host" or "host/port", as the built-in administrator),
+// or "" for this machine's embedded engine. It creates no database and opens no
+// account set; it passes through the engine's start-up files of the lock folder, so it
+// waits while a process holds them. Throws FbError when the engine does not answer.
+std::string EngineVersion(const std::string& server = {});
+
 // The prefix of the folder a backup of the embedded engine is written in.
 inline constexpr const char* kBackupWorkFolderPrefix = ".qxbackup-";
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,6 +89,8 @@ private:
     int64_t account1243_ = 0;
     std::string text_;
     double booked1243_ = 0;  // what the seed's bills booked to 1243: the value of its goods
+    std::unique_ptr<fb::Transaction> checkTr_;  // see Check
+    std::unique_ptr<fb::Statement> check_;
 
     int Pick(int lo, int hi) { return lo + int(rng_() % uint64_t(hi - lo + 1)); }
     void Note(const std::string& line) { text_ += "  " + line + "\n"; }
@@ -204,40 +207,47 @@ private:
     }
 
     // The rules that hold after every step, read in one statement: "" or what
-    // broke, with the figures.
+    // broke, with the figures. The statement is prepared once for the seed's goods
+    // and runs in a read-only transaction that sees each committed step.
     std::string Check(int64_t bill) {
-        const std::string in = " IN (" + GoodsList() + ")";
         const char* what[] = {
             "a layer holds value without quantity", "a storehouse holds value without quantity",
             "a positive and a negative layer side by side", "a layered goods' stock is not its layers",
             "the bill's vouchers do not balance"};
-        fb::Transaction tr(db_.att);
-        fb::Statement st(
-            tr,
-            "SELECT (SELECT LIST(GOODSID || '/' || STOREHOUSE_ID || ': ' || QTY || ' at ' || COSTSUM, '; ') "
-            "FROM STOCK_BATCH WHERE GOODSID" + in + " AND ABS(QTY) <= 0.000001 AND COSTSUM <> 0), "
-            "(SELECT LIST(GOODSID || '/' || STOREHOUSE_ID || ': ' || QTY || ' at ' || COSTSUM, '; ') FROM STOCK "
-            "WHERE GOODSID" + in + " AND ABS(QTY) <= 0.000001 AND COSTSUM <> 0), "
-            "(SELECT LIST(GOODSID || '/' || STOREHOUSE_ID, '; ') FROM (SELECT GOODSID, STOREHOUSE_ID FROM STOCK_BATCH "
-            "WHERE GOODSID" + in + " GROUP BY GOODSID, STOREHOUSE_ID HAVING MAX(QTY) > 0.000001 AND "
-            "MIN(QTY) < -0.000001)), "
-            "(SELECT LIST(S.GOODSID || '/' || S.STOREHOUSE_ID || ': ' || S.QTY || ' at ' || S.COSTSUM, '; ') FROM STOCK S "
-            "JOIN GOODS G ON G.ID_ = S.GOODSID WHERE S.GOODSID" + in + " AND G.COSTECC <> 2 AND (ABS(S.QTY - "
-            "(SELECT COALESCE(SUM(L.QTY), 0) FROM STOCK_BATCH L WHERE L.GOODSID = S.GOODSID AND L.STOREHOUSE_ID = "
-            "S.STOREHOUSE_ID)) > 0.000001 OR S.COSTSUM <> (SELECT COALESCE(SUM(L.COSTSUM), 0) FROM STOCK_BATCH L "
-            "WHERE L.GOODSID = S.GOODSID AND L.STOREHOUSE_ID = S.STOREHOUSE_ID))), "
-            "(SELECT IIF(SUM(DEBIT) <> SUM(CREDIT), SUM(DEBIT) || ' against ' || SUM(CREDIT), NULL) FROM CREDENCE "
-            "WHERE BILL_ID = " + std::to_string(bill) + "), "
-            "(SELECT COALESCE(SUM(COSTSUM), 0) FROM STOCK WHERE GOODSID" + in + "), "
-            "(SELECT COALESCE(SUM(C.DEBIT - C.CREDIT), 0) FROM CREDENCE C WHERE C.BILL_ID = " + std::to_string(bill) +
-            " AND C.ACCOUNT_ID + 0 = " + std::to_string(account1243_) + ") FROM RDB$DATABASE");
+        if (!check_) {
+            const std::string in = " IN (" + GoodsList() + ")";
+            checkTr_ = std::make_unique<fb::Transaction>(db_.att, fb::TransactionOptions{fb::Isolation::ReadCommitted, true});
+            check_ = std::make_unique<fb::Statement>(
+                *checkTr_,
+                "SELECT (SELECT LIST(GOODSID || '/' || STOREHOUSE_ID || ': ' || QTY || ' at ' || COSTSUM, '; ') "
+                "FROM STOCK_BATCH WHERE GOODSID" + in + " AND ABS(QTY) <= 0.000001 AND COSTSUM <> 0), "
+                "(SELECT LIST(GOODSID || '/' || STOREHOUSE_ID || ': ' || QTY || ' at ' || COSTSUM, '; ') FROM STOCK "
+                "WHERE GOODSID" + in + " AND ABS(QTY) <= 0.000001 AND COSTSUM <> 0), "
+                "(SELECT LIST(GOODSID || '/' || STOREHOUSE_ID, '; ') FROM (SELECT GOODSID, STOREHOUSE_ID FROM STOCK_BATCH "
+                "WHERE GOODSID" + in + " GROUP BY GOODSID, STOREHOUSE_ID HAVING MAX(QTY) > 0.000001 AND "
+                "MIN(QTY) < -0.000001)), "
+                "(SELECT LIST(S.GOODSID || '/' || S.STOREHOUSE_ID || ': ' || S.QTY || ' at ' || S.COSTSUM, '; ') FROM STOCK S "
+                "JOIN GOODS G ON G.ID_ = S.GOODSID WHERE S.GOODSID" + in + " AND G.COSTECC <> 2 AND (ABS(S.QTY - "
+                "(SELECT COALESCE(SUM(L.QTY), 0) FROM STOCK_BATCH L WHERE L.GOODSID = S.GOODSID AND L.STOREHOUSE_ID = "
+                "S.STOREHOUSE_ID)) > 0.000001 OR S.COSTSUM <> (SELECT COALESCE(SUM(L.COSTSUM), 0) FROM STOCK_BATCH L "
+                "WHERE L.GOODSID = S.GOODSID AND L.STOREHOUSE_ID = S.STOREHOUSE_ID))), "
+                "(SELECT IIF(SUM(DEBIT) <> SUM(CREDIT), SUM(DEBIT) || ' against ' || SUM(CREDIT), NULL) FROM CREDENCE "
+                "WHERE BILL_ID = :B), "
+                "(SELECT COALESCE(SUM(COSTSUM), 0) FROM STOCK WHERE GOODSID" + in + "), "
+                "(SELECT COALESCE(SUM(C.DEBIT - C.CREDIT), 0) FROM CREDENCE C WHERE C.BILL_ID = :B AND C.ACCOUNT_ID + 0 = " +
+                    std::to_string(account1243_) + ") FROM RDB$DATABASE");
+        }
+        fb::Statement& st = *check_;
+        st.Set("B", Variant(bill));
         st.Execute();
         st.Fetch();
-        for (int c = 0; c < 5; ++c)
-            if (!st.IsNull(c) && !st.GetString(c).empty()) return std::string(what[c]) + ": " + st.GetString(c);
+        std::string broken;
+        for (int c = 0; c < 5 && broken.empty(); ++c)
+            if (!st.IsNull(c) && !st.GetString(c).empty()) broken = std::string(what[c]) + ": " + st.GetString(c);
         const double value = st.Get(5).AsDouble();
         booked1243_ += st.Get(6).AsDouble();
-        tr.Commit();
+        st.Close();
+        if (!broken.empty()) return broken;
         if (std::fabs(value - booked1243_) > 1e-6)
             return "1243 moved by " + Fixed(booked1243_) + ", the stock's value by " + Fixed(value);
         return "";

@@ -61,6 +61,14 @@ TEST(FbServices, SplitsServerFromPath) {
     }
 }
 
+// What a server start asks to know that the engine answers: its version, from the
+// embedded engine's services manager; a server where nothing listens is an error.
+TEST(FbServices, EngineVersionIsTheServicesManagersAnswer) {
+    EXPECT_NE(EngineVersion().find("Firebird 3"), std::string::npos) << EngineVersion();
+    const std::string nowhere = "127.0.0.1/" + std::to_string(test::ReservePort());
+    EXPECT_THROW(EngineVersion(nowhere), FbError);
+}
+
 TEST(FbServices, BackupAndRestoreKeepEveryRow) {
     test::TempDir dir;
     MakeDatabase(dir / "a.qdb", 500);

@@ -23,6 +23,7 @@ protected:
         fb::Attachment att;
         fb::ConnectionParams p;
         p.database = file;
+        p.forcedWrites = 0;  // a scratch file: its commits (each DDL statement's) need not wait for the disk
         att.Create(p);
         att.Detach();
         lib.Params.database = file;
