@@ -77,14 +77,18 @@ std::optional<std::vector<std::string>> SearchPathOf(const fs::path& file) {
     return entries;
 }
 
-// Runs the program with its arguments; answers its exit status and what it wrote.
-std::pair<int, std::string> RunProgram(const std::vector<std::string>& args, const fs::path& output) {
+// Runs the program with its arguments (in the folder `in` and with LD_LIBRARY_PATH set to
+// `libraryPath`, when given); answers its exit status and what it wrote.
+std::pair<int, std::string> RunProgram(const std::vector<std::string>& args, const fs::path& output,
+                                       const fs::path& in = {}, const char* libraryPath = nullptr) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         test::JoinOwnGroup();
         const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, 1);
         ::dup2(fd, 2);
+        if (!in.empty() && ::chdir(in.c_str()) != 0) ::_exit(126);
+        if (libraryPath) ::setenv("LD_LIBRARY_PATH", libraryPath, 1);
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -166,6 +170,47 @@ TEST(InstalledTree, ARootRunServerRefusesALibraryFolderAnotherUserMayWrite) {
                         " 属于用户 " + service.name),
               std::string::npos)
         << said;
+}
+
+// Root runs a command of a server whose folders are sound from the service user's Data
+// folder, where that user has put a library the server loads, with a loader search path
+// that names the current folder: by an empty element, or by a relative one. The planted
+// library is loaded (the loader looks there before the program's own folder), so the
+// command refuses to go on, naming the element and the folder.
+TEST(InstalledTree, ARootRunServerRefusesAnEmptyOrRelativeElementOfTheLoadersSearchPath) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    test::TempDir dir;
+    const fs::path server = dir / "Server";
+    fs::create_directories(server / "Config");
+    fs::create_directories(server / "Data");
+    for (const auto& e : fs::directory_iterator(kInstalled / "Server"))
+        if (e.is_regular_file() && !e.is_symlink() && SearchPathOf(e.path()))
+            fs::create_hard_link(e.path(), server / e.path().filename());
+    fs::copy_file(kInstalled / "Server/Config/Profiles.xml", server / "Config/Profiles.xml");
+    const test::OtherUser service = test::TheOtherUser();
+    for (const char* item : {"Data", "Config", "Config/Profiles.xml"})
+        ASSERT_EQ(::chown((server / item).c_str(), service.uid, service.gid), 0) << item;
+    // The service user's copy of a library the server loads, in his Data and in Data/lib.
+    fs::create_directories(server / "Data/lib");
+    for (const fs::path& to : {server / "Data/libqxPrivilege.so", server / "Data/lib/libqxPrivilege.so"}) {
+        fs::copy_file(server / "libqxPrivilege.so", to);
+        ASSERT_EQ(::chown(to.c_str(), service.uid, service.gid), 0);
+    }
+    const std::vector<std::string> list{(server / "qxServer").string(), "--list-profiles"};
+    const auto [works, worked] = RunProgram(list, dir / "works.txt", server / "Data", "/usr/local/lib");
+    EXPECT_EQ(works, 0) << worked;
+
+    const struct {
+        const char* path;
+        std::string named;
+    } cases[] = {{":/usr/local/lib", "LD_LIBRARY_PATH（:/usr/local/lib）中有空项，即当前目录 " + (server / "Data").string()},
+                 {"/usr/local/lib;;", "LD_LIBRARY_PATH（/usr/local/lib;;）中有空项，即当前目录 " + (server / "Data").string()},
+                 {"lib:/usr/local/lib", "LD_LIBRARY_PATH 中有相对目录 lib（相对于当前目录 " + (server / "Data").string()}};
+    for (const auto& c : cases) {
+        const auto [refused, said] = RunProgram(list, dir / "refused.txt", server / "Data", c.path);
+        EXPECT_EQ(refused, 1) << c.path << ": " << said;
+        EXPECT_NE(said.find("以 root 运行不能继续：库的搜索路径 " + c.named), std::string::npos) << c.path << ": " << said;
+    }
 }
 
 // The restore tool starts, and shows its window, in a mount namespace where every file of
