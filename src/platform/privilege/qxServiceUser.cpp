@@ -265,12 +265,18 @@ std::string UntrustedLibraryFolder(const std::vector<std::string>& also) {
     std::vector<std::string> folders = LibraryFolders();
     folders.insert(folders.end(), also.begin(), also.end());
     for (const std::string& folder : folders) {
-        if (folder.empty() || folder[0] != '/')
-            return "程序从相对目录 " + PrintableName(folder.empty() ? "." : folder) + "（相对于当前目录 " + CurrentFolder() +
-                   "）载入库：以 root 运行时可能载入别人放入的库。请只用绝对路径。";
-        if (std::string why = UntrustedFolder(folder); !why.empty())
-            return "程序从目录 " + PrintableName(folder) + " 载入库，而" + why +
-                   "：以 root 运行时可能载入别人放入的库。请把它交给 root 并去掉其他用户的写入权限。";
+        // A relative element of a library's own search path (an empty one of a build
+        // tree's padded RUNPATH is ".") is the folder of that name below the current one.
+        std::error_code ec;
+        const bool relative = folder.empty() || folder[0] != '/';
+        const std::string path =
+            relative ? (std::filesystem::current_path(ec) / folder).lexically_normal().string() : folder;
+        if (relative && ec)
+            return "程序从相对目录 " + PrintableName(folder) + " 载入库，而当前目录不能读取：以 root 运行时可能载入别人放入的库。";
+        if (std::string why = UntrustedFolder(path); !why.empty())
+            return "程序从目录 " + PrintableName(path) +
+                   (relative ? "（库的搜索路径中的相对目录 " + PrintableName(folder) + "）" : std::string()) + " 载入库，而" +
+                   why + "：以 root 运行时可能载入别人放入的库。请把它交给 root 并去掉其他用户的写入权限。";
     }
     return {};
 }

@@ -55,8 +55,8 @@ std::string UntrustedFolder(const std::string& path);
 // an element of LD_LIBRARY_PATH (split as the loader splits it, at ":" and ";") that is
 // empty (the current folder) or relative, whatever it holds now, or any of LibraryFolders
 // and of `also` (folders the program loads libraries, plug-ins or fonts from itself)
-// that is relative or UntrustedFolder. ServiceUserOf refuses on it first: the libraries
-// are loaded already.
+// that is UntrustedFolder (a relative one below the current folder). ServiceUserOf
+// refuses on it first: the libraries are loaded already.
 std::string UntrustedLibraryFolder(const std::vector<std::string>& also = {});
 
 // Takes the user's ids: its groups (initgroups, or only its group when it has no
