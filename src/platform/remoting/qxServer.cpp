@@ -187,6 +187,11 @@ struct RemotingServer::Impl {
     std::mutex regM;
     std::map<std::string, ServiceRegistration> services;
     std::map<std::string, std::string> definitions;
+    // The answers of the built-in operation, encoded once (a client asks for one before its
+    // login, and connections that never log in may ask again and again).
+    std::map<std::string, std::shared_ptr<const PreparedAnswer>> definitionAnswers;
+    // The frame answering req when it asks for a definition document there is (regM).
+    std::optional<FrameParts> DefinitionFrame(const Message& req, uint32_t id);
     mutable std::mutex connM;
     std::set<std::shared_ptr<Connection>> conns;
     std::map<std::string, size_t> perAddress;  // open connections by client address (connM)
@@ -504,7 +509,7 @@ struct RemotingServer::Impl {
     void Rerun(const std::shared_ptr<Connection>& c, Message& req, uint32_t id);
     // Sends the answer to req, or "short of memory" when a connection without a session
     // may not hold it (on the connection's strand).
-    void Answer(const std::shared_ptr<Connection>& c, const Message& req, Message resp, uint32_t id);
+    void Answer(const std::shared_ptr<Connection>& c, const Message& req, Outgoing o, uint32_t id);
     Outgoing Encode(Message m, uint32_t id);
     void Remove(const std::shared_ptr<Connection>& c);
 };
@@ -1651,6 +1656,10 @@ bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, Fra
         c->Reply(Encode(ErrorMessage(&req, ErrorKind::Protocol, "EProtocolError", "A request was expected"), h.id), false);
         return true;
     }
+    if (auto definition = DefinitionFrame(req, h.id)) {
+        Answer(c, req, OutgoingOf(std::make_shared<const Reply>(Reply{Message(), std::move(*definition)})), h.id);
+        return true;
+    }
     std::chrono::milliseconds wait{0};
     std::optional<SessionNote> note;
     auto resp = Dispatch(c, req, false, &wait, &note);
@@ -1658,14 +1667,30 @@ bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, Fra
         c->Defer(std::move(req), h.id, wait);
         return false;
     }
-    Answer(c, req, std::move(*resp), h.id);
+    Answer(c, req, Encode(std::move(*resp), h.id), h.id);
     if (note) c->NoteSession(note->id, note->principal);
     return true;
 }
 
-void RemotingServer::Impl::Answer(const std::shared_ptr<Connection>& c, const Message& req, Message resp,
+std::optional<FrameParts> RemotingServer::Impl::DefinitionFrame(const Message& req, uint32_t id) {
+    if (req.interfaceName != kBuiltinService || req.name != "GetServiceDefinition") return std::nullopt;
+    try {
+        const auto lib = ReadParam<std::string>(req, "LibraryName");
+        std::shared_ptr<const PreparedAnswer> answer;
+        {
+            std::lock_guard l(regM);
+            auto it = definitionAnswers.find(lib);
+            if (it == definitionAnswers.end()) return std::nullopt;  // Dispatch answers why
+            answer = it->second;
+        }
+        return answer->Frame(req.clientId, req.library, id);
+    } catch (const std::exception&) {
+        return std::nullopt;  // Dispatch answers why
+    }
+}
+
+void RemotingServer::Impl::Answer(const std::shared_ptr<Connection>& c, const Message& req, Outgoing o,
                                   uint32_t id) {
-    Outgoing o = Encode(std::move(resp), id);
     if (!c->MayHold(o.cost)) {
         // Without a session the answer waits only where the connections without a login
         // have room (or the user whose session has gone has).
@@ -1685,7 +1710,7 @@ void RemotingServer::Impl::Rerun(const std::shared_ptr<Connection>& c, Message& 
     CallScope busy(*this);
     std::optional<SessionNote> note;
     auto resp = Dispatch(c, req, true, nullptr, &note);
-    if (resp) Answer(c, req, std::move(*resp), id);
+    if (resp) Answer(c, req, Encode(std::move(*resp), id), id);
     if (note) c->NoteSession(note->id, note->principal);
 }
 
@@ -1837,8 +1862,15 @@ void RemotingServer::RegisterService(ServiceRegistration reg) {
 }
 
 void RemotingServer::AddServiceDefinition(const std::string& library, std::string xml) {
+    Message answer;
+    answer.kind = MessageKind::Response;
+    answer.interfaceName = kBuiltinService;
+    answer.name = "GetServiceDefinitionResponse";
+    WriteParam(answer, "Result", xml);
+    auto prepared = std::make_shared<const PreparedAnswer>(answer, impl_->opt.compression, impl_->opt.maxPackage);
     std::lock_guard l(impl_->regM);
     impl_->definitions[library] = std::move(xml);
+    impl_->definitionAnswers[library] = std::move(prepared);
 }
 
 void RemotingServer::Start() {
