@@ -597,16 +597,19 @@ public:
     }
     bool Releasing() const { return releasing_.load(std::memory_order_relaxed) != 0; }
     // Closes a connection marked by MarkReleasing, unless it has logged in meanwhile
-    // (what it holds is its user's then): then room is looked for again.
+    // (what it holds is its user's then), or holds less than half of what it was marked
+    // with, looked at again now (its peer has taken its answer since the server last
+    // looked): then room is looked for again.
     void CloseForRoom() {
         asio::post(strand_, [self = shared_from_this()] {
             if (self->closed_) return;
-            if (self->HadSession()) {
-                self->Unrelease();
-                self->srv_.MakeStrangerRoom(0, nullptr);
-                return;
+            if (!self->HadSession()) {
+                self->CountKernel();
+                if (self->closed_) return;
+                if (2 * self->HeldNow() >= self->releasing_.load(std::memory_order_relaxed)) return self->Close();
             }
-            self->Close();
+            self->Unrelease();
+            self->srv_.MakeStrangerRoom(0, nullptr);
         });
     }
 
