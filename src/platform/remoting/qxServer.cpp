@@ -596,22 +596,28 @@ public:
         return releasing_.compare_exchange_strong(none, std::max<size_t>(held, 1));
     }
     bool Releasing() const { return releasing_.load(std::memory_order_relaxed) != 0; }
-    // Closes a connection marked by MarkReleasing, unless it has logged in meanwhile
-    // (what it holds is its user's then), or holds less than half of what it was marked
-    // with, looked at again now (its peer has taken its answer since the server last
-    // looked): then room is looked for again.
+    // Closes a connection marked by MarkReleasing, unless, looked at again now, it has
+    // logged in meanwhile (what it holds is its user's then), or its peer reads: it holds
+    // less than half of what it was marked with, or its socket has passed on all that was
+    // written to it while output waits here (the server has not yet seen the last of its
+    // writes done). Then room is looked for again, this one spared until it is looked at
+    // next.
     void CloseForRoom() {
         asio::post(strand_, [self = shared_from_this()] {
             if (self->closed_) return;
             if (!self->HadSession()) {
                 self->CountKernel();
                 if (self->closed_) return;
-                if (2 * self->HeldNow() >= self->releasing_.load(std::memory_order_relaxed)) return self->Close();
+                const bool reads = 2 * self->HeldNow() < self->releasing_.load(std::memory_order_relaxed) ||
+                                   (!self->q_.empty() && self->kernelSent_ == 0);
+                if (!reads) return self->Close();
+                self->spared_ = true;
             }
             self->Unrelease();
             self->srv_.MakeStrangerRoom(0, nullptr);
         });
     }
+    bool Spared() const { return spared_.load(std::memory_order_relaxed); }
 
     void Start() {
         std::error_code ec;
@@ -796,6 +802,7 @@ private:
     // connections without a login (its socket's queues, its buffer) make room by closing
     // others.
     void NoteHeld() {
+        spared_.store(false, std::memory_order_relaxed);
         heldNow_.store(bufCharged_ + queued_ + kernel_, std::memory_order_relaxed);
         if (!closed_ && account_ == srv_.anonymous && srv_.Kept(*account_) > srv_.anonymousShare)
             srv_.MakeStrangerRoom(0, nullptr);
@@ -1292,6 +1299,7 @@ private:
     std::atomic<size_t> heldNow_{0};    // bufCharged_ + queued_ + kernel_ (NoteHeld)
     std::atomic<size_t> takenNow_{0};   // of written_, what the peer has taken (about)
     std::atomic<size_t> releasing_{0};  // marked to close for room: what it held then
+    std::atomic<bool> spared_{false};   // found reading when it was to close for room (NoteHeld clears it)
     size_t written_ = 0;                // bytes written into the socket in all
     bool peerWoken_ = false;  // paused by its socket's output, its peer's bytes were looked at
     // The frame being received: its clock (moved on by the time the server held its
@@ -1490,7 +1498,7 @@ void RemotingServer::Impl::MakeStrangerRoom(size_t need, const Connection* excep
         };
         std::vector<Candidate> all;
         for (const auto& c : conns) {
-            if (c.get() == except || c->HadSession() || c->Releasing()) continue;
+            if (c.get() == except || c->HadSession() || c->Releasing() || c->Spared()) continue;
             if (const size_t held = c->HeldNow(); held > 0) all.push_back({c, held, c->TakenNow()});
         }
         // A heap whose top is the one to close first.
