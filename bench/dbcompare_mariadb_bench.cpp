@@ -1,6 +1,7 @@
-// The whole comparison of a hotel's schema on MariaDB each way (both read,
-// compared, the script written), its run and a second comparison; the best of
-// three rounds of each.
+// The whole comparison of a hotel's schema and of 100 tables of 1,000 rows on
+// MariaDB each way (both read, compared, the script written and rehearsed), its
+// run and a second comparison: compare, rehearsal and run apart, with (compare
+// + rehearsal + run) / (compare + run); the best of three rounds of each.
 #include <cstdio>
 
 #include "dbcMySQLDatabaseExtract.h"
@@ -12,7 +13,8 @@ using namespace qx::dbc;
 
 int main() {
     try {
-        bench::HotelBench<TMySQLDBExtract>(test::MariaDBServer(), dbMySQL, bench::HotelMy);
+        bench::HotelBench<TMySQLDBExtract>(test::MariaDBServer(), dbMySQL, "hotel", bench::HotelMy);
+        bench::HotelBench<TMySQLDBExtract>(test::MariaDBServer(), dbMySQL, "100 tables x 1,000 rows", bench::WideMy);
         test::StopSqlServers();
         return 0;
     } catch (const std::exception& e) {

@@ -1,8 +1,10 @@
 // Reads two 1,000-table PostgreSQL databases (keys, indexes, views, triggers)
 // that differ slightly with the comparer's extractor and compares the models,
 // beside pg_dump --schema-only of both; prints both times and their ratio. Then
-// the whole comparison of a hotel's schema each way (read, compared, the script
-// written), its run and a second comparison.
+// the whole comparison of a hotel's schema and of 100 tables of 1,000 rows each
+// way (read, compared, the script written), its rehearsal and run and a second
+// comparison: compare, rehearsal and run apart, with (compare + rehearsal + run)
+// / (compare + run).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +89,8 @@ int main() {
         std::printf("extract both and compare: %.2f s (%d differing objects)\n", ours, differences);
         std::printf("pg_dump --schema-only of both: %.2f s\n", theirs);
         std::printf("ratio: %.2f (target: at most 2)\n", ours / theirs);
-        bench::HotelBench<TPGDBExtract>(s, dbPostgreSQL, bench::HotelPg);
+        bench::HotelBench<TPGDBExtract>(s, dbPostgreSQL, "hotel", bench::HotelPg);
+        bench::HotelBench<TPGDBExtract>(s, dbPostgreSQL, "100 tables x 1,000 rows", bench::WidePg);
         test::StopSqlServers();
         return 0;
     } catch (const std::exception& e) {

@@ -17,7 +17,14 @@
 // million cell styles, nesting 2 million deep), each read in a process of its
 // own beside the 10,000-line exchange file (goal: under 1 s and 100 MB each,
 // read or refused), and a 50,000-line one read alone (goal: under 100 MB).
+// Last, the reader alone on the two files that cost it most for their size: a
+// sheet of 100 formulas each keeping a 64 KB text result (STRING and CONTINUE
+// records, 6.6 MB) and a 50,000-line exchange file, each in a process of its
+// own beside its baseline (the same texts as shared strings; a fifth of the
+// lines), target: at most 0.5 s and 64 MB each on a quiet machine.
 // Usage: exchange_import_bench [rounds] [goods] (new goods: half). Prints; asserts nothing.
+// exchange_import_bench --reader [rounds]: that last part alone, without a
+// server, on an exchange file of the sale window's columns made here.
 // exchange_import_bench --read FILE: reads the file, prints its milliseconds,
 // the KB its reading added to the process's peak and what it came to.
 #include <QAbstractItemModel>
@@ -247,10 +254,156 @@ FileRead ReadInOwnProcess(const fs::path& file, int rounds) {
     return best;
 }
 
+// An .xls of one sheet of `cells` formulas, each keeping a text result of
+// `chars` one-byte characters in its STRING record and CONTINUE records after
+// it; or, as the baseline, the same texts as shared strings of LABELSST cells.
+void TextResults(const fs::path& file, unsigned cells, size_t chars, bool shared) {
+    using test::Biff;
+    constexpr size_t kData = 8224;  // the longest record data
+    // A string's characters after its header, the rest in CONTINUE records
+    // each starting with its flags byte.
+    auto split = [&](Biff& b, unsigned type, std::string head, char fill) {
+        size_t left = chars, first = std::min(left, kData - head.size());
+        b.Record(type, head + std::string(first, fill));
+        for (left -= first; left > 0;) {
+            const size_t n = std::min(left, kData - 1);
+            b.Record(0x003C, '\0' + std::string(n, fill));
+            left -= n;
+        }
+    };
+    Biff b;
+    b.Bof(0x0005);
+    const size_t name = b.BoundSheet("S1");
+    if (shared) {
+        // Each text once, of its own letter: the SST record and CONTINUE
+        // records, a string's header never split, its characters going on
+        // after a flags byte.
+        std::vector<std::string> records(1, Biff::U32(cells) + Biff::U32(cells));
+        auto room = [&] { return kData - records.back().size(); };
+        for (unsigned i = 0; i < cells; ++i) {
+            if (room() < 4) records.emplace_back();
+            records.back() += Biff::U16(static_cast<unsigned>(chars)) + '\0';
+            for (size_t left = chars; left > 0;) {
+                if (room() == 0) records.emplace_back(1, '\0');
+                const size_t n = std::min(left, room());
+                records.back().append(n, static_cast<char>('a' + i % 26));
+                left -= n;
+            }
+        }
+        for (size_t i = 0; i < records.size(); ++i) b.Record(i == 0 ? 0x00FC : 0x003C, records[i]);
+    }
+    b.Eof();
+    b.Place(name, static_cast<uint32_t>(b.s.size()));
+    b.Bof(0x0010);
+    for (unsigned r = 0; r < cells; ++r) {
+        if (shared) {
+            b.Record(0x00FD, Biff::U16(r) + Biff::U16(0) + Biff::U16(15) + Biff::U32(r));
+            continue;
+        }
+        // =B1, whose tokens tell nothing of its result, and its text result after it.
+        b.Record(0x0006, Biff::U16(r) + Biff::U16(0) + Biff::U16(15) + std::string("\0\0\0\0\0\0\xFF\xFF", 8) +
+                             Biff::U16(0) + Biff::U32(0) + Biff::U16(5) + "\x44" + Biff::U16(0) + Biff::U16(1));
+        split(b, 0x0207, Biff::U16(static_cast<unsigned>(chars)) + '\0', static_cast<char>('a' + r % 26));
+    }
+    b.Eof();
+    workbook::detail::WriteCompoundFile(b.s, file.string());
+}
+
+// An exchange file of `lines` lines in the sale window's columns, each line's
+// cells as the exporter writes them (ids and figures as numbers, goods
+// properties as texts, the record in the hidden column).
+void ExchangeLike(const fs::path& file, int lines) {
+    workbook::Workbook b;
+    workbook::Sheet& info = b.AddSheet("FileInfo");
+    const char* keys[] = {"Key", "BillID", "BillCode", "BillTypeCode"};
+    for (int c = 0; c < 4; ++c) info.SetCell(0, c, Variant(std::string(keys[c])));
+    info.SetCell(1, 0, Variant(TqxBillDataExchange::Marker()));
+    info.SetCell(1, 1, Variant(100711.0));
+    info.SetCell(1, 2, Variant(std::string("XS-20261216-0001")));
+    info.SetCell(1, 3, Variant(std::string("Sale")));
+    workbook::Sheet& head = b.AddSheet("单据表头");
+    head.SetCell(0, 0, Variant(std::string("成交金额")));
+    head.SetCell(1, 0, Variant(std::string("TOTALMONEY")));
+    head.SetCell(2, 0, Variant(2.5 * lines));
+    workbook::Sheet& s = b.AddSheet("单据明细");
+    const char* fields[] = {"Goods_Id", "BaseGoodsId", "Code", "barcode", "Name", "UnitName", "Special",
+                            "ExpProperty1", "ExpProperty2", "ExpProperty3", "ExpProperty4", "BATCH_CODE", "FACTORYID",
+                            "AREA", "MADE_DATE", "QTY", "QTY2", "COSTPRICE", "PRICE", "DISCRATE", "DISCPRICE", "TAXRATE",
+                            "TAXPRICE", "TAX", "TOTALMONEY", "TOTALMONEY3", "RETAILPRICE", "RETAILSUM",
+                            "MULTIUNITDESCRIPT", "MULTIUNITQTY", "HELPQTY", "REMARK", "ACCOUNT_ID", "ExportedAmount"};
+    const int n = static_cast<int>(std::size(fields));
+    for (int c = 0; c < n; ++c) {
+        s.SetCell(0, c, Variant("标题" + std::to_string(c)));
+        s.SetCell(1, c, Variant(std::string(fields[c])));
+    }
+    for (int r = 0; r < lines; ++r) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%05d", r % kGoods);
+        const double goods = 700000 + r % kGoods, qty = 1 + r % 9, price = 2.5 + r % 5;
+        const int row = r + 2;
+        s.SetCell(row, 0, Variant(goods));
+        s.SetCell(row, 1, Variant(goods));
+        s.SetCell(row, 2, Variant("L" + std::string(code)));
+        s.SetCell(row, 3, Variant("69400000" + std::string(code)));
+        s.SetCell(row, 4, Variant("测试商品" + std::string(code)));
+        s.SetCell(row, 5, Variant(std::string("个")));
+        s.SetCell(row, 12, Variant(0.0));
+        s.SetCell(row, 14, Variant(TDateTime(46023 + r % 30)));
+        s.SetCell(row, 15, Variant(qty));
+        s.SetCell(row, 18, Variant(price));
+        s.SetCell(row, 19, Variant(100.0));
+        s.SetCell(row, 24, Variant(qty * price));
+        s.SetCell(row, 26, Variant(0.0));
+        s.SetCell(row, 27, Variant(0.0));
+        s.SetCell(row, 30, Variant(0.0));
+        char record[160];
+        std::snprintf(record, sizeof record, "GOODS_ID=%.0f;QTY=%g;PRICE=%g;DISCRATE=100;TAXRATE=;TOTALMONEY=%g", goods,
+                      qty, price, qty * price);
+        s.SetCell(row, n - 1, Variant(std::string(record)));
+    }
+    b.Protect(TqxBillDataExchange::Password());
+    b.SaveToFile(file.string());
+}
+
+// The reader alone on the two files, each beside its baseline; the 50,000-line
+// file given (an export of the sale window) or made here.
+void ReaderAlone(const fs::path& dir, int rounds, const fs::path& given50000) {
+    const fs::path results = dir / "text-results.xls", shared = dir / "text-shared.xls";
+    TextResults(results, 100, 65535, false);
+    TextResults(shared, 100, 65535, true);
+    fs::path large = given50000, fifth = dir / "lines10000-alike.qxp";
+    if (large.empty()) {
+        large = dir / "lines50000-alike.qxp";
+        ExchangeLike(large, 50000);
+    }
+    ExchangeLike(fifth, 10000);
+    std::printf("the reader alone, each file in a process of its own, best of %d (target: at most 500 ms and 64 MB)\n",
+                rounds);
+    auto line = [&](const char* what, const fs::path& file, const fs::path& base, double scale) {
+        const FileRead r = ReadInOwnProcess(file, rounds), b = ReadInOwnProcess(base, rounds);
+        std::printf("  %-62s %10lld B %8.1f ms %7.1f MB  %s, %s\n", what, static_cast<long long>(fs::file_size(file)),
+                    r.ms, r.mb, r.outcome.c_str(), r.ms <= 500 && r.mb <= 64 ? "within the target" : "BEYOND the target");
+        std::printf("    %-60s %10lld B %8.1f ms %7.1f MB  ratio %.2f\n",
+                    scale == 1 ? "baseline: the same texts as shared strings" : "baseline: 10,000 lines made here, x5",
+                    static_cast<long long>(fs::file_size(base)), b.ms * scale, b.mb * scale, r.ms / (b.ms * scale));
+    };
+    line("100 formulas keeping 64 KB text results", results, shared, 1);
+    line(given50000.empty() ? "a 50,000-line exchange file of the sale window's columns" : "the 50,000-line exchange file",
+         large, fifth, 5);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--read") return ReadOne(argv[2]);
+    if (argc >= 2 && std::string(argv[1]) == "--reader") {
+        const fs::path dir = fs::temp_directory_path() / ("qx-exchange-reader-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        ReaderAlone(dir, argc > 2 ? std::max(1, std::atoi(argv[2])) : 3, {});
+        fs::remove_all(dir);
+        return 0;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     if (argc > 2) {
         kGoods = std::max(kHistoryGoods, std::atoi(argv[2]));
@@ -412,6 +565,7 @@ int main(int argc, char** argv) {
                         static_cast<long long>(fs::file_size(dir / f.Name)), r.ms, r.mb, r.ms / base.ms,
                         r.outcome.c_str());
         }
+        ReaderAlone(dir, reads, large);
     } catch (const std::exception& e) {
         std::printf("  stopped: %s\n", e.what());
         status = 1;

@@ -1,6 +1,7 @@
 // A hotel's bookings in two forms, for the comparer benches: 23 tables with keys,
 // checks, indexes and views, and their rows; the second form differs from the
-// first in about twenty changes that the comparer makes whole either way.
+// first in about twenty changes that the comparer makes whole either way. And
+// 100 tables of 1,000 rows in two forms.
 #pragma once
 #include <chrono>
 #include <cstdio>
@@ -211,11 +212,39 @@ inline std::vector<std::string> HotelMy(bool second) {
     return s;
 }
 
-// One direction of the hotel on a live server: the comparer's time (both read, compared, the
-// script written), then the script run and a second comparison that must find nothing.
+// 100 tables of 1,000 rows each, for the comparer benches: the second form widens a text and a
+// number, makes a text of numbers a number, adds a column with a default and an index; the
+// first form is the way back.
+inline std::vector<std::string> WideForm(bool second, bool pg) {
+    std::vector<std::string> s;
+    for (int i = 1; i <= 100; ++i) {
+        const std::string t = (pg ? "public.w" : "w") + std::to_string(i);
+        s.push_back("CREATE TABLE " + t + " (id integer PRIMARY KEY, code varchar(" + (second ? "40" : "20") +
+                    ") NOT NULL, qty " + (second ? "integer" : "varchar(10)") + ", amount decimal(" +
+                    (second ? "12" : "10") + ",2), note varchar(100)" + (second ? ", added integer DEFAULT 0" : "") +
+                    ")" + (pg ? "" : " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"));
+        if (second)
+            s.push_back("CREATE INDEX ix_w" + std::to_string(i) + "_code ON " + t + " (code)");
+        const std::string values = pg ? "SELECT i, 'C' || i, " + std::string(second ? "i" : "i::text") +
+                                            ", i * 1.5, 'note ' || (i % 50) FROM generate_series(1, 1000) i"
+                                      : "SELECT i, concat('C', i), i, i * 1.5, concat('note ', i % 50) FROM (WITH "
+                                        "RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                                        "SELECT i FROM n) n";
+        s.push_back("INSERT INTO " + t + " (id, code, qty, amount, note) " + values);
+    }
+    return s;
+}
+inline std::vector<std::string> WidePg(bool second) { return WideForm(second, true); }
+inline std::vector<std::string> WideMy(bool second) { return WideForm(second, false); }
+
+// One direction on a live server: the comparer's time (both read, compared, the script
+// written), the rehearsal's (where the engine makes it, when the script is written or when it
+// runs), the script's run and a second comparison that must find nothing.
 struct HotelTimes {
-    double compare = 0, run = 0;
+    double compare = 0, rehearsal = 0, run = 0;
     int statements = 0, left = 0;
+    // (compare + rehearsal + run) / (compare + run)
+    double Ratio() const { return compare + run > 0 ? (compare + rehearsal + run) / (compare + run) : 0; }
 };
 
 template <class Extract>
@@ -267,26 +296,39 @@ HotelTimes HotelDirection(test::SqlServer& s, dbc::TDatabaseType engine, const s
     r.compare = SecondsSince(t0);
     r.statements = body();
     if (!errors.empty()) throw std::runtime_error("the comparison failed:\n" + errors);
+    // a rehearsal made while the script was written is the comparison's; one made when it runs, the run's
+    const bool atRun = exec.RehearseBeforeRun;
+    if (!atRun) {
+        r.rehearsal = exec.RehearsalSeconds;
+        r.compare -= r.rehearsal;
+    }
     t0 = std::chrono::steady_clock::now();
     if (!exec.ExecuteScript()) throw std::runtime_error("the script failed:\n" + errors);
     r.run = SecondsSince(t0);
+    if (atRun) {
+        r.rehearsal = exec.RehearsalSeconds;
+        r.run -= r.rehearsal;
+    }
     cmp.ExtractAndCompareDatabases();
     r.left = body();
     return r;
 }
 
-// Both directions, printed.
+// Both directions of two forms, printed.
 template <class Extract>
-void HotelBench(test::SqlServer& s, dbc::TDatabaseType engine, std::vector<std::string> (*form)(bool)) {
+void HotelBench(test::SqlServer& s, dbc::TDatabaseType engine, const char* name,
+                std::vector<std::string> (*form)(bool)) {
     for (const bool forth : {true, false}) {
         // the best of three rounds
         HotelTimes t;
         for (int round = 0; round < 3; ++round) {
             const HotelTimes r = HotelDirection<Extract>(s, engine, form(forth), form(!forth));
-            if (round == 0 || r.compare < t.compare) t = r;
+            if (round == 0 || r.compare + r.rehearsal + r.run < t.compare + t.rehearsal + t.run) t = r;
         }
-        std::printf("hotel, %s: compare %.3f s (%d statements), run %.3f s, left after: %d\n",
-                    forth ? "first form to second" : "second form to first", t.compare, t.statements, t.run, t.left);
+        std::printf("%s, %s: compare %.3f s (%d statements), rehearsal %.3f s, run %.3f s, (compare + rehearsal + "
+                    "run) / (compare + run) = %.2f (target: at most 1.5), left after: %d\n",
+                    name, forth ? "first form to second" : "second form to first", t.compare, t.statements,
+                    t.rehearsal, t.run, t.Ratio(), t.left);
         if (t.left != 0) throw std::runtime_error("the second comparison is not empty");
     }
 }

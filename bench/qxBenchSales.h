@@ -9,8 +9,9 @@
 
 namespace qx::bench {
 
-// Posted sales of 2026 with ten lines each (status 1, the cost booked), written
-// in one block so that the file holds `lines` more sale lines. `operatorOf` is
+// Posted sales of 2026 with ten lines each (status 1, the cost booked on the
+// line and in the posting journal, which the reports read), written in one block
+// so that the file holds `lines` more sale lines. `operatorOf` is
 // the handler of sale :I as an expression of I.
 inline void GrowSaleLines(const std::filesystem::path& file, int lines,
                           const std::string& operatorOf = "10001 + MOD(:I, 4)") {
@@ -39,6 +40,8 @@ inline void GrowSaleLines(const std::filesystem::path& file, int lines,
         "      INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, PRICE, "
         "DISCRATE, DISCPRICE, TAXPRICE, TAX, TOTALMONEY, COSTPRICE, COSTSUM, INOUT) VALUES (:B + 1 + :J, :B, 109, :G, "
         ":G, 1, 1 + MOD(:J, 3), 5, 100, 5, 5, 0, 5 * (1 + MOD(:J, 3)), 3, 3 * (1 + MOD(:J, 3)), -1);\n"
+        "      INSERT INTO STOCKMOVE (ID_, BILL_ID, BILLDETAIL_ID, GOODSID, STOREHOUSE_ID, QTY, COSTSUM) VALUES "
+        "(:B + 1 + :J, :B, :B + 1 + :J, :G, 1, -(1 + MOD(:J, 3)), -3 * (1 + MOD(:J, 3)));\n"
         "      J = J + 1;\n"
         "    END\n"
         "    I = I + 1;\n"

@@ -34,6 +34,7 @@ set(QX_SEPARATE_SOURCES
   qxDBCompare:Objects/dbcComp_Rol.cpp
   qxDBCompare:Objects/dbcComp_Trg.cpp
   qxDBCompare:Objects/dbcComp_Viw.cpp
+  qxFWCore:Bills/fuImportMapping.cpp
   qxFWCore:Printing/fuPreview.cpp
   qxFWCore:Printing/fuPrintStyle.cpp
   qxFWCore:Selectors/qxGoodsSelector.cpp

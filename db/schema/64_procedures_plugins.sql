@@ -289,12 +289,12 @@ BEGIN
   END
 END^
 
-/* Daily business figures of a shop for the start page chart. PROFIT is the
-   sales' and the cash desk's money before tax less the cost their posts booked
-   (the lines' COSTSUM, as the sales reports count it). FEEOUTCOME is
-   the day's fees: what the fee bills booked on the expense accounts (codes
-   5..., debit side), counted as the profit and loss statement's expense lines
-   count it. */
+/* Daily business figures of a shop for the start page chart. PROFIT is what
+   the sales' and the cash desk's bills booked: their revenue (5101) less their
+   cost (5401), the whole-bill allowance, the cost differences of their red
+   words and the true-ups their stock took included. FEEOUTCOME is the day's
+   fees: what the fee bills booked on the expense accounts (codes 5..., debit
+   side), counted as the profit and loss statement's expense lines count it. */
 CREATE PROCEDURE P_REPORT_BUSINESSPERDAY (SHOPID BIGINT, SESSION_ID BIGINT, STARTDATE TIMESTAMP, ENDDATE TIMESTAMP)
 RETURNS (BILLDATE DATE, SALEMONEY NUMERIC(18,4), RETAILMONEY NUMERIC(18,4), PURCHASEMONEY NUMERIC(18,4),
   RECEIVEMONEY NUMERIC(18,4), PAYMONEY NUMERIC(18,4), PROFIT NUMERIC(18,4), FEEOUTCOME NUMERIC(18,4))
@@ -308,14 +308,21 @@ BEGIN
           IIF(Y.REPORTGROUP = 'PURCHASE', D.INOUT * D.TOTALMONEY, 0) AS PURCHASE_,
           IIF(Y.SETTLES = 1 AND Y.SETTLESFLOW = 0, D.TOTALMONEY, 0) AS RECEIVE_,
           IIF(Y.SETTLES = -1 AND Y.SETTLESFLOW = 0, D.TOTALMONEY, 0) AS PAY_,
-          IIF(Y.REPORTGROUP IN ('SALE', 'RETAIL'),
-              -D.INOUT * (D.TOTALMONEY - COALESCE(D.TAX, 0) - IIF(D.QTY < 0, -1, 1) * ABS(COALESCE(D.COSTSUM, 0))),
-              0) AS PROFIT_,
+          CAST(0 AS NUMERIC(18,4)) AS PROFIT_,
           CAST(0 AS NUMERIC(18,4)) AS FEE_
         FROM BILL B
         LEFT JOIN BILLTYPETRAIT Y ON Y.BILLTYPE_ID = B.BILLTYPE_ID
         JOIN BILLDETAIL D ON D.BILL_ID = B.ID_
         WHERE B.BILLSTATUS IN (1, 2) AND COALESCE(B.SRCSHOP_ID, 2) = COALESCE(:SHOPID, 2)
+          AND B.BILLDATE >= :STARTDATE AND B.BILLDATE < :ENDDATE
+        UNION ALL
+        SELECT CAST(B.BILLDATE AS DATE), 0, 0, 0, 0, 0, C.CREDIT - C.DEBIT, 0
+        FROM BILL B
+        JOIN BILLTYPETRAIT Y ON Y.BILLTYPE_ID = B.BILLTYPE_ID AND Y.REPORTGROUP IN ('SALE', 'RETAIL')
+        JOIN CREDENCE C ON C.BILL_ID = B.ID_
+        JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID
+        WHERE (A.CODE_ STARTING WITH '5101' OR A.CODE_ STARTING WITH '5401')
+          AND B.BILLSTATUS IN (1, 2) AND COALESCE(B.SRCSHOP_ID, 2) = COALESCE(:SHOPID, 2)
           AND B.BILLDATE >= :STARTDATE AND B.BILLDATE < :ENDDATE
         UNION ALL
         SELECT CAST(B.BILLDATE AS DATE), 0, 0, 0, 0, 0, 0, COALESCE(C.DEBIT, 0) - COALESCE(C.CREDIT, 0)

@@ -10,6 +10,8 @@
      red-word copy (status 1, SPECIAL_ID = the source, lines with INOUT
      negated, the same bill date), so that the two cancel;
    - quantities are in base units (QTY * GOODSRATE), money NUMERIC(18,4);
+   - the cost of sale-side lines is what their posts booked (F_RPT_LINECOST),
+     never the COSTSUM a line carries (a red-word copy carries its source's);
    - a date range takes STARTDATE <= BILLDATE < ENDDATE, a missing end is open;
    - QUERYSTR matches the reported object's name, pinyin, code (and a goods'
      barcode) without regard to case;
@@ -252,6 +254,19 @@ BEGIN
   SUSPEND;
 END^
 
+/* The cost a posted goods line booked: what its stock movements took out of
+   the storehouses less what they brought in (the posting journal), so that
+   the lines of a sale-side bill add up to what the bill booked to 5401 (less
+   to 1243): a return's cover of units sold short, the cost difference a
+   red-word copy books ("红冲：成本差异") and the true-ups it takes back
+   included. */
+CREATE FUNCTION F_RPT_LINECOST (ALINEID BIGINT)
+RETURNS NUMERIC(18,4)
+AS
+BEGIN
+  RETURN (SELECT -COALESCE(SUM(M.COSTSUM), 0) FROM STOCKMOVE M WHERE M.BILLDETAIL_ID = :ALINEID);
+END^
+
 /* The storehouse a bill line moves stock in (as posting takes it). */
 CREATE FUNCTION F_RPT_LINESTORE (ALINESRC BIGINT, ALINEDEST BIGINT, AHEADSRC BIGINT, AHEADDEST BIGINT)
 RETURNS BIGINT
@@ -279,9 +294,9 @@ END^
 /* Writes the sale lines of posted sale-side bills into the work rows, one row
    per object of the dimension (G goods, S storehouse, E employee, P partner):
    Q1 quantity, Q2 quantity given away (price 0), M1 money before discount,
-   M2 money after discount without tax, M3 with tax, M4 tax, M5 cost. Sales
-   count positive and returns negative; with ARETURNS 1 only returns count,
-   positive. A flag left empty counts as 1. */
+   M2 money after discount without tax, M3 with tax, M4 tax, M5 the cost the
+   lines booked (F_RPT_LINECOST). Sales count positive and returns negative;
+   with ARETURNS 1 only returns count, positive. A flag left empty counts as 1. */
 CREATE PROCEDURE P_RPT_FILLSALE (ASESSION BIGINT, STARTDATE TIMESTAMP, ENDDATE TIMESTAMP,
   INCLUDESALEBILL SMALLINT, INCLUDESALERETURNBILL SMALLINT, INCLUDERETAILBILL SMALLINT,
   INCLUDERETAILRETURNBILL SMALLINT, SHOPID BIGINT, EMPLOYEE_ID BIGINT, STOREHOUSE_ID BIGINT, PARTNER_ID BIGINT,
@@ -318,7 +333,8 @@ BEGIN
              :VSIGN * D.INOUT * (COALESCE(D.TOTALMONEY, 0) - COALESCE(D.TAX, 0)) AS MD,
              :VSIGN * D.INOUT * COALESCE(D.TOTALMONEY, 0) AS MT,
              :VSIGN * D.INOUT * COALESCE(D.TAX, 0) AS TX,
-             :VSIGN * D.INOUT * IIF(D.QTY < 0, -1, 1) * ABS(COALESCE(D.COSTSUM, 0)) AS MC
+             /* F_RPT_LINECOST written out: a call a line would cost a third of the report */
+             :VSIGN * (SELECT COALESCE(SUM(M.COSTSUM), 0) FROM STOCKMOVE M WHERE M.BILLDETAIL_ID = D.ID_) AS MC
       FROM BILL B JOIN BILLDETAIL D ON D.BILL_ID = B.ID_
       JOIN BILLTYPETRAIT T ON T.BILLTYPE_ID = B.BILLTYPE_ID AND T.REPORTGROUP IN ('SALE', 'RETAIL')
       WHERE B.BILLSTATUS IN (1, 2)

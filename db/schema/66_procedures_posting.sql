@@ -649,6 +649,13 @@ BEGIN
       IF (VECC IN (0, 1, 3) AND VNEWBATCH IS DISTINCT FROM VBATCH) THEN VLINEBATCH = VNEWBATCH;
       COSTIN = COSTIN + VCOST;
       EXECUTE PROCEDURE P_POST_SEQUENCES(:ABILLID, :VLINE, :VGOODS, :VSTORE, 1);
+      /* a return carries what it brought into the stock: where covering units sold short
+         books a difference (the rounding of an eleven-digit cost), the line and its 5401 agree */
+      IF (ACOSTFROM = 'OUTCOST') THEN
+      BEGIN
+        SELECT COALESCE(SUM(COSTSUM), 0) FROM STOCKMOVE WHERE BILLDETAIL_ID = :VLINE AND BILL_ID = :ABILLID
+          INTO :VCOST;
+      END
     END
     IF (VINOUT <> 0 AND VQTY > 0) THEN
       UPDATE BILLDETAIL SET COSTSUM = :VCOST, COSTPRICE = :VCOST / NULLIF(ABS(:VLINEQTY), 0),

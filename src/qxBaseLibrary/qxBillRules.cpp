@@ -122,7 +122,34 @@ std::string LineMoneyMismatchText(int lineNumber) {
     return "第 " + std::to_string(lineNumber) + " 行明细的金额与数量、单价不符";
 }
 
-bool FigureOutOfRange(double value) { return !std::isfinite(value) || std::fabs(value) > kMaxBillFigure; }
+namespace {
+
+const Exact& MaxFigure() {
+    static const Exact max = Exact::Parse("999999999999.99");
+    return max;
+}
+
+bool IsNoNumber(const Variant& v) {
+    const double* d = v.Get<double>();
+    return d && !std::isfinite(*d);
+}
+
+}  // namespace
+
+bool FigureOutOfRange(const Variant& value) {
+    if (IsNoNumber(value)) return true;
+    return ExactOf(value).Abs() > MaxFigure();
+}
+
+Exact FigureProduct(const Variant& qty, const Variant& price) {
+    if (IsNoNumber(qty) || IsNoNumber(price)) return Exact();
+    return ExactOf(qty) * ExactOf(price);
+}
+
+bool ProductOutOfRange(const Variant& qty, const Variant& price) {
+    if (IsNoNumber(qty) || IsNoNumber(price)) return true;
+    return RoundExact(FigureProduct(qty, price), 2).Abs() > MaxFigure();
+}
 
 std::string FigureCaption(const std::string& column) {
     static const std::pair<const char*, const char*> captions[] = {
@@ -139,17 +166,14 @@ std::string FigureCaption(const std::string& column) {
     return column;
 }
 
-std::string FigureOutOfRangeText(const std::string& caption, double value) {
-    char figure[64];
-    std::snprintf(figure, sizeof figure, "%.4f", value);
-    std::string shown = figure;
-    if (shown.find('.') != std::string::npos) {
-        while (shown.back() == '0') shown.pop_back();
-        if (shown.back() == '.') shown.pop_back();
-    }
-    if (std::isnan(value)) shown = "非数字";
-    else if (std::isinf(value)) shown = "∞";
-    return caption + "“" + shown + "”超出允许的范围（最大 999999999999.99）";
+std::string FigureOutOfRangeText(const std::string& caption, const Exact& value) {
+    return caption + "“" + value.ToString(4) + "”超出允许的范围（最大 999999999999.99）";
+}
+
+std::string FigureOutOfRangeText(const std::string& caption, const Variant& value) {
+    if (const double* d = value.Get<double>(); d && !std::isfinite(*d))
+        return caption + "“" + (std::isnan(*d) ? "非数字" : "∞") + "”超出允许的范围（最大 999999999999.99）";
+    return FigureOutOfRangeText(caption, ExactOf(value));
 }
 
 }  // namespace qx::billrules

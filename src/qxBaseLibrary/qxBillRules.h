@@ -66,12 +66,22 @@ std::string LineMoneyMismatchText(int lineNumber);
 // and a line's quantity × price or × cost price alike: the books keep money to
 // 1/10000 in 18 digits and sum it over bills, stock and balances.
 inline constexpr double kMaxBillFigure = 999999999999.99;
-// Whether a number of a bill is beyond it (either sign).
-bool FigureOutOfRange(double value);
+// Whether a number of a bill is beyond it (either sign), exactly as it is stored: a
+// money or price to the 1/10000, a quantity or rate as the decimal of its double; a
+// double that is no number is beyond.
+bool FigureOutOfRange(const Variant& value);
+// Whether a line's quantity × price (or × cost price) is beyond it: the product worked
+// exactly and rounded to the cent, as the limit is written, so that a unit price kept
+// to the 1/10000 (999,999,999,999.99 over 13 is 76,923,076,923.0762) never puts the
+// quantity it came from beyond.
+bool ProductOutOfRange(const Variant& qty, const Variant& price);
+// The exact product of the two (0 where either is no number).
+Exact FigureProduct(const Variant& qty, const Variant& price);
 // What a bill column's number is called (数量, 单价, 金额 ...); the column's name otherwise.
 std::string FigureCaption(const std::string& column);
 // "金额“500000000000000”超出允许的范围（最大 999999999999.99）"; the caller puts the line
 // ("第 N 行明细的") or the head ("单据的") before it and "，不能保存！" or "，不能审核！" after it.
-std::string FigureOutOfRangeText(const std::string& caption, double value);
+std::string FigureOutOfRangeText(const std::string& caption, const Variant& value);
+std::string FigureOutOfRangeText(const std::string& caption, const Exact& value);
 
 }  // namespace qx::billrules

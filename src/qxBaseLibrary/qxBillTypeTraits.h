@@ -58,6 +58,9 @@ struct TqxBillTypeTraits {
     std::string rightName;           // its name in the rights
     std::string rightGroup = "BILLS";  // who registers it: BILLS or the plug-in module
 
+    // Its clerk enters a line's cost (a gain, a count); elsewhere a line's cost is
+    // a figure the post reads or writes itself.
+    bool ClerkEntersCost() const { return keepsCost || countsStock; }
     bool IsPurchaseSide() const { return priceSide == 1; }
     bool IsSaleSide() const { return priceSide == -1; }
     // A line of this type leaves the source storehouse; ALineInOut is the

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QMenu>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 #include <thread>
@@ -219,6 +223,62 @@ ScriptedModals::ScriptedModals(TqxModalRunner body) {
 }
 
 ScriptedModals::~ScriptedModals() { SetModalRunner(old_); }
+
+namespace {
+void Activate(QWindow* window) {
+    if (window->isActive()) return;
+    window->requestActivate();
+    QCoreApplication::processEvents();
+}
+}  // namespace
+
+void Key(QWindow* window, Qt::Key key, Qt::KeyboardModifiers mods) {
+    Activate(window);
+    QTest::keyClick(window, key, mods);
+    QCoreApplication::processEvents();
+}
+
+void Keys(QWindow* window, const std::string& text) {
+    Activate(window);
+    for (char ch : text) QTest::keyClick(window, ch);
+    QCoreApplication::processEvents();
+}
+
+CommandMenuSeen PressF10(QWindow* window, const std::string& choose) {
+    CommandMenuSeen seen;
+    QTimer open;
+    open.setInterval(5);
+    QObject::connect(&open, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->objectName() != "CommandMenu") return;
+        open.stop();
+        seen.Shown = true;
+        for (QAction* a : menu->actions()) {
+            const QString text = a->text().section('\t', 0, 0);
+            const int at = text.indexOf("(&");
+            const std::string caption = (at < 0 ? text : text.left(at)).toStdString();
+            seen.Captions.push_back(caption);
+            if (at >= 0) seen.Letters[caption] = text.at(at + 2);
+            seen.Enabled[caption] = a->isEnabled();
+        }
+        const auto letter = seen.Letters.find(choose);
+        if (choose.empty() || letter == seen.Letters.end())
+            QTest::keyClick(menu, Qt::Key_Escape);
+        else
+            QTest::keyClick(menu, letter->second.toLower().toLatin1());
+    });
+    open.start();
+    Activate(window);
+    QTest::keyClick(window, Qt::Key_F10);
+    QCoreApplication::processEvents();
+    open.stop();
+    return seen;
+}
+
+std::string FocusName() {
+    QWidget* f = QApplication::focusWidget();
+    return f ? f->objectName().toStdString() + " (" + f->metaObject()->className() + ")" : "none";
+}
 
 GridFileCheck CompareSheetWithGrid(QTableView& grid, const workbook::Sheet& sheet) {
     GridFileCheck out;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "qxWorkbook.h"
 
 class QTableView;
+class QWindow;
 
 namespace qx::test {
 
@@ -115,6 +117,28 @@ struct ScriptedModals {
 private:
     TqxModalRunner old_;
 };
+
+// The command menu as F10 on a window opens it (the key sent to the window, made
+// active first, as a keyboard sends it): its entries, each caption without its letter, with the
+// access letter and whether it is enabled; then the letter of choose is pressed
+// in it (Esc when choose is empty or not listed) and the command runs before
+// PressF10 returns.
+struct CommandMenuSeen {
+    bool Shown = false;
+    std::vector<std::string> Captions;  // in the menu's order
+    std::map<std::string, QChar> Letters;
+    std::map<std::string, bool> Enabled;
+};
+CommandMenuSeen PressF10(QWindow* window, const std::string& choose = {});
+
+// A key pressed and released at a window as a keyboard sends it (the window made
+// active first, as the window manager does when a dialog went), and a text's
+// keys one after the other; the events they cause are handled before they return.
+void Key(QWindow* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+void Keys(QWindow* window, const std::string& text);
+
+// The focused widget's name and class, for messages ("none" without one).
+std::string FocusName();
 
 // The titles the progress windows show, as they show.
 struct ProgressTitles : QObject {

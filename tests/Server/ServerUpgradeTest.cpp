@@ -366,6 +366,18 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
           "DELETE FROM BILLTYPETRAIT WHERE BILLTYPE_ID > 1600", "UPDATE BILLTYPETRAIT SET FAMILY = 'STOCK', "
           "NEEDSCOST = 0 WHERE BILLTYPE_ID = 110"})
         older.push_back(sql);
+    // reports that counted a line's own cost: the sales' work rows and the company's profit
+    older.push_back("ALTER PROCEDURE P_RPT_FILLSALE (ASESSION BIGINT, STARTDATE TIMESTAMP, ENDDATE TIMESTAMP, "
+                    "INCLUDESALEBILL SMALLINT, INCLUDESALERETURNBILL SMALLINT, INCLUDERETAILBILL SMALLINT, "
+                    "INCLUDERETAILRETURNBILL SMALLINT, SHOPID BIGINT, EMPLOYEE_ID BIGINT, STOREHOUSE_ID BIGINT, "
+                    "PARTNER_ID BIGINT, ADIM CHAR(1), ARETURNS SMALLINT) AS BEGIN INSERT INTO RPT_SUM (SESSION_ID, "
+                    "OBJECTID, M5) SELECT :ASESSION, D.BASEGOODSID, SUM(-D.INOUT * ABS(D.COSTSUM)) FROM BILLDETAIL D "
+                    "GROUP BY D.BASEGOODSID; END");
+    older.push_back("ALTER PROCEDURE P_COMPANYREPORT RETURNS (EMPLOYEETOTAL INTEGER, PARTNERTOTAL INTEGER, "
+                    "STOREHOUSETOTAL INTEGER, GOODSTOTAL INTEGER, CASHTOTAL NUMERIC(18,4), CASHBANKTOTAL NUMERIC(18,4), "
+                    "RECEIVETOTAL NUMERIC(18,4), PAYTOTAL NUMERIC(18,4), COSTTOTAL NUMERIC(18,4), PROFITTOTAL "
+                    "NUMERIC(18,4)) AS BEGIN SELECT SUM(-D.INOUT * (D.TOTALMONEY - ABS(D.COSTSUM))) FROM BILLDETAIL D "
+                    "INTO :PROFITTOTAL; SUSPEND; END");
     // a type the template has since added (the purchase order, with its print captions), and
     // a trade-in the account set took as a type of its own
     for (const char* sql : {"DELETE FROM REPORT_ALIASES WHERE ACTION_ID = 106", "DELETE FROM BILLTYPETRAIT WHERE "
@@ -442,6 +454,13 @@ TEST(QxServerUpgrade, OlderDemoSetIsUpgradedByTheCommandLineAndComparesEqualAfte
                   .find("P_POST_STOCKOUT"),
               std::string::npos)
         << "the template's text of the procedure";
+    for (const auto& [procedure, reads] : {std::pair{"P_RPT_FILLSALE", "STOCKMOVE"}, {"P_COMPANYREPORT", "CREDENCE"}})
+        EXPECT_NE(DecryptString(Value(demo, std::string("SELECT PROCEDURE_SOURCE FROM PROCEDURES_SOURCE WHERE "
+                                                         "PROCEDURE_NAME = '") + procedure + "'"),
+                                CipherKeys().procedureSourceKey)
+                      .find(reads),
+                  std::string::npos)
+            << procedure << " as the template has it";
     // Every kind under its new number with the user's names; a storehouse row the user named
     // under the new kind wins and the old one stays untouched.
     EXPECT_EQ(Value(demo, "SELECT LIST(BASEINFOTYPE || ':' || PROPERTYNAME1 || ',' || PROPERTYNAME2, ';') FROM "
@@ -677,17 +696,27 @@ TEST(QxServerUpgrade, AShopsOwnTableWithRowsIsKeptAndEveryObjectDroppedOrKeptIsN
     EXPECT_EQ(Remaining(r.Template(), demo), "");
 }
 
-TEST(QxServerUpgrade, UpgradeThatFailsHalfwayLeavesTheFileAsItWas) {
+// Text where the template has a number: the new-column road would stop at its
+// UPDATE. The comparison converts each value on the set first: the upgrade
+// stops before any change, naming the table, the column, the rows and the
+// value the engine refuses, and the set stays as it was.
+TEST(QxServerUpgrade, AConversionTheRowsRefuseStopsTheUpgradeBeforeAnyChangeNamingItsColumn) {
     UpgradeRoot r;
     const fs::path demo = r.server / "Data" / "Demo.QDB";
-    // Text where the template has a number: the new-column road fails on it.
     Downgrade(demo, {"ALTER TABLE PARTNER DROP POSINDEX", "ALTER TABLE PARTNER ADD POSINDEX VARCHAR(20)",
                      "UPDATE PARTNER SET POSINDEX = '第' || ID_"});
+    const std::string rows = Value(demo, "SELECT COUNT(*) FROM PARTNER");
+    const std::string first = Value(demo, "SELECT MIN(POSINDEX) FROM PARTNER");
     const std::string before = Bytes(demo);
     EXPECT_EQ(RunServer(r, {"/u", "--root", r.server.string()}, 300s), 1);
     EXPECT_TRUE(Bytes(demo) == before) << "not byte-identical";
     EXPECT_TRUE(SafetyFiles(r.server / "Data").empty());
-    EXPECT_NE(r.Log().find("升级账套失败！执行升级脚本时发生错误："), std::string::npos) << r.Log();
+    EXPECT_NE(r.Log().find("比较账套文件发生错误！"), std::string::npos) << r.Log();
+    EXPECT_NE(r.Log().find("Cannot be done: column PARTNER.POSINDEX is converted (VARCHAR(20) -> T_RATE) and " + rows +
+                           " rows hold values it refuses (POSINDEX = '" + first + "'): conversion error from string \"" +
+                           first + "\": the changes of table PARTNER are not written."),
+              std::string::npos)
+        << r.Log();
 }
 
 // A text column the template makes shorter: the engine checks bytes only, so

@@ -163,11 +163,21 @@ int WaitFor(pid_t pid, int signal, std::chrono::seconds timeout) {
 
 ServerProcess::ServerProcess(const ServerRoot& root, std::string mode, uint16_t port, uint16_t assistPort,
                              unsigned long openFiles)
-    : root_(root), port_(port), assistPort_(assistPort) {
-    pid_ = Spawn(root_,
-                 {mode, "--root", root_.server.string(), "--address", "127.0.0.1", "--port", std::to_string(port_),
-                  "--assist-port", std::to_string(assistPort_)},
-                 openFiles);
+    : root_(root), mode_(std::move(mode)), port_(port), assistPort_(assistPort), openFiles_(openFiles) {
+    Spawn();
+}
+
+void ServerProcess::Spawn() {
+    pid_ = qx::test::Spawn(root_,
+                           {mode_, "--root", root_.server.string(), "--address", "127.0.0.1", "--port",
+                            std::to_string(port_), "--assist-port", std::to_string(assistPort_)},
+                           openFiles_);
+}
+
+bool ServerProcess::Restart(std::chrono::seconds timeout) {
+    if (pid_ > 0) return false;
+    Spawn();
+    return WaitListening(timeout);
 }
 
 ServerProcess::~ServerProcess() {

@@ -62,10 +62,16 @@ public:
     bool WaitListening(std::chrono::seconds timeout = std::chrono::seconds(90));
     // SIGTERM and wait; answers the exit status (-1: killed after the time-out).
     int Stop(std::chrono::seconds timeout = std::chrono::seconds(30));
+    // After Stop: the server again, as it was started (root, mode, ports); waits
+    // until it listens (false on time-out or exit).
+    bool Restart(std::chrono::seconds timeout = std::chrono::seconds(90));
 
 private:
+    void Spawn();
     const ServerRoot& root_;
+    std::string mode_;
     uint16_t port_, assistPort_;
+    unsigned long openFiles_;
     pid_t pid_ = -1;
 };
 

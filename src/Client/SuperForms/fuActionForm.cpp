@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -22,6 +21,7 @@
 #include "qxClientUtils.h"
 #include "qxFormActions.h"
 #include "qxFramework.h"
+#include "qxKeysAhead.h"
 #include "kzKeyValueEdit.h"
 
 namespace qx {
@@ -37,6 +37,16 @@ QIcon Image(TqxActionHandler* h, int index) {
 }
 
 bool IsGridSite(QWidget* w) { return qobject_cast<QAbstractItemView*>(w) != nullptr; }
+
+// Shown in the window: on a widget of it other than the window itself (a tool
+// button, a menu of its tool bar).
+bool ShownIn(QAction* a, QWidget* form) {
+    for (QObject* o : a->associatedObjects()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && w != form && (w->isVisibleTo(form) || qobject_cast<QMenu*>(w))) return true;
+    }
+    return false;
+}
 
 // An editor placed in a grid: its parent (the viewport) belongs to a grid.
 bool IsInGrid(QWidget* w) {
@@ -77,12 +87,22 @@ TqxActionForm::TqxActionForm(TqxActionHandler* owner, QWidget* parent) : TqxActi
     actGridColumnCustomize =
         NewAction("actGridColumnCustomize", "列配置", [this] { actGridColumnCustomizeExecute(); }, {}, 193);
     actQuickExport = NewAction("actQuickExport", "生成电子表格", [this] { actQuickExportExecute(); }, {}, 55);
-    actCommandMenu = new QAction(QString::fromUtf8("命令菜单"), this);
-    actCommandMenu->setObjectName("actCommandMenu");
-    actCommandMenu->setShortcut(QKeySequence(Qt::Key_F10));
-    actCommandMenu->setShortcutContext(Qt::WindowShortcut);
-    addAction(actCommandMenu);
-    connect(actCommandMenu, &QAction::triggered, this, [this] { ShowCommandMenu(); });
+    commandMenu_ = new TqxCommandMenu(*this);
+    actCommandMenu = commandMenu_->Key();
+    // The window's own commands as a key gives them; a list entry of the tool bar as clicked.
+    commandMenu_->Run = [this](QAction* command) {
+        if (std::find(actions_.begin(), actions_.end(), command) != actions_.end())
+            ExecuteUserCommand(command);
+        else
+            command->trigger();
+    };
+    commandMenu_->BeforeShow = [this] { RunGuarded([this] { UpdateActions(); }); };
+    commandMenu_->OtherCommands = [this] {
+        std::vector<QAction*> shown;
+        for (QAction* a : actions_)
+            if (ShownIn(a, this)) shown.push_back(a);
+        return shown;
+    };
     // Enabled states follow the data while the window is shown.
     updateTimer_ = new QTimer(this);
     updateTimer_->setInterval(250);
@@ -112,8 +132,8 @@ QAction* TqxActionForm::NewAction(const char* name, const char* caption, std::fu
     }
     a->setProperty("imageIndex", imageIndex);
     if (!shortcut.isEmpty())
-        a->setToolTip(QString::fromUtf8(caption).remove(QRegularExpression(QStringLiteral("\\[&.\\]"))) +
-                      QString::fromUtf8("（快捷键 ") + shortcut.toString(QKeySequence::NativeText) + QString::fromUtf8("）"));
+        a->setToolTip(PlainCommandCaption(a) + QString::fromUtf8("（快捷键 ") + shortcut.toString(QKeySequence::NativeText) +
+                      QString::fromUtf8("）"));
     actions_.push_back(a);
     handlers_.push_back(std::move(execute));
     connect(a, &QAction::triggered, this, [this, a] { ExecuteUserCommand(a); });
@@ -156,117 +176,6 @@ void TqxActionForm::FormCreate() {
     AfterFormCreate();
     created_ = true;
     RefreshCommandHints();
-}
-
-namespace {
-
-// The caption without the access letter a caption may carry ("增加明细[&A]": "增加明细").
-QString PlainCaption(const QAction* a) {
-    QString t = a->text();
-    t.remove(QRegularExpression(QStringLiteral("\\[&.\\]|\\(&.\\)")));
-    t.remove('&');
-    return t.trimmed();
-}
-
-// The letter a caption names itself ("[&A]"); 0 when none.
-QChar OwnLetter(const QAction* a) {
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("&([A-Za-z0-9])")).match(a->text());
-    return m.hasMatch() ? m.captured(1).at(0).toUpper() : QChar();
-}
-
-// Shown in the window: on a widget of it other than the window itself (a tool
-// button, a menu of its tool bar).
-bool ShownIn(QAction* a, QWidget* form) {
-    for (QObject* o : a->associatedObjects()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (w && w != form && (w->isVisibleTo(form) || qobject_cast<QMenu*>(w))) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-std::vector<TqxActionForm::TqxCommandEntry> TqxActionForm::CommandEntries() {
-    std::vector<QAction*> order;
-    auto add = [&order](QAction* a) {
-        if (a && !a->isSeparator() && !a->text().isEmpty() && !a->menu() &&
-            std::find(order.begin(), order.end(), a) == order.end())
-            order.push_back(a);
-    };
-    if (actionBar_)
-        for (QAction* a : actionBar_->actions()) {
-            if (QMenu* m = a->menu()) {
-                for (QAction* item : m->actions()) add(item);
-                continue;
-            }
-            if (auto* b = qobject_cast<QToolButton*>(actionBar_->widgetForAction(a)); b && b->menu()) {
-                add(a);
-                for (QAction* item : b->menu()->actions()) add(item);
-                continue;
-            }
-            add(a);
-        }
-    for (QAction* a : actions_)
-        if (a != actCommandMenu && ShownIn(a, this)) add(a);
-    // Letters: a caption's own first, then the alphabet in the menu's order.
-    std::vector<TqxCommandEntry> r;
-    QString used;
-    for (QAction* a : order) {
-        TqxCommandEntry e{a, OwnLetter(a)};
-        if (!e.Letter.isNull() && used.contains(e.Letter)) e.Letter = QChar();
-        if (!e.Letter.isNull()) used += e.Letter;
-        r.push_back(e);
-    }
-    const QString pool = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789");
-    int next = 0;
-    for (TqxCommandEntry& e : r) {
-        if (!e.Letter.isNull()) continue;
-        while (next < pool.size() && used.contains(pool.at(next))) ++next;
-        if (next >= pool.size()) break;
-        e.Letter = pool.at(next++);
-        used += e.Letter;
-    }
-    return r;
-}
-
-void TqxActionForm::RefreshCommandHints() {
-    for (const TqxCommandEntry& e : CommandEntries()) {
-        const QKeySequence key = e.Action->shortcut();
-        QString how = key.isEmpty() ? QString() : key.toString(QKeySequence::NativeText);
-        if (how.isEmpty() && !e.Letter.isNull())
-            how = actCommandMenu->shortcut().toString(QKeySequence::NativeText) + QString::fromUtf8(" 后按 ") + e.Letter;
-        if (!how.isEmpty()) e.Action->setToolTip(PlainCaption(e.Action) + QString::fromUtf8("（快捷键 ") + how + QString::fromUtf8("）"));
-    }
-}
-
-void TqxActionForm::ShowCommandMenu() {
-    RunGuarded([this] { UpdateActions(); });
-    // Not the window's child: the command chosen may close the window.
-    QMenu menu;
-    menu.setObjectName("CommandMenu");
-    menu.setFont(font());
-    std::vector<std::pair<QAction*, QAction*>> items;  // menu item, command
-    for (const TqxCommandEntry& e : CommandEntries()) {
-        if (!e.Action->isVisible()) continue;
-        QString text = PlainCaption(e.Action);
-        if (!e.Letter.isNull()) text += QStringLiteral("(&") + e.Letter + ')';
-        if (!e.Action->shortcut().isEmpty()) text += '\t' + e.Action->shortcut().toString(QKeySequence::NativeText);
-        QAction* item = menu.addAction(e.Action->icon(), text);
-        item->setEnabled(e.Action->isEnabled());
-        items.emplace_back(item, e.Action);
-    }
-    if (items.empty()) return;
-    QWidget* at = actionBar_ ? static_cast<QWidget*>(actionBar_) : static_cast<QWidget*>(this);
-    QAction* chosen = menu.exec(at->mapToGlobal(QPoint(0, at->height())));
-    for (const auto& [item, command] : items) {
-        if (item != chosen) continue;
-        // The window's own commands as a key gives them; a list entry of the tool bar as clicked.
-        if (std::find(actions_.begin(), actions_.end(), command) != actions_.end())
-            ExecuteUserCommand(command);
-        else
-            command->trigger();
-        return;
-    }
 }
 
 void TqxActionForm::SetActionObject(TqxActionHandler* handler) {
@@ -351,6 +260,7 @@ void TqxActionForm::CreateToolBar() {
     actionBar_->setContextMenuPolicy(Qt::PreventContextMenu);
     bdcAction_->layout()->addWidget(actionBar_);
     actionBar_->setVisible(true);
+    commandMenu_->SetToolBar(actionBar_);
 }
 
 bool TqxActionForm::ExecuteAction(QAction* action) {
@@ -464,6 +374,16 @@ int TqxActionForm::GetLayoutItemCount(const std::string& iniFileName) {
 
 void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
     QWidget* active = QApplication::focusWidget();
+    // A command's key a dialog held and keys in again reaches the control as a key
+    // (no shortcut saw it typed): the command runs here.
+    if (TqxKeysAhead::IsKeyedAgain(key) && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) ||
+                                            (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35))) {
+        if (QAction* command = CommandOfKey(key)) {
+            handled = true;
+            ExecuteUserCommand(command);
+            return;
+        }
+    }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         if (!active || IsGridSite(active) || IsInGrid(active)) return;
         // A lookup editor (or the one holding the focused text) resolves a changed text first.
@@ -516,8 +436,11 @@ bool TqxActionForm::eventFilter(QObject* watched, QEvent* event) {
     }
     if (!created_ || event->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    // Only the first delivery, to the active control of this window.
-    if (!w || w != QApplication::focusWidget() || !isAncestorOf(w) || !isVisible()) return false;
+    // Only the first delivery, to the active control of this window (a key keyed in
+    // again may come before the window is active again: to its focused control).
+    const bool first = w && (w == QApplication::focusWidget() ||
+                             (TqxKeysAhead::IsKeyedAgain(event) && w == w->window()->focusWidget()));
+    if (!first || !isAncestorOf(w) || !isVisible()) return false;
     bool handled = false;
     FormKeyDown(static_cast<QKeyEvent*>(event), handled);
     return handled;

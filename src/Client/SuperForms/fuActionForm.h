@@ -1,7 +1,7 @@
 // TqxActionForm: the base window of every plug-in function shown in a tab: its
 // own toolbar at the top, the exit, column-configuration and quick-export
-// commands, Enter moving to the next control and Esc closing the function, and
-// toolbar builders for derived windows. Every command but exit first has the
+// commands, Enter moving to the next control, Esc closing the function, F10
+// listing its commands, and toolbar builders for derived windows. Every command but exit first has the
 // framework check the server connection. Derived windows override the
 // handlers by name (virtual members). UI thread only.
 #pragma once
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "qxCommandMenu.h"
 #include "qxFormIntf.h"
 
 class QDateEdit;
@@ -94,18 +95,15 @@ public:
 
     // A command of the window as the command menu lists it: the action run, and
     // the access letter it has there (0 for none).
-    struct TqxCommandEntry {
-        QAction* Action = nullptr;
-        QChar Letter;
-    };
+    using TqxCommandEntry = TqxCommandMenu::Entry;
     // The window's commands in the menu's order: the tool bar's (the items of its
     // drop-downs and sub-menus in place), then the others shown in the window.
-    std::vector<TqxCommandEntry> CommandEntries();
+    std::vector<TqxCommandEntry> CommandEntries() { return commandMenu_->Entries(); }
     // Opens the command menu at the tool bar (runs the command chosen).
-    void ShowCommandMenu();
+    void ShowCommandMenu() { commandMenu_->Show(); }
     // The tool tips of the commands: the caption and the key ("保存（快捷键 Ctrl+S）",
     // "红冲（快捷键 F10 后按 R）").
-    void RefreshCommandHints();
+    void RefreshCommandHints() { commandMenu_->RefreshHints(); }
 
     // Handlers bound by name.
     virtual void actExitExecute();
@@ -130,6 +128,7 @@ private:
     bool created_ = false;
     QWidget* client_;
     QPointer<QToolBar> actionBar_;
+    TqxCommandMenu* commandMenu_;
     std::vector<QAction*> actions_;
     std::vector<std::function<void()>> handlers_;
 };

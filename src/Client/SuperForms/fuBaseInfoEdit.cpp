@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "fuActionForm.h"
 #include "qxActionPermit.h"
@@ -87,7 +90,7 @@ TfmBaseInfoEdit::TfmBaseInfoEdit(QWidget* parent) : QDialog(parent) {
         if (!SaveRecord(false)) return;
         closing_ = true;
         accept();
-    });
+    }, QKeySequence("Ctrl+S"));
     actCancel = NewAction("actCancel", "撤销修改", [this] { editor_->Cancel(); });
     actClose = NewAction("actClose", "关闭", [this] {
         if (!AskSaveChanges()) return;
@@ -96,6 +99,8 @@ TfmBaseInfoEdit::TfmBaseInfoEdit(QWidget* parent) : QDialog(parent) {
     });
     for (QAction* a : {actPrev, actNext, actNew, actSave, actSaveAndNew, actCopyAndNew, actSaveAndClose, actClose})
         bmBaseInfoEdit->addAction(a);
+    commandMenu_ = new TqxCommandMenu(*this, bmBaseInfoEdit);
+    commandMenu_->BeforeShow = [this] { UpdateActions(); };
 }
 
 TfmBaseInfoEdit::~TfmBaseInfoEdit() = default;
@@ -342,12 +347,75 @@ bool TfmBaseInfoEdit::AskSaveChanges() {
     }
 }
 
+std::vector<QWidget*> TfmBaseInfoEdit::Fields() const {
+    std::vector<QWidget*> r;
+    QWidget* page = pcBaseInfoEdit->currentWidget();
+    if (!page) return r;
+    // The focus chain's order (the order the fields were made in, or set).
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled() &&
+            w->isVisibleTo(page))
+            r.push_back(w);
+    return r;
+}
+
+std::vector<QToolButton*> TfmBaseInfoEdit::ToolButtons() const {
+    std::vector<QToolButton*> r;
+    for (QAction* a : bmBaseInfoEdit->actions())
+        if (auto* b = qobject_cast<QToolButton*>(bmBaseInfoEdit->widgetForAction(a));
+            b && b->isEnabled() && b->isVisibleTo(bmBaseInfoEdit))
+            r.push_back(b);
+    return r;
+}
+
+std::vector<QWidget*> TfmBaseInfoEdit::TabRing() const {
+    std::vector<QWidget*> ring = Fields();
+    for (QToolButton* b : ToolButtons()) ring.push_back(b);
+    return ring;
+}
+
+QWidget* TfmBaseInfoEdit::FirstField() const {
+    const std::vector<QWidget*> fields = Fields();
+    return fields.empty() ? nullptr : fields.front();
+}
+
+bool TfmBaseInfoEdit::focusNextPrevChild(bool next) {
+    const std::vector<QWidget*> ring = TabRing();
+    QWidget* at = QApplication::focusWidget();
+    const auto it = std::find_if(ring.begin(), ring.end(), [at](QWidget* w) { return w == at || w->isAncestorOf(at); });
+    if (ring.empty()) return QDialog::focusNextPrevChild(next);
+    QWidget* to = ring.front();
+    if (it != ring.end()) {
+        const size_t i = static_cast<size_t>(it - ring.begin());
+        to = ring[(i + (next ? 1 : ring.size() - 1)) % ring.size()];
+    } else if (!next) {
+        to = ring.back();
+    }
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void TfmBaseInfoEdit::keyPressEvent(QKeyEvent* e) {
     QWidget* active = QApplication::focusWidget();
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // A tool button the keys went to is pressed.
+        if (auto* b = qobject_cast<QToolButton*>(active); b && bmBaseInfoEdit->isAncestorOf(b)) {
+            e->accept();
+            b->click();
+            return;
+        }
         if (active)
             if (auto* lookup = dynamic_cast<IqxButtonClickEdit*>(active->parentWidget())) lookup->DoButtonClick(1);
-        if (!IsGrid(active) && !DropDownOpen(active)) focusNextChild();
+        // On to the next field (from the last, the first again): never onto a button.
+        if (!IsGrid(active) && !DropDownOpen(active)) {
+            const std::vector<QWidget*> fields = Fields();
+            const auto it =
+                std::find_if(fields.begin(), fields.end(), [active](QWidget* w) { return w == active || w->isAncestorOf(active); });
+            if (it == fields.end())
+                focusNextChild();
+            else
+                (it + 1 == fields.end() ? fields.front() : *(it + 1))->setFocus(Qt::TabFocusReason);
+        }
         e->accept();
         return;
     }
@@ -365,6 +433,11 @@ void TfmBaseInfoEdit::showEvent(QShowEvent* e) {
     closing_ = false;
     BeforeShow();
     ShowEditState();
+    // The tool bar takes Tab after the fields; its buttons name their keys.
+    for (QToolButton* b : bmBaseInfoEdit->findChildren<QToolButton*>()) b->setFocusPolicy(Qt::TabFocus);
+    commandMenu_->RefreshHints();
+    // What is typed as the card shows goes into its first field.
+    if (QWidget* first = FirstField()) first->setFocus(Qt::OtherFocusReason);
 }
 
 void TfmBaseInfoEdit::closeEvent(QCloseEvent* e) {

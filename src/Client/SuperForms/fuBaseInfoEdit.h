@@ -2,7 +2,11 @@
 // edited: the record's editors (derived dialogs add them, bound to fields),
 // previous, next, new, save, save-and-new, copy-and-new, save-and-close and
 // close, and a status line saying why the record cannot be edited. The editor
-// controller (TqxBaseInfoEditor) loads, locks and saves. UI thread only.
+// controller (TqxBaseInfoEditor) loads, locks and saves. By key: the first field
+// has the focus when the card shows, Tab goes round the fields and the tool
+// bar's buttons (Enter or Space presses one), Enter moves from field to field,
+// Ctrl+S saves and closes, F10 lists the commands with their letters, Esc
+// closes. UI thread only.
 #pragma once
 #include <QDialog>
 
@@ -12,12 +16,14 @@
 #include <vector>
 
 #include "qxBaseInfoEditor.h"
+#include "qxCommandMenu.h"
 #include "qxDataTable.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxConsts.h"
 
 class QAction;
 class QComboBox;
+class QToolButton;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -73,6 +79,13 @@ public:
 
     TqxBaseInfoEditor* Editor() const { return editor_; }
     QString StatusText() const;
+    // Where Tab and Shift+Tab go round: the fields of the page shown, in their
+    // order, then the tool bar's buttons.
+    std::vector<QWidget*> TabRing() const;
+    // The first field of the page shown (the focus goes there as the card shows).
+    QWidget* FirstField() const;
+    // F10: the commands in a menu with their letters.
+    TqxCommandMenu* CommandMenu() const { return commandMenu_; }
 
 signals:
     // The record shows in the bound editors (editors a configuration adds follow it).
@@ -94,6 +107,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void done(int result) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QAction* NewAction(const char* name, const char* caption, std::function<void()> run, const QKeySequence& key = {});
@@ -109,6 +123,10 @@ private:
     std::vector<Choice> choices_;
     std::vector<std::pair<QLineEdit*, std::string>> required_;
     std::vector<std::pair<QAction*, std::function<void()>>> handlers_;
+    // The record's fields in Tab order (without the tool bar) and the tool buttons.
+    std::vector<QWidget*> Fields() const;
+    std::vector<QToolButton*> ToolButtons() const;
+    TqxCommandMenu* commandMenu_ = nullptr;
     bool created_ = false, filling_ = false, closing_ = false;
     int lookAndFeel_ = 0;
 };

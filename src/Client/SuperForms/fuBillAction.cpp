@@ -1,4 +1,6 @@
 #include "fuBillAction.h"
+#include "qxBillGridEditors.h"
+#include "qxBillDetailCells.h"
 #include "qxKeysAhead.h"
 #include "qxBillFormWidgets.h"
 
@@ -233,8 +235,15 @@ void TqxBillActionForm::CreateHeader(QVBoxLayout& main) {
 }
 
 QTableView* TqxBillActionForm::CreateDetailGrid() {
-    auto* view = new QTableView(ClientArea());
+    auto* view = new TqxBillGridView(ClientArea());
     view->setObjectName("BillDetailGrid");
+    // Tab goes where the clerk types: past the stock and a cost the bill works out itself.
+    view->TabStop = [this](const QModelIndex& cell) {
+        const bool editable = (cell.flags() & Qt::ItemIsEnabled) && (cell.flags() & Qt::ItemIsEditable);
+        if (!OwnsDetailModel()) return editable;
+        const TqxBillConfiguration* c = GetBillConfig();
+        return TabStopsOn(DetailColumnName(cell.column()), editable, c && c->Traits().ClerkEntersCost());
+    };
     ui::KeepGridKeysInCells(view);
     std::vector<TqxBillDetailColumn> columns;
     for (const auto& c : BillFormColumns()) {

@@ -1,6 +1,8 @@
 #include "qxBillEntryKeys.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,6 +17,18 @@
 #include "qxBillLineRules.h"
 
 namespace qx {
+
+namespace {
+
+// A money line holds an account and an amount other than 0.
+bool MoneyLineDone(const data::DataTable& d, int row) {
+    const int f = d.Active() ? d.FindField("TOTALMONEY") : -1;
+    if (!LineKeyed(d, row, "ACCOUNT_ID") || f < 0) return false;
+    const Variant& v = row == d.RecNo() && d.InEdit() ? d.Value(f) : d.RowValues(row).at(static_cast<size_t>(f));
+    return !v.IsEmptyOrNull() && v.AsCurrency() != Currency();
+}
+
+}  // namespace
 
 bool TqxBillEntryKeys::Keyed() {
     TqxBillConfiguration* c = f_.GetBillConfig();
@@ -89,11 +103,47 @@ void TqxBillEntryKeys::AccountChosen(int ARow) {
 }
 
 bool TqxBillEntryKeys::MoneyCellEnter(int ARow, int AColumn) {
-    if (!MoneyKeyed() || AColumn != AccountColumn()) return false;
+    if (!MoneyKeyed()) return false;
+    if (AColumn == AmountColumn()) {
+        if (!MoneyLineDone(f_.cdsBillDetail, ARow)) return false;
+        AmountEntered(ARow);
+        return true;
+    }
+    if (AColumn != AccountColumn()) return false;
     if (LineKeyed(f_.cdsBillDetail, ARow, "ACCOUNT_ID"))
         FocusCell(ARow, AmountColumn());
     else
         FocusCell(ARow, AColumn);
+    return true;
+}
+
+void TqxBillEntryKeys::AmountEntered(int ARow) {
+    data::DataTable& d = f_.cdsBillDetail;
+    if (!MoneyKeyed() || ARow < 0 || ARow >= d.RecordCount()) return;
+    // An amount refused or left empty keeps the cursor where it is.
+    if (!MoneyLineDone(d, ARow)) return;
+    FocusMoneyEntryLine();
+}
+
+bool TqxBillEntryKeys::AmountEditorEnter(QObject* AWatched, QEvent* AEvent) {
+    if (AEvent->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(AEvent);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    auto* editor = qobject_cast<QWidget*>(AWatched);
+    QTableView* view = f_.GetBillGrid();
+    if (!editor || editor != QApplication::focusWidget() || !view || !view->viewport()->isAncestorOf(editor) ||
+        !MoneyKeyed())
+        return false;
+    // The open editor of the current cell.
+    const QModelIndex at = view->currentIndex();
+    QWidget* cell = at.isValid() && at.column() == AmountColumn() ? view->indexWidget(at) : nullptr;
+    if (!cell || (cell != editor && !cell->isAncestorOf(editor))) return false;
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(cell)) box->interpretText();
+    QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, cell));
+    QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, cell),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    AmountEntered(at.row());
     return true;
 }
 
@@ -207,6 +257,63 @@ bool TqxBillEntryKeys::DownOnLastLine() {
     return true;
 }
 
+namespace {
+
+// The widgets a layout places, in the order it places them: a grid's and a
+// form's row by row, a box's along its direction; nested layouts in place.
+void PlacedWidgets(QLayout* ALayout, std::vector<QWidget*>& AOut) {
+    struct Placed {
+        int Row, Column, Index;
+        QLayoutItem* Item;
+    };
+    std::vector<Placed> items;
+    for (int i = 0; i < ALayout->count(); ++i) {
+        Placed p{0, i, i, ALayout->itemAt(i)};
+        if (auto* grid = qobject_cast<QGridLayout*>(ALayout)) {
+            int rs = 0, cs = 0;
+            grid->getItemPosition(i, &p.Row, &p.Column, &rs, &cs);
+        } else if (auto* form = qobject_cast<QFormLayout*>(ALayout)) {
+            QFormLayout::ItemRole role = QFormLayout::LabelRole;
+            form->getItemPosition(i, &p.Row, &role);
+            p.Column = role == QFormLayout::LabelRole ? 0 : 1;
+        } else if (auto* box = qobject_cast<QBoxLayout*>(ALayout);
+                   box && (box->direction() == QBoxLayout::RightToLeft || box->direction() == QBoxLayout::BottomToTop)) {
+            p.Column = -i;
+        }
+        items.push_back(p);
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Placed& a, const Placed& b) {
+        return a.Row != b.Row ? a.Row < b.Row : a.Column < b.Column;
+    });
+    for (const Placed& p : items) {
+        if (!p.Item) continue;
+        if (QWidget* w = p.Item->widget())
+            AOut.push_back(w);
+        else if (QLayout* inner = p.Item->layout())
+            PlacedWidgets(inner, AOut);
+    }
+}
+
+// The widgets under ARoot in the order its layouts place them, each followed by
+// its own; widgets no layout places come after their parent's placed ones, in
+// the order they were made. It follows the layouts, never the geometry, so it
+// is the same whether or not the window was ever laid out.
+void InLayoutOrder(QWidget* ARoot, std::vector<QWidget*>& AOut) {
+    std::vector<QWidget*> kids;
+    if (QLayout* l = ARoot->layout()) PlacedWidgets(l, kids);
+    for (QObject* o : ARoot->children())
+        if (auto* w = qobject_cast<QWidget*>(o);
+            w && !w->isWindow() && std::find(kids.begin(), kids.end(), w) == kids.end())
+            kids.push_back(w);
+    for (QWidget* k : kids) {
+        if (k->parentWidget() != ARoot) continue;
+        AOut.push_back(k);
+        InLayoutOrder(k, AOut);
+    }
+}
+
+}  // namespace
+
 std::vector<QWidget*> TqxBillEntryKeys::TabRing() {
     std::vector<QWidget*> ring;
     auto takes = [this](QWidget* w) {
@@ -218,21 +325,26 @@ std::vector<QWidget*> TqxBillEntryKeys::TabRing() {
             ring.push_back(w);
             return;
         }
-        for (QWidget* part : w->findChildren<QWidget*>())
-            if (takes(part)) ring.push_back(part);
+        // A box of several editors gives its parts, as they stand in it.
+        std::vector<QWidget*> parts;
+        InLayoutOrder(w, parts);
+        for (QWidget* part : parts)
+            if (takes(part) && std::find(ring.begin(), ring.end(), part) == ring.end()) ring.push_back(part);
     };
     // Header items a window put into boxes of its own, as they stand: those above the
     // header's own items come first, those below after them.
-    std::vector<std::pair<QPoint, QWidget*>> boxed;
+    std::vector<QWidget*> order;
+    InLayoutOrder(&f_, order);
+    auto rank = [&order](QWidget* w) {
+        return static_cast<size_t>(std::find(order.begin(), order.end(), w) - order.begin());
+    };
+    std::vector<std::pair<size_t, QWidget*>> boxed;
     for (QLabel* item : f_.LayoutItems())
-        if (QWidget* e = item->buddy(); e && item->parentWidget() != f_.lcBill)
-            boxed.emplace_back(e->mapTo(&f_, QPoint(0, 0)), e);
-    std::stable_sort(boxed.begin(), boxed.end(), [](const auto& a, const auto& b) {
-        return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
-    });
-    const int headerTop = f_.lcBill->mapTo(&f_, QPoint(0, 0)).y();
+        if (QWidget* e = item->buddy(); e && item->parentWidget() != f_.lcBill) boxed.emplace_back(rank(e), e);
+    std::stable_sort(boxed.begin(), boxed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t header = rank(f_.lcBill);
     for (const auto& [at, e] : boxed)
-        if (at.y() < headerTop) add(e);
+        if (at < header) add(e);
     auto* grid = static_cast<QGridLayout*>(f_.lcBill->layout());
     for (int r = 0; r < grid->rowCount(); ++r)
         for (int c = 0; c < grid->columnCount(); ++c) {
@@ -240,7 +352,7 @@ std::vector<QWidget*> TqxBillEntryKeys::TabRing() {
             add(item ? item->widget() : nullptr);
         }
     for (const auto& [at, e] : boxed)
-        if (at.y() >= headerTop) add(e);
+        if (at >= header) add(e);
     if (QTableView* view = f_.GetBillGrid(); view && takes(view)) ring.push_back(view);
     return ring;
 }

@@ -1,6 +1,6 @@
-// The detail grid's cell editors: the goods-code, unit, batch-code, area and
-// made-date editors, Enter in a goods cell and on a cell not being edited, and
-// the account tree of money bills.
+// The detail grid and its cell editors: Tab past the cells that take no typing,
+// the goods-code, unit, batch-code, area and made-date editors, Enter in a goods
+// cell and on a cell not being edited, and the account tree of money bills.
 #include "qxBillGridEditors.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
@@ -28,6 +29,35 @@
 #include "qxFramework.h"
 
 namespace qx {
+
+QModelIndex TqxBillGridView::moveCursor(CursorAction ACursorAction, Qt::KeyboardModifiers AModifiers) {
+    const QModelIndex base = QTableView::moveCursor(ACursorAction, AModifiers);
+    auto stops = [this](const QModelIndex& cell) {
+        const bool editable = (cell.flags() & Qt::ItemIsEnabled) && (cell.flags() & Qt::ItemIsEditable);
+        return TabStop ? TabStop(cell) : editable;
+    };
+    if ((ACursorAction != MoveNext && ACursorAction != MovePrevious) || !base.isValid() || !model() || stops(base))
+        return base;
+    // On in the same direction, past a row's end into the next row, to a cell that takes typing.
+    QHeaderView* header = horizontalHeader();
+    const int step = ACursorAction == MoveNext ? 1 : -1;
+    const int rows = model()->rowCount(), columns = header->count();
+    int row = base.row(), at = header->visualIndex(base.column());
+    for (int n = 0; n < rows * columns; ++n) {
+        at += step;
+        if (at < 0 || at >= columns) {
+            row += step;
+            at = step > 0 ? 0 : columns - 1;
+        }
+        if (row < 0 || row >= rows) break;
+        const int column = header->logicalIndex(at);
+        if (isColumnHidden(column) || isRowHidden(row)) continue;
+        const QModelIndex cell = model()->index(row, column);
+        if (stops(cell)) return cell;
+    }
+    // None ahead: where the table's own step goes.
+    return base;
+}
 
 const std::string& DetailColumnName(int AColumn) {
     static const std::string none;
@@ -273,7 +303,11 @@ protected:
             RunGuarded([&] { AccountOfText(leaves_, typed); });
             return;
         }
-        if (!enter && e->text().isEmpty()) text_.clear();  // moved with the arrows: the focused account counts
+        // Moved with the arrows: the focused account counts. A modifier alone (the
+        // Shift of a capital letter) moves nothing.
+        const bool modifier = e->key() == Qt::Key_Shift || e->key() == Qt::Key_Control || e->key() == Qt::Key_Alt ||
+                              e->key() == Qt::Key_Meta || e->key() == Qt::Key_AltGr || e->key() == Qt::Key_CapsLock;
+        if (!enter && !modifier && e->text().isEmpty()) text_.clear();
         ui::DBTreeList::keyPressEvent(e);
         if (enter) chosen_ = true;
     }

@@ -1,15 +1,29 @@
-// The detail grid's cell editors of the plug-in bill form.
+// The detail grid of the plug-in bill form and its cell editors.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QStyledItemDelegate>
+#include <QTableView>
 
 class QTableView;
 
 namespace qx {
 
 class TqxBillActionForm;
+
+// The bill's detail grid: Tab and Shift+Tab stop only on the cells TabStop
+// names (by default those that take typing), row after row, passing by the
+// figures a line shows; the other keys move as in any table.
+class TqxBillGridView : public QTableView {
+public:
+    using QTableView::QTableView;
+    std::function<bool(const QModelIndex&)> TabStop;
+
+protected:
+    QModelIndex moveCursor(CursorAction ACursorAction, Qt::KeyboardModifiers AModifiers) override;
+};
 
 // The name of a detail column of the form ("" past the last).
 const std::string& DetailColumnName(int AColumn);

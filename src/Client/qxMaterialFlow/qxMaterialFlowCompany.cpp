@@ -172,11 +172,9 @@ TfmMaterialFlowCompanyEdit::TfmMaterialFlowCompanyEdit() {
     }
     lcBaseInfo->addRow(ext);
     resize(width(), 456);
-    // A new record starts at the name; Ctrl+S saves and closes.
+    // A new record starts at the name.
     for (QAction* a : {actNew, actSaveAndNew, actCopyAndNew})
         connect(a, &QAction::triggered, this, [this] { edFullName->setFocus(); });
-    actSaveAndClose->setShortcut(QKeySequence("Ctrl+S"));
-    addAction(actSaveAndClose);
 }
 
 bool TfmMaterialFlowCompanyEdit::CheckInput() {

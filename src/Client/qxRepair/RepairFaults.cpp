@@ -168,6 +168,8 @@ QPlainTextEdit* Memo(QWidget* parent, const char* name) {
     m->setObjectName(name);
     m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m->setFixedHeight(64);
+    // Tab goes on to the next field; Enter starts a new line.
+    m->setTabChangesFocus(true);
     return m;
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <tuple>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <pugixml.hpp>
@@ -125,18 +126,20 @@ Variant InDecimals(const data::FieldDef& def, const Variant& v, int decimals) {
 }
 
 // What a refusal says of a cell the file holds in a form the reader cannot
-// read, and of a formula the file keeps without its result.
+// read, of a formula the file keeps without its result, and of a formula
+// whose result is an empty text where a number or a date is wanted.
 const char* const kUnreadableCell = "单元格无法读取";
 const char* const kNoResultCell = "公式没有保存计算结果";
+const char* const kEmptyTextCell = "公式的结果为空文本";
 
 // Why a cell whose value the reader could not give is refused; "" for any
 // other. A formula's empty text is an empty text where a text is wanted, and
-// no value else: writers that compute nothing keep every result so.
+// no number or date else.
 const char* MarkedWhy(const workbook::Sheet& s, int row, int col, bool AText) {
     switch (s.MarkOf(row, col)) {
         case workbook::CellMark::Unreadable: return kUnreadableCell;
         case workbook::CellMark::NoResult: return kNoResultCell;
-        case workbook::CellMark::EmptyText: return AText ? "" : kNoResultCell;
+        case workbook::CellMark::EmptyText: return AText ? "" : kEmptyTextCell;
         case workbook::CellMark::None: break;
     }
     return "";
@@ -155,13 +158,15 @@ std::string TrimNumberText(std::string_view t) {
 }
 
 // The cell as a value of the field, a number in the decimals the field keeps
-// (`decimals`, -1: any); `why` says what is wrong with it.
+// (`decimals`, -1: any); `why` says what is wrong with it. An empty cell, or
+// a text of blanks where no text is wanted, gives null: the file gives no
+// value, which the caller decides about.
 Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, int col, int decimals, std::string& why) {
     if (const char* marked = MarkedWhy(s, row, col, data::IsTextType(def.type)); *marked) {
         why = marked;
         return {};
     }
-    if (s.CellEmpty(row, col)) return data::IsNumericType(def.type) ? Variant(int32_t(0)) : Variant::Null();
+    if (s.CellEmpty(row, col)) return Variant::Null();
     if (data::IsTextType(def.type)) {
         std::string t = s.CellText(row, col);
         if (!FitsGb2312(t))
@@ -170,15 +175,15 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
             why = "超过" + std::to_string(def.size) + "个字符";
         return Variant(std::move(t));
     }
-    // A number's text is read without its blanks (a blank one is empty).
+    // A number's or a date's text is read without its blanks (a blank one is empty).
     Variant cell = s.Cell(row, col);
-    if (const auto* t = cell.Get<std::string>(); t && data::IsNumericType(def.type)) {
+    if (const auto* t = cell.Get<std::string>()) {
         cell = Variant(TrimNumberText(*t));
-        if (cell.Get<std::string>()->empty()) return Variant(int32_t(0));
+        if (cell.Get<std::string>()->empty()) return Variant::Null();
     }
-    // A Boolean is no number, as a text is none.
-    if (cell.Get<bool>() && data::IsNumericType(def.type)) {
-        why = "不是有效的数字";
+    // A Boolean is no number and no date, as a text is none.
+    if (cell.Get<bool>() && (data::IsNumericType(def.type) || def.type == data::DataType::DateTime)) {
+        why = data::IsNumericType(def.type) ? "不是有效的数字" : "不是有效的日期";
         return {};
     }
     // A number beyond the range is refused as such, whatever the field keeps it in.
@@ -215,7 +220,8 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
     std::string msg = "导入文件中有" + std::to_string(faults.size()) + "处数据无效，单据没有改变：";
     bool formulas = false;
     for (size_t i = 0; i < faults.size(); ++i) {
-        const bool marked = faults[i].why == kUnreadableCell || faults[i].why == kNoResultCell;
+        const bool marked =
+            faults[i].why == kUnreadableCell || faults[i].why == kNoResultCell || faults[i].why == kEmptyTextCell;
         formulas = formulas || faults[i].why == kNoResultCell;
         if (i < kListedFaults)
             msg += "\n" + faults[i].where + "的" + (marked ? "" : "“" + Quoted(faults[i].text) + "”") + faults[i].why;
@@ -249,26 +255,69 @@ bool HasAmountFigures(const data::DataTable& t) {
     return std::all_of(std::begin(kAmountFields), std::end(kAmountFields), [&](const char* f) { return t.FindField(f) >= 0; });
 }
 
-// A line's goods id and amount as an exchange file keeps them: "10301:120.5".
-std::string ExportedAmount(int64_t goods, const Variant& amount) {
+// The figures an exchange file records of each line as exported, in this
+// order, in its hidden cell: "GOODS_ID=10301;QTY=3;PRICE=40;DISCRATE=100;
+// TAXRATE=;TOTALMONEY=120" (an empty one was null). The cell is a text, which
+// earlier versions took as no amount of theirs ("goods:amount").
+const char* const kRecordFields[] = {"GOODS_ID", "QTY", "PRICE", "DISCRATE", "TAXRATE", "TOTALMONEY"};
+constexpr size_t kRecordFigures = std::size(kRecordFields) - 1;  // all but the goods
+
+// A number's shortest text that reads back as the same double.
+std::string ShortestText(double v) {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, amount.AsDoubleDef(0));
-    return std::to_string(goods) + ":" + std::string(buf, r.ptr);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
 }
 
-// The amount the cell keeps for the goods; none when the cell is of another
-// line (rows sorted without it) or not such a cell.
-std::optional<Exact> ExportedAmountOf(const workbook::Sheet& s, int row, int col, int64_t goods) {
+std::string LineRecordText(const data::DataTable& t, const std::vector<Variant>& row) {
+    std::string out;
+    for (const char* f : kRecordFields) {
+        const int i = t.FindField(f);
+        const Variant& v = i >= 0 ? row[static_cast<size_t>(i)] : Variant();
+        out += (out.empty() ? "" : ";") + std::string(f) + "=" + (v.IsEmptyOrNull() ? "" : ShortestText(v.AsDouble()));
+    }
+    return out;
+}
+
+// A line as its record says it was exported: the goods, and the figures in
+// the order of kRecordFields (none where it was null).
+struct LineRecord {
+    int64_t goods = 0;
+    std::optional<Exact> figures[kRecordFigures];
+};
+
+// The record of the cell; none when the cell holds none (an earlier version's
+// "goods:amount", a text changed by hand).
+std::optional<LineRecord> LineRecordOf(const workbook::Sheet& s, int row, int col) {
     const Variant v = s.Cell(row, col);
     const std::string* t = v.Get<std::string>();
-    const size_t colon = t ? t->find(':') : std::string::npos;
-    if (colon == std::string::npos || goods == 0) return std::nullopt;
-    int64_t id = 0;
-    const auto r = std::from_chars(t->data(), t->data() + colon, id);
-    if (r.ec != std::errc() || r.ptr != t->data() + colon || id != goods) return std::nullopt;
-    const std::optional<double> amount = TryStrToFloat(t->substr(colon + 1));
-    if (!amount || !std::isfinite(*amount)) return std::nullopt;
-    return Exact::FromDouble(*amount);
+    if (!t) return std::nullopt;
+    LineRecord rec;
+    bool seen[std::size(kRecordFields)] = {};
+    for (std::string_view rest = *t; !rest.empty();) {
+        const size_t semi = rest.find(';');
+        const std::string_view item = rest.substr(0, semi);
+        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+        const size_t eq = item.find('=');
+        if (eq == std::string_view::npos) return std::nullopt;
+        const std::string_view key = item.substr(0, eq), value = item.substr(eq + 1);
+        const auto* f = std::find_if(std::begin(kRecordFields), std::end(kRecordFields),
+                                     [&](const char* k) { return key == k; });
+        if (f == std::end(kRecordFields)) continue;  // a figure of a later version
+        const size_t i = static_cast<size_t>(f - std::begin(kRecordFields));
+        seen[i] = true;
+        if (i == 0) {
+            const auto r = std::from_chars(value.data(), value.data() + value.size(), rec.goods);
+            if (r.ec != std::errc() || r.ptr != value.data() + value.size()) return std::nullopt;
+        } else if (!value.empty()) {
+            double d = 0;
+            const auto r = std::from_chars(value.data(), value.data() + value.size(), d);
+            if (r.ec != std::errc() || r.ptr != value.data() + value.size() || !std::isfinite(d)) return std::nullopt;
+            rec.figures[i - 1] = Exact::FromDouble(d);
+        }
+    }
+    if (!std::all_of(std::begin(seen), std::end(seen), [](bool b) { return b; })) return std::nullopt;
+    return rec;
 }
 
 bool SkippedLineField(const std::string& f) {
@@ -623,21 +672,20 @@ void TqxBillExport::DoExportDetailInfo(workbook::Sheet& s) {
         return it->second.get();
     };
     const int goodsField = detail->FindField("Goods_Id");
-    // Lines with the figures of an amount: each line's goods and amount as
-    // written, in a hidden column after the fields.
-    const int amountField = HasAmountFigures(*detail) ? detail->FindField("TOTALMONEY") : -1;
-    const int amountCol = static_cast<int>(fields.size());
-    if (amountField >= 0) {
-        s.SetCell(0, amountCol, Variant(std::string("导出时的金额")));
-        s.SetCell(1, amountCol, Variant(std::string(TqxBillImportDataObject::kExportedAmountField)));
-        s.ColumnHidden.assign(static_cast<size_t>(amountCol) + 1, false);
+    // Lines with the figures of an amount: each line's record (its goods and
+    // figures as written), in a hidden column after the fields.
+    const bool records = HasAmountFigures(*detail);
+    const int recordCol = static_cast<int>(fields.size());
+    if (records) {
+        s.SetCell(0, recordCol, Variant(std::string("导出时的明细")));
+        s.SetCell(1, recordCol, Variant(std::string(TqxBillImportDataObject::kExportedAmountField)));
+        s.ColumnHidden.assign(static_cast<size_t>(recordCol) + 1, false);
         s.ColumnHidden.back() = true;
     }
     for (int r = 0; r < detail->RecordCount(); ++r) {
         const auto& row = detail->RowValues(r);
         const int64_t goods = goodsField >= 0 ? row[static_cast<size_t>(goodsField)].AsInt64Def(0) : 0;
-        if (amountField >= 0)
-            s.SetCell(r + 2, amountCol, Variant(ExportedAmount(goods, row[static_cast<size_t>(amountField)])));
+        if (records) s.SetCell(r + 2, recordCol, Variant(LineRecordText(*detail, row)));
         for (size_t c = 0; c < fields.size(); ++c) {
             const int f = detail->FindField(fields[c].first);
             Variant v;
@@ -712,7 +760,7 @@ void TqxBillImport::ImportLoaded() {
     // Every value of the file is read and checked before the bill changes.
     std::vector<TqxImportCellFault> faults;
     headerTotal_.reset();
-    lineTyped_.clear();
+    lineJudged_.clear();
     if (d.IsInternal()) {
         const workbook::Sheet& s = d.Book().GetSheet(2);
         // The rows with a value in a column of the file's fields, or a cell
@@ -827,7 +875,7 @@ void TqxBillImport::PlanBillHeader(std::vector<TqxImportCellFault>& AFaults) {
         Variant v = CellValue(def, s, 2, c, FigureDecimals(GetBillConfig(), true, name), why);
         if (!why.empty())
             AFaults.push_back({CellPlace("“单据表头”页", 2, c, s.CellText(0, c)), s.CellText(2, c), why});
-        else
+        else if (!v.IsEmptyOrNull())  // a cell of blanks gives nothing, as an empty one
             headerValues_.emplace_back(f, std::move(v));
     }
 }
@@ -843,17 +891,27 @@ void TqxBillImport::DoImportBillHeader() {
     headerUnknown_.clear();
 }
 
+namespace {
+
+// Whether a figure the file shows is the one the line's record holds: both
+// none, or equal in the decimals the figure comes in (1/10000 where it comes
+// in any).
+bool SameFigure(const Variant* shown, const std::optional<Exact>& recorded, int decimals) {
+    if (!shown || shown->IsEmptyOrNull()) return !recorded;
+    const int places = decimals < 0 ? 4 : decimals;
+    return recorded && RoundExact(ExactOf(*shown), places) == RoundExact(*recorded, places);
+}
+
+}  // namespace
+
 void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<int>& ARows, bool AInternal,
                               std::vector<TqxImportCellFault>& AFaults) {
     lineValues_.clear();
+    lineJudged_.clear();
+    plannedCols_.clear();
     data::DataTable* detail = GetDetailDataSet();
     if (!detail || !detail->Active()) return;
-    struct Col {
-        int field, col;
-        std::string caption;
-        int decimals;
-    };
-    std::vector<Col> cols;
+    std::vector<PlannedColumn>& cols = plannedCols_;
     for (const TqxBillExchangeItem& item : DataObject().Items.All()) {
         if (!item.Import || item.IsGoodsBaseField || item.DestField.empty()) continue;
         if (AInternal && SkippedLineField(item.DestField)) continue;
@@ -862,18 +920,22 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
         cols.push_back({f, item.ColIndex - 1, item.SourceCaption.empty() ? item.DestCaption : item.SourceCaption,
                         FigureDecimals(GetBillConfig(), false, item.DestField)});
     }
+    auto colOf = [&](int field) -> const PlannedColumn* {
+        for (const PlannedColumn& c : cols)
+            if (c.field == field) return &c;
+        return nullptr;
+    };
     const int qty = detail->FindField("QTY"), price = detail->FindField("PRICE"), disc = detail->FindField("DISCRATE"),
               tax = detail->FindField("TAXRATE"), total = detail->FindField("TOTALMONEY");
-    // The amount's column, and the amounts as exported (a file of this system).
-    const Col* totalCol = nullptr;
-    for (const Col& c : cols)
-        if (c.field == total) totalCol = &c;
-    const int exportedCol = AInternal && totalCol && HasAmountFigures(*detail) ? DataObject().ExportedAmountColumn - 1 : -1;
-    lineTyped_.clear();
+    const PlannedColumn* totalCol = total >= 0 ? colOf(total) : nullptr;
+    // The lines' records (a file of this system whose lines have the figures of
+    // an amount): the figures in the order the record keeps them.
+    const int recordCol = AInternal && totalCol && HasAmountFigures(*detail) ? DataObject().ExportedAmountColumn - 1 : -1;
+    const int figureFields[kRecordFigures] = {qty, price, disc, tax, total};
     lineValues_.reserve(ARows.size());
     for (int r : ARows) {
         std::vector<std::pair<int, Variant>> values;
-        for (const Col& c : cols) {
+        for (const PlannedColumn& c : cols) {
             std::string why;
             Variant v = CellValue(detail->Fields()[static_cast<size_t>(c.field)], ASheet, r, c.col, c.decimals, why);
             if (!why.empty())
@@ -890,15 +952,31 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
         const Variant *q = qty >= 0 ? given(qty) : nullptr, *p = price >= 0 ? given(price) : nullptr;
         if (AInternal) {
             const Variant *d = disc >= 0 ? given(disc) : nullptr, *x = tax >= 0 ? given(tax) : nullptr;
-            // An amount changed since the export is taken as a clerk's typed
-            // one: the line's prices follow it, as the window has them.
-            std::optional<Exact> exported;
-            if (exportedCol >= 0) exported = ExportedAmountOf(ASheet, r, exportedCol, IdOfCell(ASheet, r, 0));
-            // Compared in the decimals the amount comes in with.
-            const int places = totalCol && totalCol->decimals >= 0 ? totalCol->decimals : 4;
+            // A line whose goods and figures are those of its record was left
+            // as exported, or only its amount was changed: a clerk's typed
+            // amount, which the line's prices follow as the window has them.
+            // Any other is judged by its figures.
+            LineJudgement judged = LineJudgement::ByFigures;
+            std::optional<LineRecord> rec = recordCol >= 0 ? LineRecordOf(ASheet, r, recordCol) : std::nullopt;
+            if (rec && rec->goods != IdOfCell(ASheet, r, 0)) rec.reset();
+            bool same = rec.has_value();
+            for (size_t k = 0; same && k + 1 < kRecordFigures; ++k)
+                if (const PlannedColumn* c = figureFields[k] >= 0 ? colOf(figureFields[k]) : nullptr)
+                    same = SameFigure(given(c->field), rec->figures[k], c->decimals);
+            if (same && SameFigure(t, rec->figures[kRecordFigures - 1], totalCol->decimals)) {
+                judged = LineJudgement::AsExported;
+                // The figures the file has no column of, as the record holds them.
+                for (size_t k = 0; k + 1 < kRecordFigures; ++k)
+                    if (figureFields[k] >= 0 && !colOf(figureFields[k])) {
+                        const data::FieldDef& def = detail->Fields()[static_cast<size_t>(figureFields[k])];
+                        values.emplace_back(figureFields[k], rec->figures[k] ? data::CoerceToField(def, Variant(rec->figures[k]->ToDouble()))
+                                                                               : Variant::Null());
+                    }
+            } else if (same && t) {
+                judged = LineJudgement::TypedAmount;
+            }
             const Exact m = t ? ExactOf(*t) : Exact();
-            const bool typed = t && exported && !(RoundExact(m, places) == RoundExact(*exported, places));
-            if (typed) {
+            if (judged == LineJudgement::TypedAmount) {
                 // What the window refuses of a typed amount, refused before the bill changes.
                 const char* why = "";
                 if (!q || ExactOf(*q).IsZero())
@@ -909,26 +987,23 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
                     why = "超出允许的范围";
                 if (*why)
                     AFaults.push_back({CellPlace("", r, totalCol->col, totalCol->caption), ASheet.CellText(r, totalCol->col), why});
-            } else {
-                // Else the amount may follow the line's figures: refused here
-                // when it would be beyond a line total.
+            } else if (judged == LineJudgement::ByFigures) {
+                // The amount may follow the line's figures: refused here when
+                // it would be beyond a line total.
                 const double f = q && p ? q->AsDouble() * p->AsDouble() * (100.0 + (x ? x->AsDouble() : 0.0)) *
                                               (d ? d->AsDouble() : 100.0) / 10000.0
                                         : 0.0;
                 if (std::fabs(f) > static_cast<double>(TqxBillRecalc::MaxLineTotal))
                     AFaults.push_back({"第" + std::to_string(r + 1) + "行（金额）", FormatFloat("0.####", f), "超出允许的范围"});
             }
-            lineTyped_.push_back(typed);
+            lineJudged_.push_back(judged);
         } else if (total >= 0 && (!t || t->AsDouble() == 0) && q && p) {
-            // A line the file gives no amount takes quantity times price at its discount.
+            // A line the file gives no amount takes quantity times price at
+            // its discount (when written): refused here beyond a line total.
             const Variant* d = disc >= 0 ? given(disc) : nullptr;
             const double m = q->AsDouble() * p->AsDouble() * (d ? d->AsDouble() : 100.0) / 100.0;
-            if (std::fabs(m) > static_cast<double>(TqxBillRecalc::MaxLineTotal)) {
+            if (std::fabs(m) > static_cast<double>(TqxBillRecalc::MaxLineTotal))
                 AFaults.push_back({"第" + std::to_string(r + 1) + "行（金额）", FormatFloat("0.####", m), "超出允许的范围"});
-            } else {
-                std::erase_if(values, [&](auto& kv) { return kv.first == total; });
-                values.emplace_back(total, Variant(Currency::FromDouble(m)));
-            }
         }
         lineValues_.push_back(std::move(values));
     }
@@ -1131,19 +1206,39 @@ bool AmountAgrees(data::DataTable& t, int APriceDecimals, int AMoneyDecimals) {
 
 }  // namespace
 
+namespace {
+
+// The figures of a line that the import may give other values than the file
+// shows (the amount and the prices following one another).
+const char* const kLineFigures[] = {"QTY", "PRICE", "DISCRATE", "TAXRATE", "DISCPRICE", "TAXPRICE", "TAX", "TOTALMONEY"};
+
+bool IsRecordFigure(const std::string& field) {
+    return std::any_of(std::begin(kRecordFields) + 1, std::end(kRecordFields),
+                       [&](const char* f) { return text::SameText(field, f); });
+}
+
+bool IsLineFigure(const std::string& field) {
+    return std::any_of(std::begin(kLineFigures), std::end(kLineFigures),
+                       [&](const char* f) { return text::SameText(field, f); });
+}
+
+}  // namespace
+
 void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool AOwnFile) {
     IqxBillRecalc* recalc = Handler() ? Handler()->QueryInterface<IqxBillRecalc>() : nullptr;
     auto* calc = AOwnFile && HasAmountFigures(ADetail) ? dynamic_cast<TqxBillRecalc*>(recalc) : nullptr;
-    TqxBillImportDataObject& d = DataObject();
-    const workbook::Sheet* sheet = calc && d.Book().SheetCount() > 2 ? &d.Book().GetSheet(2) : nullptr;
     const int priceDecimals = FigureDecimals(GetBillConfig(), false, "Price"),
               moneyDecimals = FigureDecimals(GetBillConfig(), false, "TotalMoney");
-    // Whether the file's line gave the field a value (its cell not empty).
-    auto given = [&](size_t line, const char* field) {
-        const TqxBillExchangeItem* item = d.Items.FindItemByDestField(field);
-        return item && item->Import && sheet && line < lineRows_.size() &&
-               !sheet->CellEmpty(lineRows_[line], item->ColIndex - 1);
+    const int total = ADetail.FindField("TOTALMONEY");
+    // The value the file gives the line's field; null when it gives none.
+    auto planned = [&](size_t line, int field) -> const Variant* {
+        if (line >= lineValues_.size() || field < 0) return nullptr;
+        for (auto& [f, v] : lineValues_[line])
+            if (f == field && !v.IsEmptyOrNull()) return &v;
+        return nullptr;
     };
+    // The figures given other values than the file shows, per line: "金额由74.1479改为1405.2783".
+    std::vector<std::string> replaced;
     // Whether every line kept the amount the file holds, and their sum.
     bool kept = calc != nullptr;
     Exact sum;
@@ -1153,30 +1248,63 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
         for (size_t i = 0; i < recs.size() && i < lineValues_.size(); ++i) {
             ADetail.MoveTo(recs[i]);
             ADetail.Edit();
-            for (auto& [f, v] : lineValues_[i]) ADetail.SetValue(f, v);
-            if (calc && i < lineTyped_.size() && lineTyped_[i]) {
-                // applied as the window applies a typed amount
-                calc->ApplyTotalMoney(ExactOf(ADetail.Value("TOTALMONEY")).ToCurrency().ToDouble(), &ADetail);
-                kept = false;
-            } else if (calc && AmountAgrees(ADetail, priceDecimals, moneyDecimals)) {
-                // The amount as the file holds it; the prices and the tax the
-                // file leaves empty from the figures, as a typed price gives them.
-                const Exact q = ExactOf(ADetail.Value("QTY")), p = ExactOf(ADetail.Value("PRICE")),
-                            r = ExactOf(ADetail.Value("DISCRATE")), x = ExactOf(ADetail.Value("TAXRATE"));
-                if (!given(i, "DISCPRICE")) TqxBillRecalc::Store(&ADetail, "DISCPRICE", p * r / Exact(100));
-                if (!given(i, "TAXPRICE")) TqxBillRecalc::Store(&ADetail, "TAXPRICE", p * r * (Exact(100) + x) / Exact(10000));
-                if (!given(i, "TAX")) TqxBillRecalc::Store(&ADetail, "TAX", q * p * x * r / Exact(10000));
-            } else if (calc) {
-                // The figures changed since: the amount they give.
-                calc->CalcTotalMoney(&ADetail);
-                kept = false;
+            const LineJudgement judged = i < lineJudged_.size() ? lineJudged_[i] : LineJudgement::ByFigures;
+            // A value the file does not give leaves the line's own for its
+            // goods; a line as exported takes an empty figure of its record too.
+            for (auto& [f, v] : lineValues_[i]) {
+                const bool figure = IsRecordFigure(ADetail.Fields()[static_cast<size_t>(f)].name);
+                if (!v.IsEmptyOrNull() || (judged == LineJudgement::AsExported && figure)) ADetail.SetValue(f, v);
             }
-            if (calc) sum = sum + ExactOf(ADetail.Value("TOTALMONEY"));
+            const Variant* amount = planned(i, total);
+            if (calc) {
+                auto fill = [&](const char* field, const Exact& value) {
+                    if (!planned(i, ADetail.FindField(field))) TqxBillRecalc::Store(&ADetail, field, value);
+                };
+                if (judged == LineJudgement::TypedAmount) {
+                    // applied as the window applies a typed amount
+                    calc->ApplyTotalMoney(ExactOf(ADetail.Value("TOTALMONEY")).ToCurrency().ToDouble(), &ADetail);
+                    kept = false;
+                } else if (judged == LineJudgement::AsExported ||
+                           (amount && AmountAgrees(ADetail, priceDecimals, moneyDecimals))) {
+                    // The amount as the file holds it; the prices and the tax the
+                    // file leaves empty from the figures, as a typed price gives them.
+                    const Exact q = ExactOf(ADetail.Value("QTY")), p = ExactOf(ADetail.Value("PRICE")),
+                                r = ExactOf(ADetail.Value("DISCRATE")), x = ExactOf(ADetail.Value("TAXRATE"));
+                    fill("DISCPRICE", p * r / Exact(100));
+                    fill("TAXPRICE", p * r * (Exact(100) + x) / Exact(10000));
+                    fill("TAX", q * p * x * r / Exact(10000));
+                } else {
+                    // The figures changed since, or no amount given: the amount they give.
+                    calc->CalcTotalMoney(&ADetail);
+                    kept = false;
+                }
+                sum = sum + ExactOf(ADetail.Value("TOTALMONEY"));
+            } else if (total >= 0 && (!amount || amount->AsDouble() == 0) &&
+                       (planned(i, ADetail.FindField("QTY")) || planned(i, ADetail.FindField("PRICE")))) {
+                // A line of a plain spreadsheet that gives no amount: quantity
+                // times price at its discount rate.
+                const Exact m = ExactOf(ADetail.Value("QTY")) * ExactOf(ADetail.Value("PRICE")) *
+                                ExactOf(ADetail.Value("DISCRATE"), 100) / Exact(100);
+                if (m.Abs() <= Exact::FromInt(TqxBillRecalc::MaxLineTotal)) TqxBillRecalc::Store(&ADetail, "TOTALMONEY", m);
+            }
+            // The figures the file shows that the line now holds otherwise.
+            std::string changes;
+            for (const PlannedColumn& c : plannedCols_) {
+                const Variant* shown = planned(i, c.field);
+                if (!shown || !IsLineFigure(ADetail.Fields()[static_cast<size_t>(c.field)].name)) continue;
+                const int places = c.decimals < 0 ? 4 : c.decimals;
+                const Exact was = RoundExact(ExactOf(*shown), places), now = RoundExact(ExactOf(ADetail.Value(c.field)), places);
+                if (was == now) continue;
+                changes += (changes.empty() ? "" : "、") + Quoted(c.caption) + "由" + FormatFloat("0.####", was.ToDouble()) +
+                           "改为" + FormatFloat("0.####", now.ToDouble());
+            }
+            if (!changes.empty())
+                replaced.push_back("第" + std::to_string(i < lineRows_.size() ? lineRows_[i] + 1 : 0) + "行的" + changes);
             ADetail.Post();
         }
     });
     lineValues_.clear();
-    lineTyped_.clear();
+    lineJudged_.clear();
     // The header's total follows the lines.
     data::DataTable* bill = GetBillDataSet();
     if (bill && bill->Active() && !bill->IsEmpty() && bill->FindField("TOTALMONEY") >= 0 &&
@@ -1186,10 +1314,16 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
         bill->Post();
     }
     if (IqxBillForm* form = GetFormIntf()) form->AfterFillBillData();
+    if (!replaced.empty()) {
+        std::string msg = "导入文件中有" + std::to_string(replaced.size()) + "行的数字已按单据的计算规则改变：";
+        for (size_t k = 0; k < replaced.size() && k < kListedFaults; ++k) msg += "\n" + replaced[k];
+        if (replaced.size() > kListedFaults) msg += "\n……";
+        TqxClientUtils::ShowTip(msg);
+    }
     // A total changed in the file over lines nobody changed: said, not taken.
-    const std::optional<Exact> total = std::exchange(headerTotal_, std::nullopt);
-    if (kept && total && (*total - sum).Abs() > HalfUnit(FigureDecimals(GetBillConfig(), true, "TotalMoney")))
-        TqxClientUtils::ShowTip("导入文件单据表头的" + headerTotalCaption_ + "（" + FormatFloat("0.####", total->ToDouble()) +
+    const std::optional<Exact> headerTotal = std::exchange(headerTotal_, std::nullopt);
+    if (kept && headerTotal && (*headerTotal - sum).Abs() > HalfUnit(FigureDecimals(GetBillConfig(), true, "TotalMoney")))
+        TqxClientUtils::ShowTip("导入文件单据表头的" + headerTotalCaption_ + "（" + FormatFloat("0.####", headerTotal->ToDouble()) +
                                 "）与明细金额的合计（" + FormatFloat("0.####", sum.ToDouble()) + "）不符，单据的" +
                                 headerTotalCaption_ + "按明细计算。");
 }
@@ -1284,13 +1418,16 @@ void TqxBillImport::DoImportBillDetailExternal() {
     // One line per row whose goods is known, in row order.
     std::vector<int64_t> ids;
     std::vector<std::vector<std::pair<int, Variant>>> values;
+    std::vector<int> rows;
     for (size_t i = 0; i < lineRows_.size(); ++i) {
         auto it = byKey.find(keys[i]);
         if (it == byKey.end()) continue;
         ids.push_back(it->second);
         values.push_back(std::move(lineValues_[i]));
+        rows.push_back(lineRows_[i]);
     }
     lineValues_ = std::move(values);
+    lineRows_ = std::move(rows);
     if (ids.empty()) return;
     WriteLines(*detail, ids, false);
 }

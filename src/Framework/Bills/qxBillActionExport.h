@@ -120,8 +120,11 @@ public:
     // The sheet column (from 1) a source field was read from; 0 when none.
     int SourceColumn(const std::string& AField) const;
     // A file of this system: the hidden column (from 1) that holds each line's
-    // goods id and amount as exported ("10301:120"), so that an amount changed
-    // since can be told from one its figures changed; 0 when the file has none.
+    // record, its goods and figures as exported, so that a line left as it was
+    // keeps its amount and an amount changed since can be told from figures
+    // changed; 0 when the file has none. Its field name is the one earlier
+    // versions gave their column of the amount alone ("goods:amount"), which
+    // they skip.
     int ExportedAmountColumn = 0;
     static constexpr const char* kExportedAmountField = "ExportedAmount";
 
@@ -226,18 +229,36 @@ private:
     // The mapped values of each row, checked (field index and value per line).
     void PlanLines(const workbook::Sheet& ASheet, const std::vector<int>& ARows, bool AInternal,
                    std::vector<TqxImportCellFault>& AFaults);
-    // Adds a line per goods with the planned values; the header's total
-    // follows. A file of this system (AOwnFile): each line keeps the amount it
-    // holds where its figures agree with it within the rounding of prices,
-    // takes an amount changed since as a typed one, and else the amount its
-    // figures give.
+    // Adds a line per goods with the planned values (a value the file does
+    // not give leaves the line's own); the header's total follows. A file of
+    // this system (AOwnFile): a line as exported keeps the amount it holds, a
+    // line whose amount alone changed takes it as a typed one, any other keeps
+    // its amount where its figures agree with it within the rounding of
+    // prices, and else takes the amount its figures give. A plain
+    // spreadsheet's line without an amount takes quantity times price at its
+    // discount. The lines whose figures then differ from the file's are named
+    // in a tip.
     void WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool AOwnFile);
     std::unique_ptr<TqxBillImportDataObject> data_;
     std::vector<int64_t> resolved_;
+    // The sheet rows of the planned lines, and their values (field index and value; null: none given).
     std::vector<int> lineRows_;
     std::vector<std::vector<std::pair<int, Variant>>> lineValues_;
-    // Per planned line of a file of this system: its amount was changed since the export.
-    std::vector<bool> lineTyped_;
+    // How a planned line of a file of this system is written.
+    enum class LineJudgement : uint8_t {
+        ByFigures,    // its figures decide its amount
+        AsExported,   // goods and figures as its record: as the file holds it
+        TypedAmount,  // figures as its record, the amount changed: taken as typed
+    };
+    std::vector<LineJudgement> lineJudged_;
+    // A mapped column of the line fields: field index, sheet column (from 0),
+    // its title and the decimals its values come in (-1: any).
+    struct PlannedColumn {
+        int field, col;
+        std::string caption;
+        int decimals;
+    };
+    std::vector<PlannedColumn> plannedCols_;
     std::vector<std::pair<int, Variant>> headerValues_;
     std::string headerUnknown_;
     // The header total a file of the same bill type holds, and its caption.

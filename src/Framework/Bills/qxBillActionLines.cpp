@@ -366,7 +366,7 @@ void TqxBillActionHandler::RefreshGoodsCostPrice(bool AAllLines) {
         if (d->IsNull("Goods_Id")) return;
         bool costUpdate = d->Value("CostEcc").AsInt64Def(0) != 3;
         // where its clerk enters the cost (a gain, a count) only an average cost is read again
-        if (config_->Traits().keepsCost || config_->Traits().countsStock)
+        if (config_->Traits().ClerkEntersCost())
             costUpdate = d->Value("CostEcc").AsInt64Def(0) == 2;
         const bool source = config_->Traits().twoStores;
         auto info = Framework().GetBaseInfoInterface().GetGoodsStockInfo(

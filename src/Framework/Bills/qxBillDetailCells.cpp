@@ -30,6 +30,12 @@ TqxCellAccess DetailCellAccess(const TqxDetailCellInput& c) {
     return c.Batch.Editable && c.Writable ? A::Editable : A::ReadOnly;
 }
 
+bool TabStopsOn(const std::string& AColumn, bool AEditable, bool AClerkEntersCost) {
+    if (AColumn == "cvBillDetailStockQty") return false;
+    if (AColumn == "cvBillDetailCOSTPRICE" && !AClerkEntersCost) return false;
+    return AEditable;
+}
+
 std::string OverDateText(const Variant& AMadeDate, int AGuaranteeDays) {
     if (AGuaranteeDays <= 0 || AMadeDate.IsEmptyOrNull()) return {};
     return DateTimeToStr(AMadeDate.AsDateTime() + AGuaranteeDays);

@@ -26,6 +26,10 @@ struct TqxDetailCellInput {
 // numbers; the unit is chosen per row (never with the unit locked); batch cells
 // follow BatchColumnState.
 TqxCellAccess DetailCellAccess(const TqxDetailCellInput& c);
+// Tab and Shift+Tab in the lines stop on a cell that takes typing, but not on a
+// figure the line shows: the stock, and the cost where the bill's clerk does not
+// enter it (AClerkEntersCost: the bill type's ClerkEntersCost).
+bool TabStopsOn(const std::string& AColumn, bool AEditable, bool AClerkEntersCost);
 // The batch-code, area, factory and made-date columns.
 bool IsBatchColumn(const std::string& AColumn);
 // The columns goods are typed into: a code, a barcode, a part of a name.

@@ -25,6 +25,7 @@
 
 #include "qxActions.h"
 #include "qxClientUtils.h"
+#include "qxCommandMenu.h"
 #include "qxFormActions.h"
 #include "qxPrinter.h"
 #include "qxReport.h"
@@ -89,10 +90,8 @@ TfmPreview::TfmPreview(TqxFormAction* AOwner, TqxPrinter* APrinter, QWidget* par
     actFirst_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
     actLast_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
     for (QAction* a : {actFirst_, actPrior_, actNext_, actLast_, actScrollDown_, actScrollUp_, actPageTop_,
-                       actPageBottom_}) {
+                       actPageBottom_})
         a->setShortcutContext(Qt::WindowShortcut);
-        a->setToolTip(a->text() + " (" + a->shortcut().toString(QKeySequence::NativeText) + ")");
-    }
     bar->addSeparator();
     actZoomIn_ = add("actZoomIn", "放大");
     actZoomOut_ = add("actZoomOut", "缩小");
@@ -109,6 +108,9 @@ TfmPreview::TfmPreview(TqxFormAction* AOwner, TqxPrinter* APrinter, QWidget* par
     bar->addSeparator();
     actClose_ = add("actClose", "关闭");
     bar->addAction(actClose_);
+    // F10: the tool bar's commands with their letters; the tips name the keys.
+    commandMenu_ = new TqxCommandMenu(*this, bar);
+    commandMenu_->RefreshHints();
 
     preview_ = new QPrintPreviewWidget(device_.get(), this);
     preview_->setObjectName("qxPreview");

@@ -1,5 +1,6 @@
 // The preview window: the prepared report on Qt's print preview control, with
-// page navigation, zoom, page setup, printing and the exports.
+// page navigation, zoom, page setup, printing and the exports; F10 lists the
+// commands with their access letters.
 #pragma once
 #include <QDialog>
 
@@ -15,6 +16,7 @@ class QPrintPreviewWidget;
 
 namespace qx {
 
+class TqxCommandMenu;
 class TqxFormAction;
 class TqxPrinter;
 namespace report {
@@ -31,6 +33,7 @@ public:
     report::Report* GetReport() const { return report_; }
     QPrintPreviewWidget* Preview() const { return preview_; }
     QComboBox* Zoom() const { return zoom_; }
+    TqxCommandMenu* CommandMenu() const { return commandMenu_; }
     int CurrentPage() const;
     QString StatusText() const;
     // Export targets for tests (otherwise the user chooses a file).
@@ -70,6 +73,7 @@ private:
         *actExcel_, *actPageSetup_, *actZoomIn_, *actZoomOut_, *actScrollDown_, *actScrollUp_, *actPageTop_,
         *actPageBottom_;
     class QMenu* exportMenu_;
+    TqxCommandMenu* commandMenu_;
 };
 
 }  // namespace qx

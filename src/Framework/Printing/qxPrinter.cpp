@@ -249,6 +249,7 @@ void TqxPrinter::ImportStyle(const std::string& AFileName) {
     bool ok = false;
     const std::string xml = ReadFile(path, ok);
     if (!ok) throw Exception("无法打开文件：" + path);
+    report::Report::CheckForeign(xml);  // a newer version, an attribute unknown here
     report::Report check;
     check.LoadFromString(xml);  // "不是有效的报表格式文件！": nothing stored
     CheckTemplateFields(check);

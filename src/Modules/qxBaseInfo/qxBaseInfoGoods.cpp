@@ -152,12 +152,14 @@ QDialog* TqxGoodsEditor::GetEditFormClass() {
         QWidget::setTabOrder(above->widget(), classes);
     card_ = {};
     card_.Classes = classes;
+    // A goods may stand in no class: Delete clears it.
+    classes->Properties().AllowClear = true;
     QObject::connect(classes, &TqxDropDownTreeEdit::Chosen, f, [this, f, classes] {
         data::DataTable* t = EditTable;
         const Variant& id = classes->EditValue();
-        if (!t || !t->Active() || t->ReadOnly() || (t->IsEmpty() && !t->InEdit()) || id.IsEmptyOrNull()) return;
+        if (!t || !t->Active() || t->ReadOnly() || (t->IsEmpty() && !t->InEdit())) return;
         if (!t->InEdit()) t->Edit();
-        t->SetValue("GOODSCLASS_ID", Variant(id.AsInt64()));
+        t->SetValue("GOODSCLASS_ID", id.IsEmptyOrNull() ? Variant::Null() : Variant(id.AsInt64()));
         f->UpdateActions();
     });
     // The prices: the purchase price, then one per price kind of the account set.

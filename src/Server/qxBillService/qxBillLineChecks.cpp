@@ -51,22 +51,24 @@ int LineNumber(fb::Transaction& tr, int64_t billId, int64_t lineId, const std::s
 bool IsFigure(const Variant& v) { return v.Type() == VarType::Currency || v.Type() == VarType::Double; }
 
 // The first number of a row (columns and values) beyond what a bill may carry, and
-// a line's quantity × price and × cost price: its refusal without the row, or "".
+// a line's quantity × price and × cost price, in exact decimals: its refusal without
+// the row, or "".
 std::string FigureBeyondRange(const std::vector<std::string>& columns, const std::vector<Variant>& values,
                               bool line) {
-    double qty = 0, price = 0, cost = 0;
+    Variant qty, price, cost;
     for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
         const Variant& v = values[i];
         if (!IsFigure(v)) continue;
-        const double x = v.AsDouble();
-        if (billrules::FigureOutOfRange(x)) return billrules::FigureOutOfRangeText(billrules::FigureCaption(columns[i]), x);
-        if (text::SameText(columns[i], "QTY")) qty = x;
-        if (text::SameText(columns[i], "PRICE")) price = x;
-        if (text::SameText(columns[i], "COSTPRICE")) cost = x;
+        if (billrules::FigureOutOfRange(v)) return billrules::FigureOutOfRangeText(billrules::FigureCaption(columns[i]), v);
+        if (text::SameText(columns[i], "QTY")) qty = v;
+        if (text::SameText(columns[i], "PRICE")) price = v;
+        if (text::SameText(columns[i], "COSTPRICE")) cost = v;
     }
-    if (!line) return {};
-    if (billrules::FigureOutOfRange(qty * price)) return billrules::FigureOutOfRangeText("数量×单价", qty * price);
-    if (billrules::FigureOutOfRange(qty * cost)) return billrules::FigureOutOfRangeText("数量×成本价", qty * cost);
+    if (!line || !IsFigure(qty)) return {};
+    if (IsFigure(price) && billrules::ProductOutOfRange(qty, price))
+        return billrules::FigureOutOfRangeText("数量×单价", billrules::FigureProduct(qty, price));
+    if (IsFigure(cost) && billrules::ProductOutOfRange(qty, cost))
+        return billrules::FigureOutOfRangeText("数量×成本价", billrules::FigureProduct(qty, cost));
     return {};
 }
 

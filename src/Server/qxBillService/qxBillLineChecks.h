@@ -25,8 +25,10 @@ namespace qx {
 void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data::Delta>& deltas);
 
 // Every number of the stored head and lines within billrules::kMaxBillFigure, as
-// above, before a prepare or post. Raises the head ("单据的…") or the line that does
-// not hold, ending in `suffix`.
+// above, in exact decimals: at the end of a save (the head's money being the sum of
+// its lines the server wrote) and before a prepare or post, so that what a save kept
+// a post takes. Raises the head ("单据的…") or the line that does not hold, ending in
+// `suffix`.
 void CheckStoredFigures(fb::Transaction& tr, int64_t billId, const std::string& suffix);
 
 // The stored lines' money of a trade or cash-desk bill, as above; a moved tax or discounted price is written to the line. Raises the

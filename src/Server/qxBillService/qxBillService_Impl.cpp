@@ -487,6 +487,9 @@ std::string TqxBillService::SaveBillData(int64_t ABillId, const remoting::Binary
         StoreSaveVersion(tr, ABillId, row, version);
         const std::string type = BillTypeCodeOfBill(ABillId);
         CheckSavedBill(tr, ABillId, type);
+        // the head and lines as stored (the head's money the server's sum of its
+        // lines): what a save keeps, a prepare and a post take
+        CheckStoredFigures(tr, ABillId, "，不能保存！");
         if (TraitsOfType(tr, type).openingStock) {
             const int64_t shop = SessionObject->GetShopId();
             data::Command before(BillServiceSchema().Command("P_BEFORE_SAVEINISTOCK"));

@@ -258,6 +258,7 @@ void TqxRetailService::SaveRetailBill(int64_t ABillId, const remoting::Binary* A
         if (!row.found) throw Exception("零售单不存在，不能保存！");
         if (!IsRetailType(tr, row.typeId)) throw Exception("不是零售单，不能在收银台保存！");
         CheckBillObjects(tr, ABillId, "，不能保存！");
+        CheckStoredFigures(tr, ABillId, "，不能保存！");
         if (APostFlag) RetailPost(tr, ABillId, ABillCode, AAuditorId);
     });
 }

@@ -1,5 +1,6 @@
 #include "qxWhereBuilder.h"
 
+#include "qxBusinessProcessor.h"
 #include "qxSqlTokens.h"
 #include "qxText.h"
 
@@ -205,10 +206,18 @@ private:
         }
         return v;
     }
-    void bind(Operand& o, const FieldDef* against) {
+    // A text literal compared with a text column is bound as that column's type: one
+    // longer than the column is refused by the column's name, as a typed condition is.
+    static void fits(const Token& literal, const FieldDef* against) {
+        if (literal.kind != Tok::Text || !against || against->type != DataType::String || against->size <= 0) return;
+        if (CharCount(literal.text) > static_cast<size_t>(against->size))
+            throw EWhereError(TooLongMessage(against->name, against->size));
+    }
+    void bind(Operand& o, const FieldDef* against, bool typed = true) {
         if (o.literalAt == SIZE_MAX) return;
         Piece& p = o.pieces[o.literalAt];
-        p.value = literalValue(o.literal, p.castText ? nullptr : against);
+        if (!p.castText) fits(o.literal, against);
+        p.value = literalValue(o.literal, p.castText || !typed ? nullptr : against);
     }
     void append(std::vector<Piece>& out, Operand& o) {
         for (auto& p : o.pieces) out.push_back(std::move(p));
@@ -240,18 +249,18 @@ private:
         std::string notText = neg ? " NOT" : "";
         if (word("LIKE")) {
             Operand right = operand();
-            bind(right, nullptr);
+            bind(right, subject, false);
             out.push_back(text(notText + " LIKE "));
             append(out, right);
         } else if (word("CONTAINING")) {
             Operand right = operand();
-            bind(right, nullptr);
+            bind(right, subject, false);
             out.push_back(text(notText + " CONTAINING "));
             append(out, right);
         } else if (word("STARTING")) {
             word("WITH");
             Operand right = operand();
-            bind(right, nullptr);
+            bind(right, subject, false);
             out.push_back(text(notText + " STARTING WITH "));
             append(out, right);
         } else if (word("BETWEEN")) {
@@ -271,6 +280,7 @@ private:
             for (bool first = true;; first = false) {
                 if (cur().kind != Tok::Number && cur().kind != Tok::Text) fail();
                 if (!first) out.push_back(text(", "));
+                fits(cur(), subject);
                 out.push_back(param(literalValue(cur(), subject)));
                 ++p_;
                 if (cur().kind == Tok::Comma) { ++p_; continue; }

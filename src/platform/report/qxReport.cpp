@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "qxDateTime.h"
 #include "qxFormat.h"
 #include "qxReportScript.h"
+#include "qxText.h"
 
 namespace qx::report {
 
@@ -724,6 +726,47 @@ ReportDataSet* Report::FindDataSet(const std::string& userName) const {
 }
 
 // ---- XML ----
+
+void Report::CheckForeign(const std::string& xml) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) throw EReportFormat();
+    const auto root = doc.child("Report");
+    if (!root) throw EReportFormat();
+    if (const auto v = root.attribute("version")) {
+        int version = 0;
+        const std::string text = v.as_string();
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), version);
+        if (r.ec != std::errc() || r.ptr != text.data() + text.size() || version < 1)
+            throw EReportFormat("（属性 version 无效）");
+        if (version > kFormatVersion)
+            throw EReportFormat("（格式版本" + text + "比本程序能读的版本" + std::to_string(kFormatVersion) +
+                                "新，请升级程序）");
+    }
+    // The attributes each element takes; a page's and a band's events ("On...") besides.
+    static const std::map<std::string, std::set<std::string>> known = {
+        {"Report", {"version"}},
+        {"Script", {}},
+        {"Page", {"name", "paper", "width", "height", "orientation", "left", "top", "right", "bottom", "endless", "duplex"}},
+        {"Band", {"kind", "name", "height", "visible", "dataset"}},
+        {"Text", {"name", "left", "top", "width", "height", "dataset", "field", "format", "font", "size", "bold", "italic",
+                  "halign", "valign", "frame", "framewidth", "stretch"}},
+        {"Line", {"name", "left", "top", "width", "height", "dataset", "field", "format", "frame", "framewidth"}},
+        {"Picture", {"name", "left", "top", "width", "height", "dataset", "field", "format", "frame", "framewidth"}},
+    };
+    std::function<void(const pugi::xml_node&)> check = [&](const pugi::xml_node& n) {
+        const auto it = known.find(n.name());
+        if (it == known.end()) return;  // not read; refused where it matters when loaded
+        const bool events = it->first == "Page" || it->first == "Band";
+        for (const auto& a : n.attributes()) {
+            const std::string name = a.name();
+            if (it->second.count(name) || (events && name.rfind("On", 0) == 0)) continue;
+            throw EReportFormat("（" + it->first + "的未知属性：" + text::Excerpt(name, 40) + "）");
+        }
+        for (const auto& c : n.children())
+            if (c.type() == pugi::node_element) check(c);
+    };
+    check(root);
+}
 
 void Report::LoadFromString(const std::string& xml) {
     pugi::xml_document doc;

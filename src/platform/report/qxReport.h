@@ -197,6 +197,12 @@ public:
 
     // Template I/O: EReportFormat for what is not ours (scripts are checked too).
     void LoadFromString(const std::string& xml);
+    // The version of the template format written (the root's "version").
+    static constexpr int kFormatVersion = 1;
+    // What a template taken in from outside must be besides (before it is
+    // loaded): of a format version this program reads, with no attribute this
+    // program does not know; EReportFormat naming what is not.
+    static void CheckForeign(const std::string& xml);
     std::string SaveToString() const;
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path) const;

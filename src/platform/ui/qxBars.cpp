@@ -1,5 +1,7 @@
 #include "qxBars.h"
 
+#include <QAction>
+
 namespace qx::ui {
 
 BarManager::BarManager(QMainWindow* window) : QObject(window), window_(window) {}
@@ -73,6 +75,32 @@ void BarListItem::Rebuild() {
         a->setCheckable(true);
         a->setChecked(i == index_);
         connect(a, &QAction::triggered, this, [this, i] { Click(i); });
+    }
+}
+
+PageControl::PageControl(QWidget* parent) : QTabWidget(parent) {
+    priorTab_ = new QAction(this);
+    priorTab_->setObjectName("actPriorTab");
+    priorTab_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    nextTab_ = new QAction(this);
+    nextTab_->setObjectName("actNextTab");
+    nextTab_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    for (QAction* a : {priorTab_, nextTab_}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+    connect(priorTab_, &QAction::triggered, this, [this] { StepTab(-1); });
+    connect(nextTab_, &QAction::triggered, this, [this] { StepTab(1); });
+}
+
+void PageControl::StepTab(int AStep) {
+    const int n = count();
+    for (int i = 1; i < n; ++i) {
+        const int to = ((currentIndex() + AStep * i) % n + n) % n;
+        if (isTabEnabled(to)) {
+            setCurrentIndex(to);
+            return;
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 // Bars of a main window the way the client's code addresses them: the bar
 // manager names the menu bar "barMainMenu" and each tool bar by its object name,
 // holds the small and large image lists, and locks updates while bars are
-// rebuilt; the page control is a tab widget whose tabs take images by index.
+// rebuilt; the page control is a tab widget whose tabs take images by index,
+// and Ctrl+PgUp and Ctrl+PgDn move to the tab before or after, round the tabs,
+// wherever the focus is in its window (a grid or an editor of a tab too).
 // Neither owns the main window. GUI thread only.
 #pragma once
 #include <QIcon>
@@ -22,6 +24,12 @@ public:
     int Add(const QIcon& icon) {
         icons_.append(icon);
         return static_cast<int>(icons_.size()) - 1;
+    }
+    // The image at index (the places before it left empty where there are none).
+    void Set(int index, const QIcon& icon) {
+        if (index < 0) return;
+        while (icons_.size() <= index) icons_.append(QIcon());
+        icons_[index] = icon;
     }
     QIcon At(int index) const { return index >= 0 && index < icons_.size() ? icons_[index] : QIcon(); }
     int Count() const { return static_cast<int>(icons_.size()); }
@@ -94,7 +102,12 @@ private:
 class PageControl : public QTabWidget {
     Q_OBJECT
 public:
-    explicit PageControl(QWidget* parent = nullptr) : QTabWidget(parent) {}
+    explicit PageControl(QWidget* parent = nullptr);
+    // Ctrl+PgUp and Ctrl+PgDn (on the page control, for its whole window).
+    QAction* PriorTabKey() const { return priorTab_; }
+    QAction* NextTabKey() const { return nextTab_; }
+    // The enabled tab AStep (-1, 1) from the current one, round the tabs.
+    void StepTab(int AStep);
     // The list tabs take their images from; null for none (not owned).
     void SetImages(const ImageList* images) { images_ = images; }
     const ImageList* Images() const { return images_; }
@@ -102,6 +115,7 @@ public:
 
 private:
     const ImageList* images_ = nullptr;
+    QAction *priorTab_, *nextTab_;
 };
 
 }  // namespace qx::ui

@@ -4,7 +4,10 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QWheelEvent>
 
 namespace qx::ui {
@@ -17,6 +20,33 @@ bool IsRowKey(const QKeyEvent& k) {
     // Alt+↓ opens an editor's drop-down.
     if (k.modifiers() & Qt::AltModifier) return false;
     return k.key() == Qt::Key_Up || k.key() == Qt::Key_Down || k.key() == Qt::Key_PageUp || k.key() == Qt::Key_PageDown;
+}
+
+// ← or → that leaves the text of the cell editor w: its caret stands at that
+// edge with nothing selected, or the whole text is selected.
+bool LeavesTheText(QWidget* w, const QKeyEvent& k) {
+    if ((k.key() != Qt::Key_Left && k.key() != Qt::Key_Right) || k.modifiers() != Qt::NoModifier) return false;
+    if (qobject_cast<QDateTimeEdit*>(w)) return false;
+    QLineEdit* line = qobject_cast<QLineEdit*>(w);
+    qsizetype before = 0, after = 0;  // a spin box's prefix and suffix the caret never enters
+    if (auto* box = qobject_cast<QComboBox*>(w)) {
+        if (!box->isEditable()) return true;
+        line = box->lineEdit();
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+        line = spin->findChild<QLineEdit*>();
+        if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
+            before = d->prefix().size();
+            after = d->suffix().size();
+        } else if (auto* i = qobject_cast<QSpinBox*>(w)) {
+            before = i->prefix().size();
+            after = i->suffix().size();
+        }
+    }
+    if (!line) return false;
+    const QString text = line->text();
+    if (line->hasSelectedText()) return line->selectedText() == text.mid(before, text.size() - before - after) ||
+                                        line->selectedText() == text;
+    return k.key() == Qt::Key_Right ? line->cursorPosition() >= text.size() - after : line->cursorPosition() <= before;
 }
 
 class CellKeys : public QObject {
@@ -36,15 +66,18 @@ public:
         if (e->type() != QEvent::KeyPress && e->type() != QEvent::Wheel) return false;
         auto* w = qobject_cast<QWidget*>(o);
         // A drop-down of the editor (a window of its own) keeps its keys.
-        if (!w || w->window() != view_->window() || !StepsItsValue(w)) return false;
+        if (!w || w->window() != view_->window()) return false;
         if (e->type() == QEvent::KeyPress) {
             const auto& k = *static_cast<QKeyEvent*>(e);
-            if (!IsRowKey(k)) return false;
+            // Only the first delivery, to the editor with the focus (not its parts again).
+            const bool row = IsRowKey(k) && StepsItsValue(w);
+            if (!row && !(w->hasFocus() && LeavesTheText(w, k))) return false;
             // The grid's own key: the open cell gives what is typed and the focus moves.
             QKeyEvent copy(QEvent::KeyPress, k.key(), k.modifiers(), k.text(), k.isAutoRepeat(), k.count());
             QCoreApplication::sendEvent(view_, &copy);
             return true;
         }
+        if (!StepsItsValue(w)) return false;
         const auto& wheel = *static_cast<QWheelEvent*>(e);
         QWheelEvent copy(view_->viewport()->mapFromGlobal(wheel.globalPosition()), wheel.globalPosition(),
                          wheel.pixelDelta(), wheel.angleDelta(), wheel.buttons(), wheel.modifiers(), wheel.phase(),

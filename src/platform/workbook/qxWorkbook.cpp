@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,26 +25,52 @@ auto ColumnAt(Cells& cells, int col) {
     return std::lower_bound(cells.begin(), cells.end(), col, [](const auto& c, int v) { return c.col < v; });
 }
 
-bool IsText(VarType t) { return t == VarType::String || t == VarType::Bytes; }
 }  // namespace
+
+uint64_t detail::TextArena::Add(std::string_view text) {
+    // The length in 7-bit groups, the last without its high bit.
+    unsigned char head[10];
+    size_t n = 0;
+    for (uint64_t len = text.size();; len >>= 7) {
+        head[n++] = static_cast<unsigned char>((len & 0x7F) | (len >= 0x80 ? 0x80 : 0));
+        if (len < 0x80) break;
+    }
+    const size_t need = n + text.size();
+    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < need) {
+        // Blocks of 64 KB; a longer text has one of its own.
+        Block b;
+        b.size = std::max<size_t>(need, 64u << 10);
+        b.data.reset(new char[b.size]);
+        blocks_.push_back(std::move(b));
+    }
+    Block& b = blocks_.back();
+    const uint64_t place = (static_cast<uint64_t>(blocks_.size() - 1) << 32) | b.used;
+    std::memcpy(b.data.get() + b.used, head, n);
+    if (!text.empty()) std::memcpy(b.data.get() + b.used + n, text.data(), text.size());
+    b.used += need;
+    return place;
+}
+
+std::string_view detail::TextArena::At(uint64_t place) const {
+    const Block& b = blocks_[static_cast<size_t>(place >> 32)];
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data.get() + (place & 0xFFFFFFFFu));
+    uint64_t len = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char c = *p++;
+        len |= static_cast<uint64_t>(c & 0x7F) << shift;
+        if (!(c & 0x80)) break;
+    }
+    return {reinterpret_cast<const char*>(p), static_cast<size_t>(len)};
+}
 
 void Sheet::Store(Stored& cell, Variant&& value) {
     const VarType t = value.Type();
-    if (IsText(t)) {
-        // A text reuses the cell's place among the texts; a new cell takes a new one.
-        if (!IsText(cell.type)) {
-            cell.bits = static_cast<int64_t>(texts_.size());
-            texts_.emplace_back();
-        }
-        std::string& into = texts_[static_cast<size_t>(cell.bits)];
-        if (auto* text = value.Get<std::string>()) {
-            into = std::move(*text);
-        } else {
-            const Bytes& b = *value.Get<Bytes>();
-            into.assign(b.begin(), b.end());
-        }
+    if (auto* text = value.Get<std::string>()) {
+        cell.bits = static_cast<int64_t>(texts_.Add(*text));
+    } else if (auto* b = value.Get<Bytes>()) {
+        cell.bits = static_cast<int64_t>(
+            texts_.Add(std::string_view(reinterpret_cast<const char*>(b->data()), b->size())));
     } else {
-        if (IsText(cell.type)) std::string().swap(texts_[static_cast<size_t>(cell.bits)]);
         switch (t) {
             case VarType::Boolean: cell.bits = *value.Get<bool>(); break;
             case VarType::Integer: cell.bits = *value.Get<int32_t>(); break;
@@ -65,9 +92,9 @@ Variant Sheet::Value(const Stored& cell) const {
         case VarType::Double: return Variant(std::bit_cast<double>(cell.bits));
         case VarType::Currency: return Variant(Currency::FromRaw(cell.bits));
         case VarType::DateTime: return Variant(TDateTime(std::bit_cast<double>(cell.bits)));
-        case VarType::String: return Variant(texts_[static_cast<size_t>(cell.bits)]);
+        case VarType::String: return Variant(std::string(texts_.At(static_cast<uint64_t>(cell.bits))));
         case VarType::Bytes: {
-            const std::string& b = texts_[static_cast<size_t>(cell.bits)];
+            const std::string_view b = texts_.At(static_cast<uint64_t>(cell.bits));
             return Variant(Bytes(b.begin(), b.end()));
         }
         default: return {};
@@ -80,14 +107,11 @@ void Sheet::Tidy() const {
         if (it == rows_.end() || it->second.ordered) continue;
         auto& cells = it->second.cells;
         std::stable_sort(cells.begin(), cells.end(), [](const Stored& a, const Stored& b) { return a.col < b.col; });
-        // The last set of each column stays; cleared ones go (their places
-        // among the texts stay unused).
+        // The last set of each column stays; cleared ones go (their texts
+        // stay unused).
         size_t out = 0;
         for (size_t i = 0; i < cells.size(); ++i) {
-            if ((i + 1 < cells.size() && cells[i + 1].col == cells[i].col) || cells[i].type == VarType::Empty) {
-                if (IsText(cells[i].type)) std::string().swap(texts_[static_cast<size_t>(cells[i].bits)]);
-                continue;
-            }
+            if ((i + 1 < cells.size() && cells[i + 1].col == cells[i].col) || cells[i].type == VarType::Empty) continue;
             if (out != i) cells[out] = cells[i];
             ++out;
         }
@@ -208,7 +232,7 @@ std::vector<int> Sheet::DataRows(int from) const {
     for (auto it = rows_.lower_bound(std::max(from, 0)); it != rows_.end(); ++it)
         for (const auto& c : it->second.cells) {
             if (c.type == VarType::Empty) continue;
-            if (c.type == VarType::String && texts_[static_cast<size_t>(c.bits)].empty()) continue;
+            if (c.type == VarType::String && texts_.At(static_cast<uint64_t>(c.bits)).empty()) continue;
             out.push_back(it->first);
             break;
         }
@@ -314,7 +338,7 @@ void detail::ReadBudget::CheckTime() {
 bool Sheet::CellEmpty(int row, int col) const {
     const Stored* c = Find(row, col);
     if (!c || c->type == VarType::Empty) return true;
-    return c->type == VarType::String && texts_[static_cast<size_t>(c->bits)].empty();
+    return c->type == VarType::String && texts_.At(static_cast<uint64_t>(c->bits)).empty();
 }
 
 void Sheet::Measure() const {
@@ -353,7 +377,7 @@ bool Sheet::HasMergedCells() const {
 
 std::string Sheet::CellText(int row, int col) const {
     const Stored* c = Find(row, col);
-    if (c && c->type == VarType::String) return texts_[static_cast<size_t>(c->bits)];
+    if (c && c->type == VarType::String) return std::string(texts_.At(static_cast<uint64_t>(c->bits)));
     const Variant v = c ? Value(*c) : Variant();
     if (v.IsEmptyOrNull()) return {};
     if (auto* d = v.Get<double>()) return detail::NumberText(*d);

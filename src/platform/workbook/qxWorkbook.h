@@ -11,12 +11,12 @@
 // Plain values; not thread-safe.
 #pragma once
 #include <chrono>
-#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qxException.h"
@@ -63,6 +63,27 @@ struct ReadCost {
     size_t Elements = 0;
 };
 
+namespace detail {
+
+// Texts kept end to end in blocks that never move, each with its length before
+// it: a text costs its bytes and one to five more. A text's place, which Add
+// answers, finds it again; a text is never changed or freed but with all of them.
+class TextArena {
+public:
+    uint64_t Add(std::string_view text);
+    std::string_view At(uint64_t place) const;
+    void Clear() { blocks_.clear(); }
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> data;
+        size_t size = 0, used = 0;
+    };
+    std::vector<Block> blocks_;
+};
+
+}  // namespace detail
+
 // Rows and columns count from 0.
 struct CellRange {
     int FirstRow = 0, FirstCol = 0, LastRow = 0, LastCol = 0;
@@ -79,10 +100,12 @@ struct KeptCell {
 enum class CellMark : uint8_t {
     None,
     Unreadable,  // in a form the reader cannot read
-    NoResult,    // a formula saved without its result
-    // A formula whose result the file keeps as an empty text (an .xls's
-    // result kind 3): the cell reads as "", but writers that compute nothing
-    // (xlwt) keep every result so, so no number can be taken from it.
+    // A formula saved without its result, or with one it cannot give (a
+    // placeholder of a writer that computes nothing).
+    NoResult,
+    // A formula whose result is an empty text, however the file keeps it (an
+    // .xls's result kind 3 or empty STRING, an .xlsx's empty text value or
+    // shared string): the cell reads as "", and holds no number or date.
     EmptyText,
 };
 
@@ -126,7 +149,7 @@ public:
     // empty one: a cell in a form the reader cannot read (a record of a kind no
     // cell table holds met among the cells, an error code the format does not
     // know), or a formula saved without its result (the reader computes none).
-    // A formula result of an empty text is marked too; it reads as "".
+    // A formula whose result is an empty text is marked too; it reads as "".
     void Mark(int row, int col, CellMark mark);
     CellMark MarkOf(int row, int col) const;
     // Whether the cell's value is not known (unreadable, or a formula without a result).
@@ -146,7 +169,7 @@ public:
 
 private:
     // A kept cell in 16 bytes: its column, the type of its value and the value
-    // itself (a number, or its bits), a text or bytes by their place among the
+    // itself (a number, or its bits), a text or bytes by their place in the
     // sheet's texts; an empty one is a cleared cell waiting to go.
     struct Stored {
         int32_t col = 0;
@@ -171,8 +194,8 @@ private:
     std::string name_;
     mutable std::map<int, Row> rows_;
     mutable std::vector<int> untidy_;
-    // The texts of text and bytes cells (a deque: growing moves none of them).
-    mutable std::deque<std::string> texts_;
+    // The texts of text and bytes cells; a text set again takes a new place.
+    detail::TextArena texts_;
     std::vector<CellRange> merged_;
     mutable std::vector<uint64_t> marks_;
     mutable bool marksSorted_ = true;

@@ -14,8 +14,11 @@
 // opens it, and then read by the same rules. Error values read as the text a
 // spreadsheet shows ("#DIV/0!"); a record of a kind no cell table holds, met
 // among the cells, is a cell this reader cannot read, marked as such. A
-// formula result of the empty-text kind reads as "" and is marked as one: the
-// writers that compute nothing keep every formula so.
+// formula's empty text result (the empty-text kind, or an empty STRING) reads
+// as "" and is marked as one. A result the formula's tokens cannot give (0 kept
+// for ="", an empty text for =C2*D2) is a writer's placeholder, and so is the
+// empty-text kind in a file whose writer says it computes nothing before saving
+// (xlwt): such a formula is marked as one without its result.
 #include <gsf/gsf.h>
 
 #include <algorithm>
@@ -27,6 +30,7 @@
 #include "qxDateTime.h"
 #include "qxText.h"
 #include "qxWorkbook.h"
+#include "qxXlsFormula.h"
 
 namespace qx::workbook::detail {
 
@@ -47,6 +51,7 @@ enum : uint16_t {
     kContinue = 0x003C,
     kCodePage = 0x0042,
     kUncalced = 0x005E,
+    kSaveRecalc = 0x005F,
     kBoundSheet = 0x0085,
     kMulRk = 0x00BD,
     kMulBlank = 0x00BE,
@@ -107,7 +112,7 @@ std::optional<LengthRange> KindLength(uint16_t type, bool biff8) {
         case kCodePage:
         case 0x0055:  // DEFCOLWIDTH
         case 0x005E:  // UNCALCED
-        case 0x005F:  // SAVERECALC
+        case kSaveRecalc:
         case 0x0063:  // OBJPROTECT
         case 0x0081:  // WSBOOL
         case 0x0082:  // GRIDSET
@@ -284,20 +289,50 @@ private:
     size_t pos_;
 };
 
-std::string Utf16ToUtf8(const std::u16string& s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-            out.push_back(0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00));
-            ++i;
+// UTF-8 of code points, and of UTF-16 code units as they come (a lone
+// surrogate is U+FFFD).
+class Utf8Out {
+public:
+    explicit Utf8Out(size_t units) { out_.reserve(units); }
+    void Latin1(unsigned char c) {
+        Flush();
+        Point(c);
+    }
+    void Unit(char16_t u) {
+        if (u >= 0xD800 && u < 0xDC00) {
+            Flush();
+            high_ = u;
+        } else if (u >= 0xDC00 && u < 0xE000) {
+            if (high_) {
+                Point(0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (u - 0xDC00));
+                high_ = 0;
+            } else {
+                Point(0xFFFD);
+            }
         } else {
-            out.push_back(c >= 0xD800 && c < 0xE000 ? U'\uFFFD' : c);
+            Flush();
+            Point(u);
         }
     }
-    return text::Utf32ToUtf8(out);
-}
+    std::string Done() {
+        Flush();
+        return std::move(out_);
+    }
+
+private:
+    void Flush() {
+        if (high_) Point(0xFFFD);
+        high_ = 0;
+    }
+    void Point(char32_t c) {
+        if (c < 0x80)
+            out_.push_back(static_cast<char>(c));
+        else
+            out_ += text::CodePointToUtf8(c);
+    }
+    std::string out_;
+    char16_t high_ = 0;
+};
 
 // Data spread over a record and its CONTINUE records, read across their
 // borders; running past the last is a damaged file.
@@ -330,24 +365,28 @@ public:
             n -= step;
         }
     }
-    // A string's characters: at each border the next part begins with the
-    // flags byte saying whether the rest is one byte or two a character.
-    std::u16string Chars(size_t count, bool wide) {
-        std::u16string out;
-        while (out.size() < count) {
+    // A string's characters as UTF-8: at each border the next part begins
+    // with the flags byte saying whether the rest is one byte or two a character.
+    std::string Chars(size_t count, bool wide) {
+        Utf8Out out(count);
+        for (size_t got = 0; got < count;) {
             if (part_ >= parts_.size() || at_ >= parts_[part_].second) {
                 if (!NextPart()) Damaged();
                 wide = (parts_[part_].first[at_++] & 1) != 0;
                 continue;
             }
             const size_t left = parts_[part_].second - at_;
-            const size_t take = std::min(count - out.size(), wide ? left / 2 : left);
+            const size_t take = std::min(count - got, wide ? left / 2 : left);
             if (take == 0) Damaged();  // half a character at the border
             const unsigned char* p = parts_[part_].first + at_;
-            for (size_t i = 0; i < take; ++i) out.push_back(wide ? static_cast<char16_t>(U16At(p + 2 * i)) : p[i]);
+            if (wide)
+                for (size_t i = 0; i < take; ++i) out.Unit(static_cast<char16_t>(U16At(p + 2 * i)));
+            else
+                for (size_t i = 0; i < take; ++i) out.Latin1(p[i]);
             at_ += wide ? 2 * take : take;
+            got += take;
         }
-        return out;
+        return out.Done();
     }
 
 private:
@@ -373,10 +412,10 @@ std::string Biff8String(Pieces& p, bool shortCount) {
     const unsigned flags = p.U8();
     const size_t runs = flags & 0x08 ? p.U16() : 0;
     const size_t phonetic = flags & 0x04 ? p.U32() : 0;
-    const std::u16string chars = p.Chars(count, (flags & 1) != 0);
+    std::string chars = p.Chars(count, (flags & 1) != 0);
     p.Skip(4 * runs);
     p.Skip(phonetic);
-    return Utf16ToUtf8(chars);
+    return chars;
 }
 
 class XlsReader {
@@ -445,6 +484,9 @@ private:
                 case kCodePage:
                     codePage_ = U16(r.data);
                     break;
+                case kSaveRecalc:
+                    saveRecalc_ = U16(r.data) != 0;
+                    break;
                 case kDateMode:
                     date1904_ = U16(r.data) != 0;
                     break;
@@ -478,10 +520,11 @@ private:
     // The strings as the records hold them; the counts declared are not trusted.
     void ReadSharedStrings(Pieces p) {
         p.Skip(8);
-        strings_.clear();
+        strings_.Clear();
+        stringPlaces_.clear();
         while (!p.AtEnd()) {
             budget_.SharedString();
-            strings_.push_back(Biff8String(p, false));
+            stringPlaces_.push_back(strings_.Add(Biff8String(p, false)));
         }
     }
 
@@ -497,10 +540,10 @@ private:
         s.SetCell(static_cast<int>(row), static_cast<int>(col), std::move(v));
     }
 
-    void PutShared(Sheet& s, unsigned row, unsigned col, const std::string& t) {
+    void PutShared(Sheet& s, unsigned row, unsigned col, std::string_view t) {
         CheckColumn(col);
         budget_.Cell(s, static_cast<int>(row), t.size());
-        s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(t));
+        s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(std::string(t)));
     }
 
     bool IsDateXf(uint16_t xf) const {
@@ -540,12 +583,13 @@ private:
         int depth = 0;  // inside a chart or another substream embedded in the sheet
         bool formulaText = false;
         unsigned textRow = 0, textCol = 0;
+        FormulaResults textMay;
         // Cells not read: records of kinds no cell table holds met among the
         // cells (each placed by its first two fields, taken once a cell or the
         // end of a row block follows it, dropped when the table ends), and
         // error codes the format does not know.
         bool inCells = false;
-        std::vector<std::pair<unsigned, unsigned>> strange, unread, emptyText;
+        std::vector<std::pair<unsigned, unsigned>> strange, unread, emptyText, noResult;
         for (;;) {
             if (rs.AtEnd() || rs.Pos() >= end) Damaged();  // the sheet ends before its EOF
             const Record r = rs.Next();
@@ -560,6 +604,7 @@ private:
                 if (depth == 0 && formulaText) Damaged();  // the text result never came
                 if (depth-- == 0) {
                     Mark(s, unread, CellMark::Unreadable);
+                    Mark(s, noResult, CellMark::NoResult);
                     Mark(s, emptyText, CellMark::EmptyText);
                     return;
                 }
@@ -613,8 +658,8 @@ private:
                 case kLabelSst: {
                     if (r.len != 10) Damaged();
                     const uint32_t i = U32(d + 6);
-                    if (i >= strings_.size()) Damaged();
-                    PutShared(s, U16(d), U16(d + 2), strings_[i]);
+                    if (i >= stringPlaces_.size()) Damaged();
+                    PutShared(s, U16(d), U16(d + 2), strings_.At(stringPlaces_[i]));
                     break;
                 }
                 case kLabel:
@@ -633,22 +678,32 @@ private:
                     if (r.len < 20) Damaged();
                     const unsigned row = U16(d), col = U16(d + 2);
                     CheckColumn(col);
+                    // What the formula's tokens can give (BIFF8; else anything).
+                    FormulaResults may;
+                    if (biff8_ && r.len >= 22 && 22u + U16(d + 20) <= r.len) may = ReadFormulaResults(d + 22, U16(d + 20));
                     if (U16(d + 12) != 0xFFFF) {
-                        Number(s, row, col, U16(d + 4), F64(d + 6));
+                        if (may.MayGiveNumber(F64(d + 6)))
+                            Number(s, row, col, U16(d + 4), F64(d + 6));
+                        else
+                            NotKept(s, row, col, may, noResult, emptyText);
                     } else if (d[6] == 0) {
                         // A text result: in the STRING record that follows.
                         formulaText = true;
                         textRow = row;
                         textCol = col;
+                        textMay = may;
                     } else if (d[6] == 1) {
                         Put(s, row, col, Variant(d[8] != 0));
                     } else if (d[6] == 2) {
                         Error(s, row, col, d[8], unread);
                     } else if (d[6] == 3) {
-                        // An empty text; writers that compute nothing (xlwt)
-                        // keep every result so: marked, no number comes of it.
-                        Put(s, row, col, Variant(std::string()));
-                        emptyText.emplace_back(row, col);
+                        // An empty text. A writer that does not compute before
+                        // saving (xlwt) keeps every result so: only where the
+                        // formula can give one and the file was computed is it one.
+                        if (may.OnlyEmptyText() || (saveRecalc_ && may.MayGiveText(true)))
+                            EmptyTextResult(s, row, col, emptyText);
+                        else
+                            NotKept(s, row, col, may, noResult, emptyText);
                     } else {
                         // Another kind is none of the format's.
                         budget_.Cell(s, static_cast<int>(row), 0);
@@ -666,7 +721,15 @@ private:
                     } else {
                         t = Text(r, 0, false);
                     }
-                    if (formulaText) Put(s, textRow, textCol, Variant(std::move(t)));
+                    if (formulaText) {
+                        // An empty text result (gnumeric keeps it so) is one as kind 3 is.
+                        if (!textMay.MayGiveText(t.empty()))
+                            NotKept(s, textRow, textCol, textMay, noResult, emptyText);
+                        else if (t.empty())
+                            EmptyTextResult(s, textRow, textCol, emptyText);
+                        else
+                            Put(s, textRow, textCol, Variant(std::move(t)));
+                    }
                     formulaText = false;
                     break;
                 }
@@ -689,6 +752,25 @@ private:
         }
     }
 
+    // A formula's result that is an empty text: the cell reads "" and is marked.
+    void EmptyTextResult(Sheet& s, unsigned row, unsigned col, std::vector<std::pair<unsigned, unsigned>>& emptyText) {
+        Put(s, row, col, Variant(std::string()));
+        emptyText.emplace_back(row, col);
+    }
+
+    // A formula whose kept result is none its tokens can give: a placeholder
+    // of a writer that did not compute it. Its result is not known, unless
+    // the formula can give nothing but an empty text.
+    void NotKept(Sheet& s, unsigned row, unsigned col, const FormulaResults& may,
+                 std::vector<std::pair<unsigned, unsigned>>& noResult, std::vector<std::pair<unsigned, unsigned>>& emptyText) {
+        if (may.OnlyEmptyText()) {
+            EmptyTextResult(s, row, col, emptyText);
+            return;
+        }
+        budget_.Cell(s, static_cast<int>(row), 0);
+        noResult.emplace_back(row, col);
+    }
+
     // The cells without a value, where no cell was read at their place.
     void Mark(Sheet& s, const std::vector<std::pair<unsigned, unsigned>>& cells, CellMark mark) {
         for (const auto& [row, col] : cells)
@@ -703,10 +785,15 @@ private:
     bool date1904_ = false;
     bool bookLocked_ = false;
     bool decrypted_ = false;
+    // Whether the writer computes the formulas before saving (SAVERECALC; so
+    // when the file does not say).
+    bool saveRecalc_ = true;
     // Chinese files of BIFF5's age without a CODEPAGE record are code page 936.
     unsigned codePage_ = 936;
     size_t globalsEnd_ = 0;
-    std::vector<std::string> strings_;
+    // The shared strings, end to end, and the place of each.
+    TextArena strings_;
+    std::vector<uint64_t> stringPlaces_;
     std::vector<uint16_t> xfFormats_;
     std::map<uint16_t, bool> dateFormats_;
 };

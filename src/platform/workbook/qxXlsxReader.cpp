@@ -4,7 +4,8 @@
 // formula without its cached value, or any formula of a workbook that asks to
 // be computed when opened (its cached values are the writer's placeholders),
 // is a cell whose value the reader cannot give, marked so; an empty value is
-// no value. Each XML part is parsed as the zip inflates it: every
+// no value, but for a text formula's, whose result is the empty text (marked as
+// such, as is an empty shared string a formula keeps). Each XML part is parsed as the zip inflates it: every
 // element counts against the file's budget as the parser meets it, gathered
 // texts against the cell text, and the clock is looked at as it goes, so a
 // dense part costs what the budget allows and no tree is ever built. A part is
@@ -541,6 +542,8 @@ private:
             const std::string_view s = strings_.At(i);
             budget_.Cell(sheet_, row_, s.size());
             sheet_.SetCell(row_, col_, Variant(std::string(s)));
+            // gnumeric keeps a formula's text result as a shared string.
+            if (formula_ && s.empty()) sheet_.Mark(row_, col_, CellMark::EmptyText);
             return;
         }
         Variant value;
@@ -564,7 +567,10 @@ private:
         }
         const auto* text = value.Get<std::string>();
         budget_.Cell(sheet_, row_, text ? text->size() : 0);
+        // A formula whose result is an empty text reads as "" and is marked so.
+        const bool emptyText = formula_ && text && text->empty();
         sheet_.SetCell(row_, col_, std::move(value));
+        if (emptyText) sheet_.Mark(row_, col_, CellMark::EmptyText);
     }
 
     void Merge(const char** atts) {

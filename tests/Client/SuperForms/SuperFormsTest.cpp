@@ -58,6 +58,7 @@
 #include "qxModules.h"
 #include "qxPluginLibrary.h"
 #include "qxRemoteDataAdapter.h"
+#include "qxKeepAlive.h"
 #include "qxRemoteService.h"
 #include "qxFormat.h"
 #include "qxText.h"
@@ -97,9 +98,11 @@ void Prepare(test::ServerRoot& root) {
     tr.Commit();
 }
 
-// A second session of the administrator on its own channel.
+// A second session of the administrator on its own channel, kept alive between
+// its calls as a client keeps its session (the server ends one silent for 5 s).
 struct Other {
     std::shared_ptr<remoting::RemoteChannel> ch;
+    std::unique_ptr<remoting::KeepAlive> alive;
     explicit Other(int port) {
         remoting::ClientOptions o;
         o.port = static_cast<uint16_t>(port);
@@ -110,6 +113,10 @@ struct Other {
         r.SetParam("APassword", Variant(std::string()));
         r.SetParam("AConnectionName", Variant(std::string(kDemo)));
         r.Execute();
+        const remoting::NamedRequest time(remoting::RemoteService(ch, "qxSystemService"), "GetServerTime");
+        alive = std::make_unique<remoting::KeepAlive>(ch->SharedChannel(), time.Request(), std::chrono::seconds(2),
+                                                      std::chrono::seconds(2));
+        alive->Start();
     }
     remoting::NamedRequest Call(const char* service, const char* op) const {
         return remoting::NamedRequest(remoting::RemoteService(ch, service), op);
@@ -1503,7 +1510,10 @@ TEST_F(BillForm, TabMovesFromCellToCellWhileEditingAndEscDropsOnlyTheTypedValue)
     QAbstractItemModel* m = view->model();
     const int qty = f->GetGridColumnByName("cvBillDetailQTY");
     ASSERT_GE(qty, 0);
-    // The cell Tab reaches: the next shown column, the row's end wraps to the next row.
+    // The cell Tab reaches: the next shown column that takes typing, passing the
+    // figures a line shows (the stock, and the cost the purchase's post works out),
+    // the row's end wraps to the next row.
+    const int cost = f->GetGridColumnByName("cvBillDetailCOSTPRICE");
     auto shown = [&](int step, QModelIndex at) {
         auto* h = view->horizontalHeader();
         int row = at.row(), v = h->visualIndex(at.column());
@@ -1513,7 +1523,9 @@ TEST_F(BillForm, TabMovesFromCellToCellWhileEditingAndEscDropsOnlyTheTypedValue)
                 row += step;
                 v = step > 0 ? 0 : h->count() - 1;
             }
-            if (!view->isColumnHidden(h->logicalIndex(v))) return m->index(row, h->logicalIndex(v));
+            const QModelIndex cell = m->index(row, h->logicalIndex(v));
+            if (!view->isColumnHidden(h->logicalIndex(v)) && (cell.flags() & Qt::ItemIsEditable) && cell.column() != cost)
+                return cell;
         }
     };
     auto inGrid = [&] { return view->hasFocus() || view->isAncestorOf(QApplication::focusWidget()); };

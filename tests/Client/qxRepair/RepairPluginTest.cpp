@@ -81,7 +81,8 @@ void Measure(test::DatabaseFile& db, Before& b) {
     b.recieve = db.N("SELECT RECIEVE FROM PARTNERFINACIAL WHERE PARTNER_ID = 10405");
 }
 
-// Two posted intake lines of the demo customer and one unaudited intake.
+// Two posted intake lines of the demo customer and one unaudited intake; a
+// second fault class, empty, after the demo's.
 void Prepare(test::ServerRoot& root) {
     fb::Attachment att;
     fb::ConnectionParams p;
@@ -101,6 +102,8 @@ void Prepare(test::ServerRoot& root) {
              "(960201, 1676, 0, CURRENT_TIMESTAMP, 'WXJ-R2', 2, 10405)",
              "INSERT INTO BILLDETAIL (ID_, BILL_ID, BILLTYPE_ID, GOODS_ID, BASEGOODSID, GOODSRATE, QTY, INOUT) "
              "VALUES (960211, 960201, 1676, 10310, 10310, 1, 1, 1)",
+             "INSERT INTO SYSCLASSES (ID_, CD_, MD_, NAME_, PY_, CODE_, PARENTID, CLASSTYPE, POSINDEX) VALUES (960301, "
+             "CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, '电脑故障', 'DNGZ', '02', NULL, 'REPAIRFAULTCLASS', 42)",
          })
         fb::Statement(tr, sql).Execute();
     tr.Commit();
@@ -441,6 +444,22 @@ TEST_F(RepairPluginOtherVersion, ACopyOfAnotherVersionIsRefusedAndItsFunctionsAr
     for (const auto& [name, id] : kActions) EXPECT_FALSE(ActionRepository().ActionExists(id)) << name;
 }
 
+namespace {
+
+// A fault as the server holds it (no row: none).
+std::unique_ptr<data::DataTable> FaultRow(int64_t id) {
+    auto t = std::make_unique<data::DataTable>("REPAIRFAULT");
+    data::RemoteDataAdapter a(*Framework().GetROBaseInfoService());
+    a.SetGetDataCall("GetBaseInfoById");
+    a.GetDataCall().SetParam("ALogicalName", Variant(std::string("REPAIRFAULT")));
+    a.GetDataCall().SetParam("AObjectId", Variant(id));
+    a.Fill(*t);
+    t->First();
+    return t;
+}
+
+}  // namespace
+
 TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassWayAndFee) {
     ASSERT_TRUE(ActionController().ExecuteAction("维修故障"));
     auto* d = ActionRepository().GetActionProperties(std::string("维修故障"));
@@ -494,12 +513,8 @@ TEST_F(RepairPlugin, FaultListOpensOnItsClassesAndTheDialogSavesAFaultWithClassW
         f->ExecuteAction(f->aiNew);
     }
     ASSERT_GT(saved, 0);
-    data::DataTable t("REPAIRFAULT");
-    data::RemoteDataAdapter a(*Framework().GetROBaseInfoService());
-    a.SetGetDataCall("GetBaseInfoById");
-    a.GetDataCall().SetParam("ALogicalName", Variant(std::string("REPAIRFAULT")));
-    a.GetDataCall().SetParam("AObjectId", Variant(saved));
-    a.Fill(t);
+    const auto fault = FaultRow(saved);
+    const data::DataTable& t = *fault;
     ASSERT_EQ(t.RecordCount(), 1);
     EXPECT_EQ(t.Value("REPAIRFAULTCLASSID").AsInt64(), 10241);
     EXPECT_EQ(t.Value("REPAIRTYPE").AsInt64(), 3);
@@ -551,6 +566,76 @@ std::string AllSaid() {
 Variant Money(double v) { return Variant(Currency::FromDouble(v)); }
 
 }  // namespace
+
+using test::Key;
+using test::Keys;
+
+// 维修故障编辑 by key alone: Ctrl+N in the list opens it on 故障全称; Tab goes from
+// field to field, through the two memos too (Tab never lands in their text);
+// F10 lists its commands; Ctrl+S saves and closes; Esc closes an untouched card.
+TEST_F(RepairPlugin, TheFaultCardIsKeyedWithoutTheMouse) {
+    ASSERT_TRUE(ActionController().ExecuteAction("维修故障"));
+    auto* d = ActionRepository().GetActionProperties(std::string("维修故障"));
+    auto* f = d ? dynamic_cast<TfmRepairFault*>(d->ActionForm()) : nullptr;
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->FindNode(960301), nullptr);
+    f->ClassTreeClick(f->FindNode(960301));  // 电脑故障: the demo's phone faults stay as they are
+    w->c.window.activateWindow();
+    f->cvRepairFault->setFocus();
+    QCoreApplication::processEvents();
+    QWindow* main = w->c.window.windowHandle();
+    std::string focusAtStart;
+    std::vector<std::string> tabbed;
+    test::CommandMenuSeen menu;
+    int64_t saved = 0;
+    std::vector<bool> open;
+    {
+        Script s([&](QDialog& dlg) {
+            auto& e = dynamic_cast<TfmRepairFaultEdit&>(dlg);
+            e.show();
+            e.activateWindow();
+            QCoreApplication::processEvents();
+            QWindow* card = e.windowHandle();
+            if (saved == 0 && open.empty()) {
+                focusAtStart = test::FocusName();
+                Keys(card, "cpu");
+                Key(card, Qt::Key_Tab);  // 拼音码
+                Key(card, Qt::Key_Tab);  // 故障编码
+                Keys(card, "kb-f1");
+                for (int i = 0; i < 4; ++i) {  // 故障类别, 故障描述, 处理建议, 维修方式
+                    Key(card, Qt::Key_Tab);
+                    tabbed.push_back(QApplication::focusWidget()->objectName().toStdString());
+                    if (tabbed.back() == "edErrorDesc") Keys(card, "hot");
+                }
+                menu = test::PressF10(card);
+                Key(card, Qt::Key_S, Qt::ControlModifier);
+                saved = e.cdsBaseInfoEdit.Value("ID_").AsInt64Def(0);
+            } else {
+                Key(card, Qt::Key_Escape);
+            }
+            open.push_back(e.isVisible());
+            return dlg.result();
+        });
+        Key(main, Qt::Key_N, Qt::ControlModifier);
+        Key(main, Qt::Key_N, Qt::ControlModifier);
+        ASSERT_EQ(s.shown, 2) << "Ctrl+N opens the card";
+    }
+    EXPECT_EQ(focusAtStart, "edFullName (QLineEdit)");
+    EXPECT_EQ(tabbed, (std::vector<std::string>{"edRepairFaultClass", "edErrorDesc", "edSuggest", "edRepairType"}));
+    ASSERT_TRUE(menu.Shown);
+    for (const char* c : {"保存", "保存并关闭", "关闭"}) EXPECT_TRUE(menu.Letters.count(c)) << c;
+    EXPECT_EQ(open, (std::vector<bool>{false, false})) << "Ctrl+S, then Esc " << AllSaid();
+    EXPECT_FALSE(Said("基本信息数据已经被修改，要保存吗？")) << AllSaid();
+    ASSERT_GT(saved, 0) << AllSaid();
+    const auto fault = FaultRow(saved);
+    const data::DataTable& t = *fault;
+    ASSERT_EQ(t.RecordCount(), 1);
+    EXPECT_EQ(t.Value("NAME_").AsString(), "cpu");
+    EXPECT_EQ(t.Value("CODE_").AsString(), "kb-f1");
+    EXPECT_EQ(t.Value("ERRORDESC").AsString(), "hot") << "no Tab in the text";
+    EXPECT_EQ(t.Value("REPAIRFAULTCLASSID").AsInt64(), 960301);
+    ActionController().CloseAction("维修故障", false);
+}
 
 TEST_F(RepairPlugin, BillRulesWarrantyDaysDueAndReceipts) {
     const TDateTime now = EncodeDateTime(2026, 12, 14, 15, 0, 0, 0);
@@ -1134,9 +1219,13 @@ TEST_F(RepairPlugin, IntakeRepairAndPickUpThroughTheBillWindows) {
     }
     EXPECT_TRUE(board->gdQuery->isEnabled());
     ActionController().CloseAction("维修管理", false);
-    test::DatabaseFile db(w->env.root.server / "Data/Demo.QDB");
     Before after;
-    Measure(db, after);
+    {
+        test::DatabaseFile db(w->env.root.server / "Data/Demo.QDB");
+        Measure(db, after);
+    }
+    // The server again for the tests after this one, in whatever order they run.
+    ASSERT_TRUE(w->env.server.Restart());
     EXPECT_DOUBLE_EQ(after.cola, before.cola - 10);
     EXPECT_DOUBLE_EQ(after.water, before.water - 10);
     EXPECT_DOUBLE_EQ(after.stick, before.stick - 1) << "the sold stick stays out";

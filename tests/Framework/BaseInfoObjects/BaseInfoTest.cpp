@@ -15,9 +15,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <tuple>
 #include <filesystem>
 
@@ -1159,4 +1162,165 @@ TEST_F(BaseInfo, GoodsSelectionStockFollowsDisplayStockAndAnEditReloadsTheSameLi
     EXPECT_EQ(after, before) << "the class's goods again";
     EXPECT_EQ(focused, kCola);
     EXPECT_EQ(special, "330ml听装(新)");
+}
+
+namespace {
+
+using test::Key;
+using test::Keys;
+
+// The goods list with the keys in its grid, as after opening it.
+TfmBaseInfoForm* GoodsListAtTheKeys() {
+    TfmBaseInfoForm* f = GoodsList();
+    if (!f) return nullptr;
+    w->c.window.activateWindow();
+    f->GetBaseInfoGridView()->setFocus();
+    QCoreApplication::processEvents();
+    return f;
+}
+
+// The card shown and active, as the modal loop shows it.
+QWindow* ShowCard(QDialog& d) {
+    d.show();
+    d.activateWindow();
+    QCoreApplication::processEvents();
+    return d.windowHandle();
+}
+
+}  // namespace
+
+// 商品信息's card by key alone: Ctrl+N in the list opens it on 商品名称, and what is
+// typed at once goes there; Tab goes round the fields and on to the tool bar
+// (Shift+Tab from the first field to its last button, Enter presses it); F10
+// lists the card's commands with their letters and the tips name the keys; a
+// letter runs its command (保存: the card stays); Ctrl+S saves and closes; Esc
+// closes an untouched card without a question.
+TEST_F(BaseInfo, TheGoodsCardIsKeyedWithoutTheMouse) {
+    TfmBaseInfoForm* f = GoodsListAtTheKeys();
+    ASSERT_NE(f, nullptr);
+    TqxBaseInfoAction* a = GoodsAction();
+    QWindow* main = w->c.window.windowHandle();
+    std::string focusAtStart, name, code, saveTip, saveCloseTip;
+    test::CommandMenuSeen menu;
+    bool savedByLetter = false, closedBySave = false;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            QWindow* card = ShowCard(e);
+            focusAtStart = test::FocusName();
+            Keys(card, "kbgoods");
+            name = e.findChild<QLineEdit*>("edFullName")->text().toStdString();
+            Key(card, Qt::Key_Tab);  // 拼音码
+            Key(card, Qt::Key_Tab);  // 商品编码
+            Keys(card, "kb-01");
+            code = e.findChild<QLineEdit*>("edCode")->text().toStdString();
+            menu = test::PressF10(card, "保存");
+            savedByLetter = e.isVisible() && e.Editor() && !e.Editor()->GetModified();
+            saveTip = e.actSave->toolTip().toStdString();
+            saveCloseTip = e.actSaveAndClose->toolTip().toStdString();
+            // a change, then Ctrl+S from the field it was typed into
+            e.findChild<QLineEdit*>("edCode")->setFocus();
+            Keys(card, "x");
+            Key(card, Qt::Key_S, Qt::ControlModifier);
+            closedBySave = !e.isVisible();
+            return d.result();
+        });
+        Key(main, Qt::Key_N, Qt::ControlModifier);
+        ASSERT_EQ(s.shown, 1) << "Ctrl+N opens the card";
+    }
+    EXPECT_EQ(focusAtStart, "edFullName (QLineEdit)");
+    EXPECT_EQ(name, "kbgoods") << "typed at once into 商品名称";
+    EXPECT_EQ(code, "kb-01");
+    ASSERT_TRUE(menu.Shown) << "F10 opens the command menu";
+    for (const char* c : {"新增", "保存", "保存并新增", "复制并新增", "保存并关闭", "关闭"})
+        EXPECT_TRUE(menu.Letters.count(c)) << c << " has a letter in " << ::testing::PrintToString(menu.Captions);
+    std::set<QChar> distinct;
+    for (const auto& [caption, letter] : menu.Letters) EXPECT_TRUE(distinct.insert(letter).second) << caption;
+    EXPECT_TRUE(savedByLetter) << "保存 by its letter saves, the card stays " << ::testing::PrintToString(w->c.Texts());
+    EXPECT_EQ(saveTip, std::string("保存（快捷键 F10 后按 ") + menu.Letters["保存"].toLatin1() + "）");
+    EXPECT_EQ(saveCloseTip, "保存并关闭（快捷键 Ctrl+S）");
+    EXPECT_TRUE(closedBySave) << ::testing::PrintToString(w->c.Texts());
+    ASSERT_TRUE(a->DataTable->Locate("CODE_", Variant(std::string("kb-01x")))) << "saved with the change";
+    EXPECT_EQ(a->DataTable->Value("NAME_").AsStringDef(""), "kbgoods");
+
+    // The tool bar takes Tab after the fields: Shift+Tab from the first field is
+    // on its last button, 关闭, which Enter presses; Esc closes too.
+    std::vector<std::string> pressed;
+    std::vector<bool> open;
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            QWindow* card = ShowCard(e);
+            if (pressed.empty()) {
+                Key(card, Qt::Key_Backtab, Qt::ShiftModifier);
+                auto* b = qobject_cast<QToolButton*>(QApplication::focusWidget());
+                pressed.push_back(b ? b->text().toStdString() : test::FocusName());
+                Key(card, Qt::Key_Tab);
+                pressed.push_back(test::FocusName());
+                Key(card, Qt::Key_Backtab, Qt::ShiftModifier);
+                Key(card, Qt::Key_Return);
+            } else {
+                Key(card, Qt::Key_Escape);
+            }
+            open.push_back(e.isVisible());
+            return d.result();
+        });
+        Key(main, Qt::Key_N, Qt::ControlModifier);
+        Key(main, Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(s.shown, 2);
+    }
+    EXPECT_EQ(pressed, (std::vector<std::string>{"关闭", "edFullName (QLineEdit)"}));
+    EXPECT_EQ(open, (std::vector<bool>{false, false})) << "Enter on 关闭, then Esc";
+    EXPECT_FALSE(Said("基本信息数据已经被修改，要保存吗？")) << ::testing::PrintToString(w->c.Texts());
+    ActionController().CloseAction("商品信息", false);
+}
+
+// 商品类别 chosen by its pinyin and saved; Delete on it later clears it (a goods
+// may stand in no class) and the save keeps the goods so.
+TEST_F(BaseInfo, DeleteClearsTheGoodsClassOnTheCard) {
+    TfmBaseInfoForm* f = GoodsListAtTheKeys();
+    ASSERT_NE(f, nullptr);
+    TqxBaseInfoAction* a = GoodsAction();
+    QWindow* main = w->c.window.windowHandle();
+    std::vector<std::string> shown;  // the class as the card shows it
+    {
+        Script s([&](QDialog& d) {
+            auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
+            QWindow* card = ShowCard(e);
+            auto* klass = e.findChild<TqxDropDownTreeEdit*>("cbGoodsClass");
+            EXPECT_NE(klass, nullptr);
+            if (!klass) return int(QDialog::Rejected);
+            if (e.Editor()->IsNew) {
+                Keys(card, "nocls");
+                Key(card, Qt::Key_Tab);
+                Key(card, Qt::Key_Tab);
+                Keys(card, "kb-02");
+                Key(card, Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), klass) << test::FocusName();
+                Keys(card, "yl");  // 饮料, found by its pinyin
+                Key(card, Qt::Key_Return);
+            } else {
+                klass->setFocus();
+                Key(card, Qt::Key_Delete);
+            }
+            shown.push_back(klass->DisplayText().toStdString());
+            Key(card, Qt::Key_S, Qt::ControlModifier);
+            return d.result();
+        });
+        Key(main, Qt::Key_N, Qt::ControlModifier);
+        ASSERT_EQ(s.shown, 1);
+        ASSERT_TRUE(a->DataTable->Locate("CODE_", Variant(std::string("kb-02"))));
+        const int64_t id = a->DataTable->Value("ID_").AsInt64();
+        auto row = w->other->Row("GoodsWithPhoto", id);
+        ASSERT_FALSE(row->IsEmpty());
+        EXPECT_EQ(row->Value("GOODSCLASS_ID").AsInt64Def(0), 10202);
+        a->EditRecord();
+        ASSERT_EQ(s.shown, 2);
+        row = w->other->Row("GoodsWithPhoto", id);
+        ASSERT_FALSE(row->IsEmpty());
+        EXPECT_TRUE(row->Value("GOODSCLASS_ID").IsEmptyOrNull()) << row->Value("GOODSCLASS_ID").AsStringDef("");
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"饮料", ""}));
+    EXPECT_TRUE(w->c.dialogs.empty()) << ::testing::PrintToString(w->c.Texts());
+    ActionController().CloseAction("商品信息", false);
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "ClientTestSupport.h"
 #include "fuImportMapping.h"
@@ -106,6 +107,8 @@ struct Line {
     int64_t goods;
     double qty, price, disc;
     std::string remark;
+    // The amount stored (none: quantity x price at the discount).
+    std::optional<double> amount = std::nullopt;
 };
 
 class Exchange : public ::testing::Test {
@@ -160,7 +163,7 @@ protected:
         h->GetBillDataObject()->SetDetailValueBatch(
             {Variant("GOODS_ID"), Variant(l.goods), Variant("BASEGOODSID"), Variant(l.goods), Variant("GOODSRATE"),
              Variant(1.0), Variant("QTY"), Variant(l.qty), Variant("PRICE"), Variant(l.price), Variant("DISCRATE"),
-             Variant(l.disc), Variant("TOTALMONEY"), Variant(l.qty * l.price * l.disc / 100), Variant("REMARK"),
+             Variant(l.disc), Variant("TOTALMONEY"), Variant(l.amount.value_or(l.qty * l.price * l.disc / 100)), Variant("REMARK"),
              l.remark.empty() ? Variant::Null() : Variant(l.remark)});
         h->GetDetailDataSet()->Post();
         if (recalc) recalc->SetSuspended(false);
@@ -1154,14 +1157,15 @@ TEST_F(Exchange, AnUntouchedFileGivesBackItsAmountsAndAChangedAmountIsTakenAsTyp
     };
     h->ExportBill();
     const fs::path file = w->files / "typed.qxp";
-    // Each line's goods and amount as exported, in a column other readers see hidden.
+    // Each line's goods and figures as exported, in a column other readers see hidden.
     EXPECT_EQ(Python(w->files.path(), R"(
 import xlrd
 d = xlrd.open_workbook('typed.qxp', formatting_info=True).sheet_by_name('单据明细')
 c = d.row_values(1).index('ExportedAmount')
 print(d.colinfo_map[c].hidden, d.cell_value(2, c), d.cell_value(3, c))
 )"),
-              "1 10303:120 10301:100\n");
+              "1 GOODS_ID=10303;QTY=3;PRICE=40;DISCRATE=100;TAXRATE=;TOTALMONEY=120 "
+              "GOODS_ID=10301;QTY=3;PRICE=33.3333;DISCRATE=100;TAXRATE=;TOTALMONEY=100\n");
 
     // Untouched: the lines and the total as they were.
     ASSERT_TRUE(h->NewBill());
@@ -1200,10 +1204,141 @@ print(d.colinfo_map[c].hidden, d.cell_value(2, c), d.cell_value(3, c))
     EXPECT_EQ(total(), "220");
     EXPECT_EQ(LastTip(), "导入文件单据表头的成交金额（999）与明细金额的合计（220）不符，单据的成交金额按明细计算。");
 
-    // An amount changed on a line whose quantity went to 0 cannot be taken as typed.
-    ExpectRefused(h, Changed(file, "noqty.qxp", {{2, 3, "QTY", 0}, {2, 3, "TOTALMONEY", 50}}),
-                  "导入文件中有1处数据无效，单据没有改变：\n第4行" + ColumnOf(file, "TOTALMONEY") +
+    // A quantity changed to 0 over an amount changed: judged by its figures.
+    ASSERT_TRUE(h->NewBill());
+    w->c.dialogs.clear();
+    Import(h, Changed(file, "zero.qxp", {{2, 3, "QTY", 0}, {2, 3, "TOTALMONEY", 50}}));
+    got = Figures(h);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[1].starts_with("10301|0|33.3333|100|")) << got[1];
+    EXPECT_TRUE(got[1].ends_with("|0|")) << got[1];
+    EXPECT_EQ(LastTip(), "导入文件中有1行的数字已按单据的计算规则改变：\n第4行的金额由50改为0");
+
+    // An amount changed on a line exported without a quantity cannot be taken as typed.
+    ASSERT_TRUE(h->NewBill());
+    AddLine(h, {10301, 0, 10, 100, "", 0.0});
+    auto* exporter = dynamic_cast<TqxBillExport*>(h->GetBillExport());
+    ASSERT_NE(exporter, nullptr);
+    exporter->ExportToFile((w->files / "noqty.qxp").string());  // the bill as it stands, unchecked
+    ExpectRefused(h, Changed(w->files / "noqty.qxp", "noqty-amount.qxp", {{2, 2, "TOTALMONEY", 50}}),
+                  "导入文件中有1处数据无效，单据没有改变：\n第3行" + ColumnOf(file, "TOTALMONEY") +
                       "列（金额）的“50”数量为0，不能按金额计算");
+}
+
+namespace {
+
+fs::path Fixture(const std::string& name) { return test::SourceDir() / "tests/platform/workbook/fixtures" / name; }
+
+}  // namespace
+
+// A formula that shows "" (="", =IF(P4>100;"大";"")) in a quantity, a price,
+// an amount and a made date of an exchange file (fixtures: qx-lines.qxp as the
+// sale window exported it, changed in LibreOffice and saved as .xls and .xlsx,
+// the .xls saved again by LibreOffice as the refusal advises, LibreOffice's
+// .xlsx computed and saved by gnumeric in both formats): refused naming each
+// cell with the reason true of that file, never read as 0, and the open bill
+// stays as it was.
+TEST_F(Exchange, AFormulaShowingAnEmptyTextIsRefusedNamingItsCellWhoeverWroteTheFile) {
+    const fs::path qxp = Fixture("qx-lines.qxp");
+    const std::string qty = "第3行" + ColumnOf(qxp, "QTY") + "列（数量）的",
+                      price = "第4行" + ColumnOf(qxp, "PRICE") + "列（单价）的",
+                      amount = "第5行" + ColumnOf(qxp, "TOTALMONEY") + "列（金额）的",
+                      made = "第6行" + ColumnOf(qxp, "MADE_DATE") + "列（生产日期）的";
+    const std::string head = "导入文件中有4处数据无效，单据没有改变：\n", empty = "公式的结果为空文本",
+                      computed = head + qty + empty + "\n" + price + empty + "\n" + amount + empty + "\n" + made + empty;
+    const struct {
+        const char* file;
+        std::string tip;
+    } cases[] = {
+        {"lo-lines-empty-text.xls", computed},
+        {"lo-lines-empty-text.xlsx", computed},
+        {"gnumeric-lines-empty-text.xls", computed},
+        {"gnumeric-lines-empty-text.xlsx", computed},
+        // LibreOffice saving again without computing keeps 0 for each: ="" gives
+        // nothing but an empty text, the 0 of =IF(…;"大";"") is no result of it.
+        {"lo-lines-empty-text-again.xls", head + qty + empty + "\n" + price + "公式没有保存计算结果\n" + amount +
+                                              "公式没有保存计算结果\n" + made + empty +
+                                              "\n请先用电子表格程序打开并保存该文件，再导入！"},
+    };
+    TqxBillActionHandler* h = Open("销售单");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ExpectRefused(h, Fixture(c.file), c.tip);
+    }
+}
+
+// The exchange file of a bill not made by the bill window, its amounts at
+// cents of 4-decimal prices (fixtures: qx-lines.qxp), comes back as it was,
+// also saved by LibreOffice unchanged; a line whose amount was deleted takes
+// the amount of its figures (not a typed 0); two lines of one goods swapped
+// without their hidden records, one quantity then changed 1 -> 5, are each
+// judged by their figures, and the import names the line whose amount it
+// changed. Files whose hidden cells an earlier version wrote ("goods:amount")
+// are judged by their figures alike.
+TEST_F(Exchange, ALineAsExportedKeepsItsAmountAndAnyOtherFollowsItsFigures) {
+    TqxBillActionHandler* h = Open("销售单");
+    auto total = [&] { return Exact::FromDouble(h->GetBillDataSet()->Value("TOTALMONEY").AsDouble()).ToString(); };
+    auto import = [&](const char* file) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(h->NewBill());
+        w->c.dialogs.clear();
+        EXPECT_NO_THROW(Import(h, Fixture(file))) << LastTip();
+    };
+    // Each line's goods, quantity, price, discount rate, tax rate and amount.
+    auto kept = [&] {
+        std::vector<std::string> out;
+        data::DataTable* d = h->GetDetailDataSet();
+        for (int i = 0; i < d->RecordCount(); ++i) {
+            std::string row;
+            for (const char* f : {"GOODS_ID", "QTY", "PRICE", "DISCRATE", "TAXRATE", "TOTALMONEY"}) {
+                const Variant& v = d->RowValues(i).at(static_cast<size_t>(d->FieldIndex(f)));
+                row += (v.IsEmptyOrNull() ? std::string("<null>") : Exact::FromDouble(v.AsDouble()).ToString()) + "|";
+            }
+            out.push_back(row);
+        }
+        return out;
+    };
+    const std::vector<std::string> exported = {
+        "10301|1|10|100|<null>|10|",       "10301|2|10|100|<null>|20|",          "10303|3|1.2345|100|<null>|3.7|",
+        "10305|7|2.3456|90|<null>|14.78|", "10306|12.5|0.3333|100|<null>|4.17|", "10312|2|9.9999|100|<null>|20|"};
+    for (const char* f : {"qx-lines.qxp", "lo-lines-untouched.xls", "lo-lines-untouched.xlsx"}) {
+        import(f);
+        EXPECT_EQ(kept(), exported) << f;
+        EXPECT_EQ(total(), "72.65") << f;
+        EXPECT_EQ(LastTip(), "") << f;
+    }
+    // Judged by its figures, a line takes the tax rate the window gives its
+    // goods where the file shows none.
+    std::vector<std::string> cleared = exported;
+    cleared[3] = "10305|7|2.3456|90|0|14.7773|";
+    for (const char* f : {"lo-lines-cleared.xls", "lo-lines-cleared.xlsx"}) {
+        import(f);
+        EXPECT_EQ(kept(), cleared) << f;
+        EXPECT_EQ(total(), "72.6473") << f;
+        EXPECT_EQ(LastTip(), "") << f << ": the file shows no amount";
+    }
+    std::vector<std::string> swapped = exported;
+    swapped[0] = "10301|2|10|100|0|20|";
+    swapped[1] = "10301|5|10|100|0|50|";
+    import("lo-lines-swapped.xls");
+    EXPECT_EQ(kept(), swapped);
+    EXPECT_EQ(LastTip(), "导入文件中有1行的数字已按单据的计算规则改变：\n第4行的金额由10改为50");
+    // Without records every line is judged by its figures, its cents too, and said.
+    const std::vector<std::string> byFigures = {"10301|1|10|100|0|10|",          "10301|2|10|100|0|20|",
+                                                "10303|3|1.2345|100|0|3.7035|",  "10305|7|2.3456|90|0|14.7773|",
+                                                "10306|12.5|0.3333|100|0|4.1663|", "10312|2|9.9999|100|0|19.9998|"};
+    const std::string cents = "\n第5行的金额由3.7改为3.7035\n第6行的金额由14.78改为14.7773\n第7行的金额由4.17改为4.1663"
+                              "\n第8行的金额由20改为19.9998";
+    import("lo-lines-cleared-earlier.xls");
+    EXPECT_EQ(kept(), byFigures);
+    EXPECT_EQ(LastTip(), "导入文件中有3行的数字已按单据的计算规则改变：\n第5行的金额由3.7改为3.7035\n第7行的金额由4.17改为"
+                         "4.1663\n第8行的金额由20改为19.9998");
+    std::vector<std::string> swappedByFigures = byFigures;
+    swappedByFigures[0] = swapped[0];
+    swappedByFigures[1] = swapped[1];
+    import("lo-lines-swapped-earlier.xls");
+    EXPECT_EQ(kept(), swappedByFigures);
+    EXPECT_EQ(LastTip(), "导入文件中有5行的数字已按单据的计算规则改变：\n第4行的金额由10改为50" + cents);
 }
 
 // Quantities a bill keeps no such figure of (a negative zero, the smallest
@@ -1650,3 +1785,4 @@ TEST(QuickExport, FiguresAndTheirSumAreWrittenAsTheColumnShowsThemAndDatesAsDate
     EXPECT_EQ(s.Cell(3, 1), Variant(52.9));
     EXPECT_EQ(s.ColumnFormats, (std::vector<std::string>{"", "0.00", "", ""}));
 }
+

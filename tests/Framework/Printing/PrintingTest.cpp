@@ -4,6 +4,7 @@
 // designer and the preview. One server and one client for the whole program.
 #include <gtest/gtest.h>
 
+
 #include <QAction>
 #include <QComboBox>
 #include <QGraphicsView>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <set>
 
 #include "ClientTestSupport.h"
 #include "fuDesign.h"
@@ -335,6 +337,9 @@ TEST_F(Printing, StylesOfAFunction) {
     // an expression), a word or a figure no template takes.
     const size_t text = exported.find("<Text ");
     ASSERT_NE(text, std::string::npos);
+    const std::string versionOne = R"(<Report version="1")";
+    const size_t version = exported.find(versionOne);
+    ASSERT_NE(version, std::string::npos);
     const struct {
         const char* what;
         std::string insert, why;
@@ -343,11 +348,15 @@ TEST_F(Printing, StylesOfAFunction) {
         {"a field the lines lack in an expression", "", "（数据集“单据明细”中没有字段：Summary）"},
         {"a vertical alignment", R"(valign="inf" )", "（属性 valign 无效）"},
         {"a position beyond any page", R"(top="1e308" )", "（属性 top 无效）"},
+        {"an attribute this program does not know", R"(blink="1" )", "（Text的未知属性：blink）"},
+        {"a newer version of the format", "version", "（格式版本999比本程序能读的版本1新，请升级程序）"},
     };
     for (const auto& b : bad) {
         std::string xml = exported;
         // Before the first text's own attributes (the first of a name counts).
-        if (!b.insert.empty()) {
+        if (b.insert == "version") {
+            xml.replace(version, versionOne.size(), R"(<Report version="999")");
+        } else if (!b.insert.empty()) {
             xml.insert(text + 6, b.insert);
         } else {
             const size_t close = xml.find("</Text>", text);
@@ -628,6 +637,34 @@ TEST_F(Printing, PreviewPagesAndStatus) {
     EXPECT_TRUE(p->GetReport().MainPage().Landscape);
     EXPECT_EQ(p->GetReport().PageCount(), pages);
     v->hide();
+}
+
+// F10 in the preview lists its commands with their access letters (the exports
+// of its drop-down in place); a letter runs its command, 关闭 too; the tips name
+// the keys.
+TEST_F(Printing, PreviewCommandsByF10AndTheirLetters) {
+    TqxBillPrinter* p = SalePrinter();
+    p->PrepareReport(-1);
+    p->GetReport().Prepare();
+    TfmPreview* v = p->PreparePreviewForm();
+    v->show();
+    v->activateWindow();
+    QCoreApplication::processEvents();
+    v->findChild<QAction*>("actFirst")->trigger();
+    ASSERT_EQ(v->CurrentPage(), 1);
+    const test::CommandMenuSeen menu = test::PressF10(v->windowHandle(), "最后一页");
+    ASSERT_TRUE(menu.Shown) << "F10 opens the command menu";
+    EXPECT_EQ(menu.Captions, (std::vector<std::string>{"打印", "导出为PDF", "导出为HTML", "导出为RTF", "导出为Excel", "页面设置",
+                                                       "第一页", "上一页", "下一页", "最后一页", "放大", "缩小", "关闭"}));
+    std::set<QChar> distinct;
+    for (const auto& [caption, letter] : menu.Letters) EXPECT_TRUE(distinct.insert(letter).second) << caption;
+    EXPECT_EQ(menu.Letters.size(), menu.Captions.size());
+    EXPECT_EQ(v->CurrentPage(), 2) << "最后一页 by its letter";
+    EXPECT_EQ(v->findChild<QAction*>("actLast")->toolTip().toStdString(), "最后一页（快捷键 Ctrl+End）");
+    EXPECT_EQ(v->findChild<QAction*>("actZoomIn")->toolTip().toStdString(),
+              std::string("放大（快捷键 F10 后按 ") + menu.Letters.at("放大").toLatin1() + "）");
+    ASSERT_TRUE(test::PressF10(v->windowHandle(), "关闭").Shown);
+    EXPECT_FALSE(v->isVisible()) << "关闭 by its letter";
 }
 
 namespace {

@@ -7,6 +7,7 @@
 // file after the server stopped.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "qxBillTestClient.h"
@@ -486,4 +487,50 @@ TEST(CostFigures, TheRedWordOfAShortSaleTakesBackItsTrueUp) {
     EXPECT_EQ(server.Stop(), 0);
     File f(DbOf(root));
     expectNothingLeft(f, {sale, purchase});
+}
+
+// Returns at eleven-digit unit costs into a storehouse short of the goods (bought at
+// a price of 4 decimals, sold beyond what was bought, part of it returned): each
+// return line carries what its bill booked to 5401, to the 1/10000, by every costing
+// method, so the bill, the reports and the vouchers agree.
+TEST(CostFigures, AReturnAtAnElevenDigitCostCarriesWhatItsVouchersBooked) {
+    const int64_t goods[] = {10306, 10311, 10308};
+    struct Case {
+        double bought, price, sold, returned;
+    } cases[] = {{3, 140000000000.33, 7, 5}, {5, 142857142857.14, 7, 4}, {1, 139999999999.99, 7, 2.25}};
+    test::ServerRoot root;
+    {
+        File f(DbOf(root));
+        for (int m = 0; m < 3; ++m)
+            f.Exec("UPDATE GOODS SET COSTECC = " + std::to_string(m) + " WHERE BASEGOODSID = " + std::to_string(goods[m]));
+        f.Exec("UPDATE SYSCONFIG SET CURVALUE = '1' WHERE NAME_ = 'CanNegtiveStock'");
+    }
+    std::vector<int64_t> returns;
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        for (const auto& c : cases)
+            for (const int64_t g : goods) {
+                Line bought{g, g, c.bought, c.price, 1};
+                bought.money = std::round(c.bought * c.price * 100) / 100;
+                const int64_t purchase = NewAndSave(a, "Purchase", {41, 10401, kEmpty, *bought.money, 0}, {bought}, 0).id;
+                EXPECT_EQ(Post(a, purchase, "Purchase", false, true), "");
+                const int64_t sale = NewAndSave(a, "Sale", {109, 10404, kEmpty, c.sold * 2, 0}, {{g, g, c.sold, 2, -1}}, 0).id;
+                EXPECT_EQ(Post(a, sale, "Sale", false, true), "");
+                const int64_t back =
+                    NewAndSave(a, "SaleReturn", {110, 10404, kEmpty, c.returned * 2, 0}, {{g, g, c.returned, 2, 1}}, 0).id;
+                EXPECT_EQ(Post(a, back, "SaleReturn", false, true), "");
+                returns.push_back(back);
+            }
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    for (const int64_t back : returns) {
+        SCOPED_TRACE(back);
+        EXPECT_EQ(f.N("SELECT SUM(D.COSTSUM) + (SELECT SUM(C.DEBIT - C.CREDIT) FROM CREDENCE C JOIN ACCOUNT A ON "
+                      "A.ID_ = C.ACCOUNT_ID WHERE C.BILL_ID = D.BILL_ID AND A.CODE_ = '5401') FROM BILLDETAIL D WHERE "
+                      "D.BILL_ID = " + std::to_string(back) + " GROUP BY D.BILL_ID"),
+                  0);
+    }
 }

@@ -273,3 +273,52 @@ TEST(LineFigures, AnUpdateCarryingSomeFieldsIsCheckedWithTheStoredLine) {
     EXPECT_NEAR(LineValue(f, purchase, "QTY"), 200, 1e-9);
     EXPECT_NEAR(f.N("SELECT TOTALMONEY FROM BILL WHERE ID_ = " + std::to_string(purchase)), 600, 1e-9);
 }
+
+// Figures at the limit, worked in exact decimals on what is stored. A purchase of
+// 999,999,999,999.99, as 1.5 at 666,666,666,666.66 or as 13 at 76,923,076,923.0761
+// (999,999,999,999.9893, its money the cent that rounds to), saves, prepares and posts:
+// the cost price the prepare writes is the money over the quantity to the 1/10000, and
+// quantity × cost is taken to the cent as the limit is written. A purchase whose head
+// would carry 1,200,000,000,000.00, two lines of 600,000,000,000.00 sent under a head of
+// 0.00, is refused at save by the head's money as the server sums it, and nothing of it
+// is kept.
+TEST(LineFigures, WhatASaveKeepsAtTheLimitPostsAndAHeadBeyondItIsNotKept) {
+    test::ServerRoot root;
+    struct Case {
+        double qty, price;
+        int64_t bill = 0;
+    } cases[] = {{1.5, 666666666666.66}, {13, 76923076923.0761}};
+    int64_t beyond = 0;
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        for (auto& c : cases) {
+            Line water{10303, 10303, c.qty, c.price, 1};
+            water.money = 999999999999.99;
+            c.bill = NewAndSave(a, "Purchase", {41, 10401, 1, 999999999999.99, 0}, {water}, 0).id;
+            EXPECT_EQ(Post(a, c.bill, "Purchase"), "") << c.qty;
+        }
+        std::unique_ptr<services::BillInfo> info;
+        auto names = test::Tables();
+        auto tables = a.bill->NewBill("Purchase", info, &names);
+        beyond = info->BillId;
+        auto twice = test::Deltas(*tables, beyond, {41, 10401, 1, 0, 0},
+                                  {Cola(1, 600000000000, 1), Cola(1, 600000000000, 1)}, 0);
+        EXPECT_EQ(ServerMessage([&] { a.bill->SaveBillData(beyond, &twice, true); }),
+                  "单据的金额“1200000000000”超出允许的范围（最大 999999999999.99），不能保存！");
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.qty);
+        const std::string bill = std::to_string(c.bill);
+        EXPECT_EQ(f.N("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + bill), 1);
+        EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILLDETAIL WHERE BILL_ID = " + bill + " AND COSTSUM = 999999999999.99"), 1);
+        EXPECT_EQ(f.N("SELECT SUM(C.DEBIT - C.CREDIT) - 999999999999.99 FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = "
+                      "C.ACCOUNT_ID WHERE C.BILL_ID = " + bill + " AND A.CODE_ = '1243'"),
+                  0);
+    }
+    EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILL WHERE ID_ = " + std::to_string(beyond)), 0);
+    EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(beyond)), 0);
+}

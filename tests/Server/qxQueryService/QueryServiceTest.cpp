@@ -500,8 +500,11 @@ TEST(QueryService, ConditionsOutsideTheAllowedFormsAreRefusedAndNothingChanges) 
         EXPECT_EQ(run({{"Order by", Variant("BILLDATE")}, {"BILLTYPE_ID", Variant(int64_t(109))}}),
                   "Order by 参数只能在最后！");
         EXPECT_NE(run({{"NOSUCHCOLUMN", Variant(1)}}).find("不存在"), std::string::npos);
-        // a value longer than its column is named by the condition it came with
+        // a value longer than its column is named by the condition it came with, typed or in a text
         EXPECT_EQ(run({{"BILLCODE", Variant(std::string(300, 'a'))}}), "“BILLCODE”最多60个字符");
+        EXPECT_EQ(run({{"", Variant("BILLCODE = '" + std::string(300, 'a') + "'"), 0, true}}), "“BILLCODE”最多60个字符");
+        auto longName = Params({{"", Variant("NAME_ = '" + std::string(300, 'a') + "' OR PY_ IS NULL"), 0, true}});
+        EXPECT_EQ(ServerMessage([&] { c.query->ExecuteQuery("STOREHOUSE", &longName); }), "“NAME_”最多100个字符");
         // The allowed forms run: a text condition on the dataset's columns and a last order.
         auto ok = Params({{"", Variant("BILLTYPE_ID = 109 AND BILLSTATUS IN (1, 2)"), 0, true},
                           {"Order by", Variant("BILLDATE DESC")}});

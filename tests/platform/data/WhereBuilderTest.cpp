@@ -143,6 +143,45 @@ TEST(WhereBuilder, SqlThroughTextOrColumnNamesIsRefused) {
     EXPECT_THROW(w.Add("ID_", Condition::pcIn, "1, (SELECT 2)"), EWhereError);
 }
 
+// A text literal longer than the column it is compared with would be bound as that
+// column's type and fail in the engine: it is refused by the column's own name,
+// whatever form it stands in; a literal that fits, or one inside a function (bound as
+// a long text), runs.
+TEST(WhereBuilder, ALiteralLongerThanItsColumnIsRefusedByTheColumn) {
+    const std::string l21(21, 'a'), l20(20, 'a');
+    std::string han;
+    for (int i = 0; i < 61; ++i) han += "张";
+    const std::string code = "“CODE_”最多20个字符", name = "“NAME_”最多60个字符";
+    struct Case {
+        std::string text, refusal;
+    } cases[] = {
+        {"CODE_ = '" + l21 + "'", code},
+        {"UPPER(CODE_) = '" + l21 + "'", code},
+        {"CODE_ LIKE '" + l21 + "'", code},
+        {"CODE_ NOT IN ('a', '" + l21 + "')", code},
+        {"CODE_ BETWEEN 'a' AND '" + l21 + "'", code},
+        {"ID_ = 1 AND (NAME_ CONTAINING '" + han + "')", name},
+        {"NAME_ STARTING WITH '" + han + "'", name},
+        {"CODE_ = '" + l20 + "'", ""},
+        {"CODE_ = UPPER('" + l21 + "')", ""},
+        {"NAME_ = '" + han.substr(3) + "'", ""},
+    };
+    for (const auto& c : cases) {
+        WhereBuilder w(Columns());
+        if (c.refusal.empty()) {
+            EXPECT_NO_THROW(w.AddText(c.text)) << c.text;
+            continue;
+        }
+        try {
+            w.AddText(c.text);
+            ADD_FAILURE() << "not refused: " << c.text;
+        } catch (const EWhereError& e) {
+            EXPECT_EQ(std::string(e.what()), c.refusal) << c.text;
+        }
+        EXPECT_TRUE(w.IsEmpty()) << c.text;
+    }
+}
+
 TEST(WhereBuilder, ApplyFillsTheWherePlaceOrWrapsTheStatement) {
     WhereBuilder w(Columns());
     EXPECT_EQ(w.Apply("SELECT * FROM BILL WHERE {Where}").sql, "SELECT * FROM BILL WHERE 1=1");

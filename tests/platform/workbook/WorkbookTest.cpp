@@ -326,18 +326,17 @@ std::vector<std::string> MarkedCells(const Workbook& b) {
 // Formulas saved by writers that compute nothing (fixtures/make.sh): openpyxl
 // keeps no value, xlwt the result kind of an empty text, xlsxwriter a 0 in a
 // workbook to be computed when opened. Their cells stay empty and are marked
-// as formulas without a result (xlwt's as empty texts), wherever they lie; the
-// file is not damaged. The same sheet saved by LibreOffice holds the results
-// and reads them; LibreOffice's own .xls keeps an empty text result as that
-// kind too, which reads as "".
+// as formulas without a result, wherever they lie; the file is not damaged.
+// The same sheet saved by LibreOffice holds the results and reads them;
+// LibreOffice's own .xls keeps an empty text result as that kind too, which
+// reads as "" and is marked as one.
 TEST(Workbook, FormulasSavedWithoutTheirResultsAreMarkedAndTheRestReads) {
     const std::vector<std::string> subtotal = {"商品名称|单位|数量|单价|小计", "可口可乐|听|6|1.8", "乐事薯片原味|袋|2.5|4.5"},
                                    formula = {"商品名称|单位|数量|单价|小计", "可口可乐|听|6|1.8", "乐事薯片原味|袋||4.5"},
                                    computed = {"商品名称|单位|数量|单价|小计", "可口可乐|听|6|1.8|10.8",
                                                "乐事薯片原味|袋|2.5|4.5|11.25"};
     const std::vector<std::string> subtotalMarks = {"E2=no result", "E3=no result"},
-                                   formulaMarks = {"E2=no result", "C3=no result", "E3=no result"},
-                                   emptyTextMarks = {"E2=empty text", "C3=empty text", "E3=empty text"};
+                                   formulaMarks = {"E2=no result", "C3=no result", "E3=no result"};
     const struct {
         const char* file;
         std::vector<std::string> rows;
@@ -345,8 +344,8 @@ TEST(Workbook, FormulasSavedWithoutTheirResultsAreMarkedAndTheRestReads) {
     } cases[] = {
         {"openpyxl-subtotal.xlsx", subtotal, subtotalMarks},
         {"openpyxl-formula.xlsx", formula, formulaMarks},
-        // An empty text keeps its place in the row.
-        {"xlwt-formula.xls", {"商品名称|单位|数量|单价|小计", "可口可乐|听|6|1.8|", "乐事薯片原味|袋||4.5|"}, emptyTextMarks},
+        // The empty-text kind xlwt keeps for =2+0.5 and =C2*D2 is none of their results.
+        {"xlwt-formula.xls", formula, formulaMarks},
         {"xlsxwriter-formula.xlsx", formula, formulaMarks},
         {"lo-formula.xlsx", computed, {}},
         {"lo-empty-text.xls",
@@ -379,7 +378,7 @@ TEST(Workbook, FormulasSavedWithoutTheirResultsAreMarkedAndTheRestReads) {
     EXPECT_EQ(s.Cell(0, 2), Variant(""));
     EXPECT_EQ(s.Cell(0, 4), Variant(2.0));
     EXPECT_TRUE(s.Cell(0, 5).IsEmpty());
-    EXPECT_EQ(MarkedCells(b), (std::vector<std::string>{"D1=no result", "B3=no result"}));
+    EXPECT_EQ(MarkedCells(b), (std::vector<std::string>{"C1=empty text", "D1=no result", "B3=no result"}));
     EXPECT_EQ(s.DataRows(1), std::vector<int>{2});
 }
 
@@ -758,6 +757,78 @@ TEST(Workbook, CellsTheFormatCannotHoldAndFormulaTextsWithoutTheirStringMakeTheF
         } catch (const EWorkbookError& e) {
             EXPECT_STREQ(e.what(), "电子表格文件已损坏或格式不对！");
         }
+    }
+}
+
+// A result an .xls keeps with a formula is taken where the formula's tokens
+// can give it. One they cannot give is a placeholder of a writer that did not
+// compute (LibreOffice saving again an .xls whose formulas gave texts keeps 0
+// for them, xlwt the empty-text kind for every formula): marked as a formula
+// without its result, or as an empty text where the formula gives nothing
+// else. An empty text kept as such (the empty-text kind, an empty STRING as
+// gnumeric writes it) is one where the formula can give a text and the writer
+// computes before saving.
+TEST(Workbook, AKeptResultTheFormulaCannotGiveIsNoResult) {
+    using test::Biff;
+    // Tokens: a text, a whole number, a cell (A1), A1 > 3, IF of three arguments.
+    auto str = [](const std::u16string& t) {
+        std::string d = "\x17" + std::string(1, static_cast<char>(t.size())) + '\x01';
+        for (char16_t c : t) d += Biff::U16(c);
+        return d;
+    };
+    const std::string a1 = "\x44" + Biff::U16(0) + Biff::U16(0), gt3 = a1 + "\x1E" + Biff::U16(3) + "\x0D";
+    auto iff = [&](const std::string& yes, const std::string& no) {
+        return gt3 + "\x19\x02" + Biff::U16(0) + yes + "\x19\x08" + Biff::U16(0) + no + "\x19\x08" + Biff::U16(0) +
+               "\x42\x03" + Biff::U16(1);
+    };
+    const std::string number2 = "\x1E" + Biff::U16(2), times = a1 + number2 + "\x05";
+    // Kept results: a number, the empty-text kind, a text in the STRING record after.
+    auto keptNumber = [](double v) { return Biff::F64(v); };
+    const std::string keptEmpty("\x03\0\0\0\0\0\xFF\xFF", 8), keptText("\0\0\0\0\0\0\xFF\xFF", 8);
+    auto formula = [](const std::string& kept, const std::string& tokens) {
+        return Rec(0x0006, Biff::U16(1) + Biff::U16(1) + Biff::U16(15) + kept + Biff::U16(0) + Biff::U32(0) +
+                               Biff::U16(static_cast<unsigned>(tokens.size())) + tokens);
+    };
+    auto string = [](const std::string& t) { return Rec(0x0207, Biff::U16(static_cast<unsigned>(t.size())) + '\0' + t); };
+    const struct {
+        const char* what;
+        std::string records;
+        bool computed;  // the workbook says its writer computes before saving
+        Variant value;
+        CellMark mark;
+    } cases[] = {
+        {"0 kept for =\"\"", formula(keptNumber(0), str(u"")), true, Variant(""), CellMark::EmptyText},
+        {"0 kept for =IF(A1>3;\"大\";\"\")", formula(keptNumber(0), iff(str(u"大"), str(u""))), true, {}, CellMark::NoResult},
+        {"0 kept for =IF(A1>3;\"\";1)", formula(keptNumber(0), iff(str(u""), "\x1E" + Biff::U16(1))), true, {}, CellMark::NoResult},
+        {"1 kept for =IF(A1>3;\"\";1)", formula(keptNumber(1), iff(str(u""), "\x1E" + Biff::U16(1))), true, Variant(1.0), CellMark::None},
+        {"0 kept for =A1*2", formula(keptNumber(0), times), true, Variant(0.0), CellMark::None},
+        {"0 kept for =A1", formula(keptNumber(0), a1), true, Variant(0.0), CellMark::None},
+        {"an empty text kept for =A1*2", formula(keptEmpty, times), true, {}, CellMark::NoResult},
+        {"an empty text kept for =IF(A1>3;\"大\";\"\")", formula(keptEmpty, iff(str(u"大"), str(u""))), true, Variant(""), CellMark::EmptyText},
+        {"an empty text kept by a writer that computes nothing", formula(keptEmpty, iff(str(u"大"), str(u""))), false, {}, CellMark::NoResult},
+        {"an empty text kept by it for =\"\"", formula(keptEmpty, str(u"")), false, Variant(""), CellMark::EmptyText},
+        {"an empty STRING for =IF(A1>3;\"大\";\"\")", formula(keptText, iff(str(u"大"), str(u""))) + string(""), true, Variant(""), CellMark::EmptyText},
+        {"an empty STRING for =A1*2", formula(keptText, times) + string(""), true, {}, CellMark::NoResult},
+        {"a text kept for =A1*2", formula(keptText, times) + string("x"), true, {}, CellMark::NoResult},
+        {"a text kept for =IF(A1>3;\"大\";\"\")", formula(keptText, iff(str(u"大"), str(u""))) + string("x"), true, Variant("x"), CellMark::None},
+    };
+    test::TempDir dir;
+    const auto file = dir / "kept.xls";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Biff b;
+        b.Bof(0x0005);
+        b.Record(0x005F, Biff::U16(c.computed ? 1 : 0));  // SAVERECALC
+        const size_t at = b.BoundSheet("S");
+        b.Eof();
+        b.Place(at, static_cast<uint32_t>(b.s.size()));
+        b.Bof(0x0010);
+        b.s += Rec(0x0203, Biff::U16(0) + Biff::U16(0) + Biff::U16(15) + Biff::F64(5)) + c.records;
+        b.Eof();
+        detail::WriteCompoundFile(b.s, file.string());
+        const Workbook w = Workbook::LoadFromFile(file.string());
+        EXPECT_EQ(w.GetSheet(0).Cell(1, 1), c.value);
+        EXPECT_EQ(w.GetSheet(0).MarkOf(1, 1), c.mark);
     }
 }
 

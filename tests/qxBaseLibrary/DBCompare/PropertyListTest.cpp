@@ -181,10 +181,12 @@ void Walk(const Engine& e, const std::string& heading, const Cases& cases) {
                                                                           << refused.Errors();
         }
     }
-    // the changes the engine refuses in the rehearsal: the comparison's error, no statement kept
+    // the changes the engine refuses in the rehearsal (when the comparison writes the script, or
+    // when it runs where the rehearsal runs on the target): the error, no statement kept or run
     for (const auto& [key, pair] : rehearsed) {
         live::DriverRun<Extract> run(e.type, conn(pair.first), conn(pair.second));
         const std::string script = run.Compare();
+        EXPECT_EQ(run.exec.ExecuteScript(), run.Body() == 0) << key << "\n" << run.Errors();
         const std::string text = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.key == key; })->text;
         EXPECT_NE(run.Errors().find(text), std::string::npos) << key << ": " << text << "\n" << run.Errors();
         EXPECT_EQ(run.Body(), 0) << key << "\n" << script;
@@ -711,7 +713,7 @@ Cases MyCases(const std::string& other) {
         {"column | a narrowed type whose values the rows do not fit", {t("pl_cnar", "a int, b decimal(5,2)")},
          {t("pl_cnar", "a bigint, b decimal(10,2)"), "INSERT INTO pl_cnar VALUES (5000000000, 1), (1, 12345.5)"}, ""},
         {"column | AUTO_INCREMENT with the key the master gives it", {t("pl_caik", "a int NOT NULL AUTO_INCREMENT, KEY k (a)")},
-         {t("pl_caik", "a int NOT NULL")}, ""},
+         {t("pl_caik", "a int NOT NULL")}, MyCol("pl_caik", "a", "concat(extra, ' ', column_key)")},
         {"column | default, ON UPDATE",
          {t("pl_cdef", "a int DEFAULT 5, b timestamp NULL DEFAULT NULL ON UPDATE current_timestamp()")},
          {t("pl_cdef", "a int DEFAULT 3, b timestamp NULL DEFAULT NULL")},

@@ -93,6 +93,9 @@ struct TEngineDescriptor {
     // Proves a written change script on a workspace before the target sees its first statement
     // (Core/dbcRehearsal.h); none: a script of the engine is not rehearsed.
     void (*Rehearse)(TScriptRehearsal&) = nullptr;
+    // Whether the rehearsal runs the script on the target itself (its locks are the run's): it
+    // then waits for the run, and a comparison alone takes no lock the target's users wait for.
+    bool RehearsesOnTarget = false;
 
     // -- a master of another engine compared with a database of this one
     // Rewrites the master model into this engine (dbcConvert.h); none: the master

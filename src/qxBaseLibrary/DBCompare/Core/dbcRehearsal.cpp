@@ -1,6 +1,8 @@
 #include "dbcRehearsal.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "dbcDBComparer.h"
 #include "dbcDBEngine.h"
@@ -77,14 +79,31 @@ std::vector<std::vector<std::string>> TScriptRehearsal::Rows(const std::string& 
 void TScriptRehearsal::Refuse(const TRehearsalStep& step, const std::string& message) {
     Outcome = Refused;
     Error = "Cannot be done: statement " + std::to_string(step.Number) + " of the script (" +
-            RehearsalFirstLine(step.Text) + ") is refused in its rehearsal: " + RehearsalWord(message) +
-            ". Nothing of the script is written.";
+            RehearsalFirstLine(step.Text) + ") is refused in its rehearsal: " + RehearsalWord(message) + ". " + Tail;
+}
+
+void TScriptRehearsal::RefuseOnRows(const TRehearsalStep& step, const TRefusedRows& rows, const std::string& message) {
+    Outcome = Refused;
+    std::string where = "table " + rows.Table;
+    if (!rows.Column.empty()) where += ", column " + rows.Column;
+    where += rows.Rows < 0 ? std::string(", rows not counted") : ", " + std::to_string(rows.Rows) + " rows";
+    if (!rows.Value.empty()) where += " (" + rows.Value + ")";
+    Error = "Cannot be done: statement " + std::to_string(step.Number) + " of the script (" +
+            RehearsalFirstLine(step.Text) + ") is refused in its rehearsal on the target's rows: " + where + ": " +
+            RehearsalWord(message) + ". " + Tail;
+}
+
+void TScriptRehearsal::RefuseScript(const std::string& why) {
+    Outcome = Refused;
+    Error = "Cannot be done: " + RehearsalWord(why) + ". " + Tail;
 }
 
 void TScriptRehearsal::CannotRehearse(const std::string& why) {
     Outcome = Unproven;
     Error = "Cannot be done: the script cannot be rehearsed, and it is not run unproven: " + RehearsalWord(why) + ".";
 }
+
+void TScriptRehearsal::Pass(const TRehearsalStep& step, const std::string& why) { Passed.emplace_back(step.Number, why); }
 
 void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
     TDBCCustomConnection& c = r.Connection;
@@ -96,36 +115,49 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
         int ran = 0;
         bool committed = false;  // a COMMIT of the script was passed over
         bool ended = false;      // ... and a statement needed it
-        for (const TRehearsalStep& s : r.Steps) {
+        for (size_t i = 0; i < r.Steps.size(); ++i) {
+            const TRehearsalStep& s = r.Steps[i];
             if (s.Statement->StatType == st_Commit) {
                 committed = true;
                 continue;
             }
             // a statement the engine refuses inside a transaction runs after it
-            if (engine.OutsideTransaction && engine.OutsideTransaction(s.Text)) continue;
-            if (!how.DataStatements && RehearsalWritesRows(s.Text)) continue;
+            if (engine.OutsideTransaction && engine.OutsideTransaction(s.Text)) {
+                r.Pass(s, "the engine runs it outside a transaction, after the script's");
+                continue;
+            }
+            if (how.PassesDataStatements && RehearsalWritesRows(s.Text)) {
+                r.Pass(s, how.PassesDataStatements);
+                continue;
+            }
             try {
-                r.Run(s.Text);
+                r.StoppedAt.reset();
+                if (how.RunStep) how.RunStep(r, s);
+                else r.Run(s.Text);
                 ++ran;
             } catch (const std::exception& e) {
                 if (committed && how.SparedByCommit && how.SparedByCommit(r, s, e.what())) {
-                    r.Log("The rehearsal ends at statement " + std::to_string(s.Number) +
-                          ", which needs what the script commits before it: what follows runs in a transaction of "
-                          "its own, which a failure rolls back.");
+                    const std::string why = "statement " + std::to_string(s.Number) +
+                                            " uses what the script commits before it, which no transaction may use "
+                                            "before its commit: they run in a transaction of their own, which a "
+                                            "failure rolls back";
+                    for (size_t j = i; j < r.Steps.size(); ++j)
+                        if (r.Steps[j].Statement->StatType != st_Commit) r.Pass(r.Steps[j], why);
                     ended = true;
                     break;
                 }
-                r.Refuse(s, e.what());
+                if (r.StoppedAt) r.RefuseOnRows(s, *r.StoppedAt, e.what());
+                else r.Refuse(s, e.what());
                 break;
             }
         }
+        if (r.Outcome == TScriptRehearsal::Proven && how.AfterSteps && !ended) how.AfterSteps(r);
         if (r.Outcome == TScriptRehearsal::Proven && how.Proof && !ended) {
             try {
                 r.Run(how.Proof);
             } catch (const std::exception& e) {
-                r.Outcome = TScriptRehearsal::Refused;
-                r.Error = "Cannot be done: the script is refused in its rehearsal at the end of its transaction: " +
-                          RehearsalWord(e.what()) + ". Nothing of the script is written.";
+                r.RefuseScript("the script is refused in its rehearsal at the end of its transaction: " +
+                               std::string(e.what()));
             }
         }
         r.Log("Rehearsed " + std::to_string(ran) + " statements in a transaction, rolled back.");
@@ -139,16 +171,40 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
     c.Rollback();
 }
 
-bool RehearseScript(TDBComparer& cmp) {
-    auto* exec = dynamic_cast<TSQLExec*>(cmp.GetSQLExec());
-    if (!exec) return true;
-    const TEngineDescriptor& engine = EngineDescriptor(exec->DatabaseType);
-    TDBCCustomConnection* c = exec->GetConnection();
+namespace {
+
+// The log's lines of the steps not rehearsed: one a reason, naming the statements.
+void LogPassed(const TScriptRehearsal& r, const std::function<void(const std::string&)>& log) {
+    std::vector<std::string> reasons;
+    for (const auto& [n, why] : r.Passed)
+        if (std::find(reasons.begin(), reasons.end(), why) == reasons.end()) reasons.push_back(why);
+    for (const auto& why : reasons) {
+        std::string which;
+        int count = 0;
+        for (const auto& [n, w] : r.Passed) {
+            if (w != why) continue;
+            const auto step = std::find_if(r.Steps.begin(), r.Steps.end(), [n](const TRehearsalStep& s) { return s.Number == n; });
+            which += std::string(count++ ? ", " : "") + std::to_string(n) +
+                     (step != r.Steps.end() ? " (" + RehearsalFirstLine(step->Text) + ")" : std::string());
+        }
+        log(std::string(count == 1 ? "Statement " : "Statements ") + which + (count == 1 ? " is" : " are") +
+            " not rehearsed: " + why + ".");
+    }
+}
+
+}  // namespace
+
+bool RehearseStatements(TSQLExec& exec, const std::string& tail, const std::function<void(const std::string&)>& log,
+                        std::string& error, double& seconds) {
+    seconds = 0;
+    const TEngineDescriptor& engine = EngineDescriptor(exec.DatabaseType);
+    TDBCCustomConnection* c = exec.GetConnection();
     if (!engine.Rehearse || !c) return true;
-    TScriptRehearsal r(*exec, *c);
+    TScriptRehearsal r(exec, *c);
+    r.Tail = tail;
     int number = 0;
     bool changes = false;
-    for (const auto& up : exec->Statements) {
+    for (const auto& up : exec.Statements) {
         const TStatement* st = up.get();
         if (st->Skip || st->StatType == stComment) continue;
         ++number;
@@ -157,7 +213,7 @@ bool RehearseScript(TDBComparer& cmp) {
         TRehearsalStep step{st, number, {}};
         if (st->StatType != st_Commit) {
             std::string refusal;
-            step.Text = exec->ServerText(*st, refusal);
+            step.Text = exec.ServerText(*st, refusal);
             if (!refusal.empty()) {
                 step.Text = st->Text();
                 r.Refuse(step, refusal);
@@ -169,12 +225,13 @@ bool RehearseScript(TDBComparer& cmp) {
     }
     if (r.Outcome == TScriptRehearsal::Proven) {
         if (!changes) return true;
+        const auto t0 = std::chrono::steady_clock::now();
         bool was = false;
         try {
             was = c->GetConnected();
             if (!was) c->SetConnected(true);
             if (!c->GetConnected()) throw Exception("the target cannot be reached");
-            cmp.DoLogNextLine("Rehearsing the script...");
+            log("Rehearsing the script...");
             engine.Rehearse(r);
         } catch (const std::exception& e) {
             if (r.Outcome == TScriptRehearsal::Proven) r.CannotRehearse(e.what());
@@ -183,14 +240,49 @@ bool RehearseScript(TDBComparer& cmp) {
             if (!was && c->GetConnected()) c->SetConnected(false);
         } catch (const std::exception&) {
         }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    for (const auto& l : r.LogLines) cmp.DoLogNextLine(l);
-    if (r.Outcome == TScriptRehearsal::Proven) {
-        cmp.DoLogNextLine("The script is proven in its rehearsal.");
+    for (const auto& l : r.LogLines) log(l);
+    if (r.Outcome != TScriptRehearsal::Proven) {
+        error = r.Error;
+        return false;
+    }
+    LogPassed(r, log);
+    if (r.Passed.empty()) {
+        log("The script is proven in its rehearsal.");
+    } else {
+        int statements = 0;
+        for (const auto& s : r.Steps)
+            if (s.Statement->StatType != st_Commit) ++statements;
+        log("The script is not proven whole: " + std::to_string(r.Passed.size()) + " of its " +
+            std::to_string(statements) + " statements are not rehearsed.");
+    }
+    return true;
+}
+
+bool RehearseScript(TDBComparer& cmp) {
+    auto* exec = dynamic_cast<TSQLExec*>(cmp.GetSQLExec());
+    if (!exec) return true;
+    const TEngineDescriptor& engine = EngineDescriptor(exec->DatabaseType);
+    if (!engine.Rehearse || !exec->GetConnection()) return true;
+    if (engine.RehearsesOnTarget) {
+        // a comparison alone takes no lock the target's users would wait for
+        bool changes = false;
+        for (const auto& st : exec->Statements)
+            if (!st->Skip && ReachesServer(st->StatType) && st->StatType != stSet && st->StatType != st_Commit) changes = true;
+        if (!changes) return true;
+        exec->RehearseBeforeRun = true;
+        cmp.DoLogNextLine("The script is rehearsed when it runs, before its first statement: on " + engine.Name +
+                          " the rehearsal runs it on the target, whose users would wait for its locks.");
         return true;
     }
-    cmp.MsgManager.AddMsg(r.Error, mt_Err);
-    cmp.DoErrorMessage(r.Error);
+    std::string error;
+    const bool ok = RehearseStatements(
+        *exec, "Nothing of the script is written.", [&](const std::string& l) { cmp.DoLogNextLine(l); }, error,
+        exec->RehearsalSeconds);
+    if (ok) return true;
+    cmp.MsgManager.AddMsg(error, mt_Err);
+    cmp.DoErrorMessage(error);
     cmp.WithholdScript();
     return false;
 }

@@ -1,10 +1,19 @@
 // A written change script is proven before the target sees its first statement:
-// the comparer runs it on a workspace its engine offers (the engine descriptor's
-// Rehearse: a transaction rolled back, or a scratch database of the engine's own)
-// and refuses the comparison, naming the statement and the engine's message, when
-// the engine refuses a statement there. A refused or unproven script keeps no
-// statement, so nothing of it runs.
+// it runs on a workspace its engine offers (the engine descriptor's Rehearse: a
+// transaction rolled back, or a scratch database of the engine's own), where every
+// statement that converts or checks existing rows meets the target's own values,
+// and a refused statement refuses the script, naming it, the table, column and
+// rows it stopped at and the engine's word. A refused or unproven script keeps no
+// statement, so nothing of it runs. A script is called proven only when every
+// statement was rehearsed; the statements that were not are named with the reason.
+//
+// Where the rehearsal runs the script on the target itself (its statements take
+// their locks there) it waits for the run (TSQLExec::ExecuteScript); elsewhere it
+// is the comparison's last step. Single-threaded, on the executor's connection.
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +32,13 @@ struct TRehearsalStep {
     std::string Text;  // as the executor sends it
 };
 
+// Where the target's rows refused a statement: the table and column, how many rows hold
+// the value it stopped at (-1: not counted) and that value as the engine shows it.
+struct TRefusedRows {
+    std::string Table, Column, Value;
+    int64_t Rows = -1;
+};
+
 class TScriptRehearsal {
 public:
     TScriptRehearsal(TSQLExec& exec, TDBCCustomConnection& connection) : Exec(exec), Connection(connection) {}
@@ -33,28 +49,46 @@ public:
     std::vector<std::vector<std::string>> Rows(const std::string& sql);
     // The engine refused a step: the comparison is refused with its word.
     void Refuse(const TRehearsalStep& step, const std::string& message);
+    // The engine refused a step on the target's rows: the refusal names them too.
+    void RefuseOnRows(const TRehearsalStep& step, const TRefusedRows& rows, const std::string& message);
+    // What the script does breaks rows that no single statement is refused for (a check whose
+    // function it changes): the refusal in the rehearsal's own words.
+    void RefuseScript(const std::string& why);
     // The workspace cannot be had: the script is not run unproven.
     void CannotRehearse(const std::string& why);
-    // A line of the comparer's log (what the rehearsal did, what it could not prove).
+    // A step the rehearsal does not run, and why: the script is then not called proven.
+    void Pass(const TRehearsalStep& step, const std::string& why);
+    // A line of the log (what the rehearsal did).
     void Log(const std::string& line) { LogLines.push_back(line); }
 
     TSQLExec& Exec;
     TDBCCustomConnection& Connection;
     std::vector<TRehearsalStep> Steps;
     enum TOutcome { Proven, Refused, Unproven } Outcome = Proven;
-    std::string Error;  // the comparison's error of a refused or unproven script
+    std::string Error;  // the error of a refused or unproven script
+    // What follows the error: whether the script is still to be written or to be run.
+    std::string Tail = "Nothing of the script is written.";
+    std::vector<std::pair<int, std::string>> Passed;  // step numbers not rehearsed, with the reason
+    // Set by an engine where the target's rows refused the step that failed: what the refusal names.
+    std::optional<TRefusedRows> StoppedAt;
     std::vector<std::string> LogLines;
 };
 
 // How a script is proven in one transaction on the target that is rolled back.
 struct TRolledBackRehearsal {
-    // INSERT, UPDATE and DELETE see the DDL of their own transaction and are run too
-    // (Firebird's do not: they are left to the run).
-    bool DataStatements = true;
+    // Why INSERT, UPDATE and DELETE are not run (Firebird's do not see the DDL of their own
+    // transaction); none: they run too.
+    const char* PassesDataStatements = nullptr;
     // A statement after a COMMIT of the script that failed only because the COMMIT was passed
-    // over (PostgreSQL lets no transaction use a value it gave an enum type): the rehearsal
-    // ends there unproven rather than refusing. None: every failure refuses.
+    // over (PostgreSQL lets no transaction use a value it gave an enum type): it and what follows
+    // are not rehearsed, rather than refused. None: every failure refuses.
     bool (*SparedByCommit)(const TScriptRehearsal& r, const TRehearsalStep& failed, const std::string& message) = nullptr;
+    // Runs a step the engine's way (PostgreSQL: a column's new type, which on failure names the
+    // rows it stopped at in r.StoppedAt); throws the engine's error. None: r.Run(step.Text).
+    void (*RunStep)(TScriptRehearsal& r, const TRehearsalStep& step) = nullptr;
+    // Run after the last step, before the rollback: what the script does to rows no statement
+    // meets (a check calling a function it changes); it refuses through r.
+    void (*AfterSteps)(TScriptRehearsal& r) = nullptr;
     // Run before the rollback: the checks the engine defers to the commit.
     const char* Proof = nullptr;
 };
@@ -63,10 +97,17 @@ struct TRolledBackRehearsal {
 // proven: only a commit would do it.
 void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how);
 
+// The executor's statements proven by its engine's rehearsal: false when they were
+// refused or could not be proven, with the error (ending in tail) in error. Each line
+// of what the rehearsal did goes to log; the seconds it took to seconds.
+bool RehearseStatements(TSQLExec& exec, const std::string& tail, const std::function<void(const std::string&)>& log,
+                        std::string& error, double& seconds);
+
 // The comparer's last step: the script in the comparer's executor proven by its
 // engine's rehearsal, where the engine has one and the executor reaches the
-// target. False when it was refused or could not be proven: the error is the
-// comparison's and the script keeps no statement.
+// target; an engine whose rehearsal runs on the target is left to the run
+// (the executor's RehearseBeforeRun). False when it was refused or could not be
+// proven: the error is the comparison's and the script keeps no statement.
 bool RehearseScript(TDBComparer& cmp);
 
 }  // namespace qx::dbc

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "dbcCompObj.h"
+#include "dbcDBComparer.h"
+#include "dbcRehearsal.h"
 
 namespace qx::dbc {
 
@@ -100,6 +102,8 @@ void TSQLExec::Clear() {
     ConnectionOptions->Clear();
     ServerOptions.Clear();
     LoadFailed = false;
+    RehearseBeforeRun = false;
+    RehearsalSeconds = 0;
     TCustomSQLExec::Clear();
 }
 
@@ -246,6 +250,21 @@ bool TSQLExec::ExecuteScript() {
     if (!DBCConnection) {
         DoErrorMessage(ClassName() + "(" + Name + "): Connection property not assigned.");
         return false;
+    }
+    // proven on the target's own rows before the first statement, or nothing runs
+    if (RehearseBeforeRun) {
+        std::string error;
+        if (!RehearseStatements(*this, "Nothing of the script runs.", [this](const std::string& l) { DoLogNextLine(l); },
+                                error, RehearsalSeconds)) {
+            MsgManager.AddMsg(error, mt_Err);
+            DoErrorMessage(error);
+            TCustomSQLExec::Clear();
+            RehearseBeforeRun = false;
+            AddComment(GenCommentText(DatabaseType, error));
+            AddComment(GenCommentText(DatabaseType, "The script is not run: its rehearsal refused it."));
+            DoLogNextLine("Error: the script is not run: its rehearsal refused it.");
+            return false;
+        }
     }
     const bool wasConnected = DBCConnection->GetConnected();
     Query = DBCConnection->CreateQuery();

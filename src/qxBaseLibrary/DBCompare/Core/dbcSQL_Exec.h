@@ -65,6 +65,11 @@ public:
     TGetParamValueEvent OnGetParamValue;
     // Set by a load that did not read the whole script: such a script is not run.
     bool LoadFailed = false;
+    // Set by the comparer where the engine's rehearsal runs the script on the target: each run
+    // rehearses it first (dbcRehearsal.h) and runs nothing of a script it refuses. Clear resets it.
+    bool RehearseBeforeRun = false;
+    // The seconds the last rehearsal of the script took, where it wrote or ran; 0 for none.
+    double RehearsalSeconds = 0;
 
 protected:
     void Notification(TDbcComponent* component, TOperation operation) override;

@@ -205,6 +205,11 @@ public:
     // the rows t holds), found before any statement is written; empty when it takes them. t is
     // nullptr for a table the target lacks.
     virtual std::string TableChangeRefused(TCustomDBComparer&, const TTblData&, const TTblData*) const { return {}; }
+    // Why the target's rows refuse a value that the change of table t into m converts, tried on
+    // the target by the engine's own conversion before any statement is written, where the
+    // rehearsal cannot meet the rows (Firebird copies them with an UPDATE the rehearsal leaves to
+    // the run); empty when the values take it or the target cannot be asked.
+    virtual std::string ValuesRefused(TCustomDBComparer&, const TTblData&, const TTblData&) const { return {}; }
     // Why the engine would refuse to drop the target's table t that the master lacks (another
     // database's foreign key references it), found before any statement; empty when it takes it.
     virtual std::string TableDropRefused(TCustomDBComparer&, const TTblData&) const { return {}; }

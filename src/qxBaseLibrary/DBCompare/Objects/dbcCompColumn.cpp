@@ -44,6 +44,12 @@ int64_t TextRoom(const TFldData& f) {
 // text is not warned of.
 bool Narrows(const TFldData& m, const TFldData& t, TDatabaseType engine) {
     if (m.ArrayBounds.size() != t.ArrayBounds.size()) return false;
+    // a date keeps no time of day
+    const auto stamp = [](TDBFieldType f) {
+        return f == iftTimeStamp || f == iftTimeStampTZ || f == iftDateTime || f == iftDateTime2 ||
+               f == iftSmallDateTime || f == iftBigDateTime;
+    };
+    if (m.FieldType == iftDate && stamp(t.FieldType)) return true;
     const auto numeric = [](TDBFieldType f) { return f == iftNumeric || f == iftDecimal || f == iftNumber; };
     if (numeric(m.FieldType) && numeric(t.FieldType))
         return m.Precision != 0 && t.Precision != 0 && (m.Precision - m.Scale < t.Precision - t.Scale || m.Scale < t.Scale);
@@ -54,13 +60,25 @@ bool Narrows(const TFldData& m, const TFldData& t, TDatabaseType engine) {
     return mr > 0 && mr != kUnbounded && tr > mr;
 }
 
+}  // namespace
+
+// A column's type as a message names it: UNSIGNED too, which the engine's type text leaves to
+// the column's definition.
+std::string ShownType(const TFldData& f) {
+    std::string r = f.FieldTypeDef();
+    if (f.Unsigned && UpperCase(r).find("UNSIGNED") == std::string::npos) r += " UNSIGNED";
+    return r;
+}
+
+namespace {
+
 // A column whose values may not fit the master's type: a warning in the log and
 // in the script, as a dropped column gets, before the script runs.
 void WarnNarrowing(TCustomDBComparer& cmp, const TTblData& table, const TFldData& m, const TFldData& t) {
     if (m.Computed() || t.Computed() || !Narrows(m, t, m.GetDatabaseType())) return;
     const std::string name = TableCaption(table);
-    const std::string text = "Warning: column " + name + "." + m.GetObjName() + " is narrowed (" + t.FieldTypeDef() +
-                             " -> " + m.FieldTypeDef() + "): values may be rounded or cut";
+    const std::string text = "Warning: column " + name + "." + m.GetObjName() + " is narrowed (" + ShownType(t) +
+                             " -> " + ShownType(m) + "): values may be rounded or cut";
     cmp.MsgManager.AddMsg(text, mt_Wrn);
     cmp.DoLogNextLine(text);
     if (TCustomSQLExec* exec = cmp.GetSQLExec()) exec->AddComment(GenCommentText(cmp.DatabaseType, text));
@@ -135,8 +153,8 @@ std::string NarrowingRefused(TCustomDBComparer& cmp, const TTblData& m, const TT
             continue;
         const std::string table = TableCaption(t);
         if (const auto n = NumbersOutOfRange(cmp, t, *mc, *tc); n && !n->empty() && *n != "0")
-            return "column " + table + "." + mc->GetObjName() + " is narrowed (" + tc->FieldTypeDef() + " -> " +
-                   mc->FieldTypeDef() + ") and " + *n + " rows hold values out of its range";
+            return "column " + table + "." + mc->GetObjName() + " is narrowed (" + ShownType(*tc) + " -> " +
+                   ShownType(*mc) + ") and " + *n + " rows hold values out of its range";
         // a text the master's type holds fewer characters of, whether or not the engine warns of it
         const int64_t room = TextRoom(*mc), had = TextRoom(*tc);
         if (room <= 0 || room == kUnbounded || had <= room) continue;
@@ -144,8 +162,8 @@ std::string NarrowingRefused(TCustomDBComparer& cmp, const TTblData& m, const TT
                            .Ask("SELECT COUNT(*) FROM " + t.GetObjFullName() + " WHERE CHAR_LENGTH(" +
                                 t.QuoteIdent(tc->GetObjName()) + ") > " + std::to_string(room));
         if (!n || n->empty() || *n == "0") continue;
-        return "column " + table + "." + mc->GetObjName() + " is narrowed (" + tc->FieldTypeDef() + " -> " +
-               mc->FieldTypeDef() + ") and " + *n + " rows hold longer values";
+        return "column " + table + "." + mc->GetObjName() + " is narrowed (" + ShownType(*tc) + " -> " +
+               ShownType(*mc) + ") and " + *n + " rows hold longer values";
     }
     return {};
 }

@@ -40,6 +40,8 @@ void GenScriptColumnsAlter(TCustomDBComparer& cmp);
 // value longer than the new type holds), asked of the target's server; empty
 // when they fit or the server cannot be asked.
 std::string NarrowingRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t);
+// A column's type as messages name it: UNSIGNED too, which the engine's type text leaves out.
+std::string ShownType(const TFldData& f);
 // Why the target's rows keep a column of t from becoming NOT NULL as m's is (rows
 // that hold NULL in it, or rows a NOT NULL column added without a value would
 // leave NULL), asked of the target's server; empty when none do, the server cannot

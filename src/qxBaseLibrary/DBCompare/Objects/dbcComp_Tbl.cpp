@@ -605,7 +605,8 @@ void CheckLeftOutForms(TCustomDBComparer& cmp) {
                           ", a form the comparer leaves out: its changes are not written.");
         } else if (std::string why; tables && (!(why = w.TableChangeRefused(cmp, *m, t)).empty() ||
                                                 (t && !(why = NarrowingRefused(cmp, *m, *t)).empty()) ||
-                                                !(why = NullsRefused(cmp, *m, t)).empty())) {
+                                                !(why = NullsRefused(cmp, *m, t)).empty() ||
+                                                (t && !(why = w.ValuesRefused(cmp, *m, *t)).empty()))) {
             refuse(m, "Cannot be done: " + why + ": the changes of table " + name + " are not written.");
         } else {
             continue;
@@ -784,6 +785,27 @@ std::optional<std::string> TTargetSession::Ask(const std::string& sql, bool quer
         q->Close();
         return r;
     } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<std::string>> TTargetSession::FirstRow(const std::string& sql, std::string& error) {
+    error.clear();
+    if (!c_) return std::nullopt;
+    try {
+        auto q = c_->CreateQuery();
+        q->SetParamCheck(false);
+        q->SetSQL(sql);
+        q->Open();
+        std::vector<std::string> row;
+        if (!q->GetEof())
+            if (const auto* f = q->GetFields())
+                for (const auto& field : *f) row.push_back(field.IsNull() ? std::string() : field.AsString());
+        q->Close();
+        return row;
+    } catch (const std::exception& e) {
+        error = e.what();
+        if (error.empty()) error = "the server refuses the query";
         return std::nullopt;
     }
 }

@@ -237,6 +237,9 @@ public:
     // statement without rows, "" when it ran); nullopt where there is no connection
     // (a script's model) or the server refuses the text.
     std::optional<std::string> Ask(const std::string& sql, bool query = true);
+    // The first row of a query as texts (NULL as ""; none for no row): nullopt where there is no
+    // connection, or where the server refuses the text, whose message is then in error.
+    std::optional<std::vector<std::string>> FirstRow(const std::string& sql, std::string& error);
 
 private:
     TDBCCustomConnection* c_ = nullptr;

@@ -16,11 +16,17 @@ void ConvertToIB_Db(TDBComparer& cmp);
 
 namespace {
 
-// The script in one transaction rolled back. The rows a statement copies are left to the
-// run: Firebird's INSERT and UPDATE do not see the DDL of their own transaction. The work
-// the engine defers to the commit (indexes built, keys and NOT NULL checked on the rows) is
-// not done: the comparison counts what the rows could refuse first.
-void FirebirdRehearse(TScriptRehearsal& r) { RehearseRolledBack(r, {.DataStatements = false}); }
+// The script in one transaction rolled back, when it runs (its DDL locks what it changes).
+// The rows a statement copies are left to the run: Firebird's INSERT and UPDATE do not see
+// the DDL of their own transaction; the comparison has run each copied value through the
+// new type on the target first (IBValuesRefused). The work the engine defers to the commit
+// (indexes built, keys and NOT NULL checked on the rows) is not done: the comparison counts
+// what the rows could refuse first.
+void FirebirdRehearse(TScriptRehearsal& r) {
+    RehearseRolledBack(r, {.PassesDataStatements = "Firebird's UPDATE does not see the DDL of its own transaction; "
+                                                   "the values it copies were converted on the target by the "
+                                                   "comparison first"});
+}
 
 // A table's columns, for the data comparison.
 void IBDataColumns(TDataCatalogRead& r) {
@@ -161,6 +167,7 @@ const TEngineDescriptor& FirebirdEngine() {
         .ConnectedLog = FirebirdConnectedLog,
         .BlocksInSetTerm = true,
         .Rehearse = FirebirdRehearse,
+        .RehearsesOnTarget = true,
         .ConvertInto = ConvertToIB_Db,
         .ServerDialectAndCharSet = FirebirdServerDialect};
     return d;

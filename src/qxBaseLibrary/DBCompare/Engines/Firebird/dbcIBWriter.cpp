@@ -15,6 +15,8 @@
 #include "dbcComp_Viw.h"
 #include <initializer_list>
 
+#include "qxText.h"
+
 namespace qx::dbc {
 
 bool Firebird3Road(const TCustomDBComparer& cmp) {
@@ -81,6 +83,7 @@ public:
         return IBOptions(o.ServerOptions).IBCompareOptions().FldCharsetCompare;
     }
     void AlterColumn(TColumnChange& c) const override;
+    std::string ValuesRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t) const override;
     std::string RoutineEmptyBody(const TPrcData& p) const override;
     std::string SequenceDrop(const TGnrData& g) const override;
     std::string ConstraintUsingIndex(const TCtrData& c) const override {
@@ -247,6 +250,21 @@ const TFldData* TypeOfColumn(const TFldData& f) {
     return d ? d->TypeField.get() : nullptr;
 }
 
+// The type of the column the new-column road adds: the master's, with its character set and
+// collation where they are compared (else the target's).
+std::string IBCopyType(const TFldData& M, const TFldData& T, bool charsetCmp) {
+    std::string type = M.FieldTypeDef();
+    const TFldData* mt = TypeOfColumn(M);
+    const bool text = M.DomainName.empty() && mt && (IsStr(mt->FieldType) || (mt->FieldType == iftBlob && mt->SubType == 1));
+    if (text) {
+        const std::string cs = charsetCmp ? M.CharSet : T.CharSet;
+        const std::string coll = charsetCmp ? M.Collation : T.Collation;
+        if (!cs.empty()) type += " CHARACTER SET " + cs;
+        if (!coll.empty()) type += " COLLATE " + coll;
+    }
+    return type;
+}
+
 TDBFieldType EffectiveType(const TFldData& f) {
     if (IsNum(f.FieldType) && f.BaseType != iftUnknown) return f.BaseType;
     return f.FieldType;
@@ -294,6 +312,9 @@ struct TIBColumnChange : TColumnChange {
     void ConvertBySystemTables();
     void ConvertByCopy();
     void TypeChangeFirebird3();
+    // A temporary column's name that neither form of the table holds (a stopped run may have left
+    // one: it is the target's column the master lacks, dropped with a warning).
+    std::string TempName() const;
 };
 
 // A character set or collation that differs where the option leaves them out: named, not written.
@@ -303,6 +324,14 @@ void CharsetLeftOut(TCustomDBComparer& cmp, const std::string& what, const TFldD
 }
 
 }  // namespace
+
+std::string TIBColumnChange::TempName() const {
+    const TTblData* target = T.ParentTable();
+    for (int n = 0;; ++n) {
+        const std::string name = n ? "IBCTEMP" + std::to_string(n) : std::string("IBCTEMP");
+        if ((!target || !FindField(target->Columns, name)) && !FindField(table.Columns, name)) return name;
+    }
+}
 
 std::string TIBColumnChange::Where1() const {
     return std::string(CRLF) + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + CRLF +
@@ -358,13 +387,14 @@ void TIBColumnChange::ConvertBySystemTables() {
     if (!mDomain && tDomain) {
         auto temp = std::make_unique<TFldData>(M.Objs);
         temp->Assign(M);
-        temp->SetObjName("IBCTEMP");
+        const std::string name = TempName();
+        temp->SetObjName(name);
         Add("Alter Table " + Q(tbl) + " ADD " + temp->Def());
         TStatement* st = Add(std::string("Update Rdb$Relation_Fields Set Rdb$Field_Source=\r\n") +
                              "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R\r\nwhere R.Rdb$Relation_Name = '" +
-                             tbl + "' and R.Rdb$Field_Name='IBCTEMP')" + CRLF + "WHERE RDB$FIELD_NAME='" + col +
+                             tbl + "' and R.Rdb$Field_Name='" + name + "')" + CRLF + "WHERE RDB$FIELD_NAME='" + col +
                              "' AND RDB$RELATION_NAME='" + tbl + "'");
-        Add("Alter Table " + Q(tbl) + " DROP IBCTEMP");
+        Add("Alter Table " + Q(tbl) + " DROP " + name);
         Note("Domain > SimpleType conversion", st);
         Views();
     } else if (!mDomain && !tDomain) {
@@ -454,20 +484,13 @@ void TIBColumnChange::ConvertBySystemTables() {
 // engine's error and leaves the old column as it was.
 void TIBColumnChange::ConvertByCopy() {
     T.DoBeforeDrop();
-    std::string type = M.FieldTypeDef();
-    const TFldData* mt = TypeOfColumn(M);
-    const bool text = M.DomainName.empty() && mt && (IsStr(mt->FieldType) || (mt->FieldType == iftBlob && mt->SubType == 1));
-    if (text) {
-        const std::string cs = charsetCmp ? M.CharSet : T.CharSet;
-        const std::string coll = charsetCmp ? M.Collation : T.Collation;
-        if (!cs.empty()) type += " CHARACTER SET " + cs;
-        if (!coll.empty()) type += " COLLATE " + coll;
-    }
-    Add("ALTER TABLE " + Q(tbl) + " ADD IBCTEMP " + type);
-    TStatement* copy = Add("UPDATE " + Q(tbl) + " SET IBCTEMP = " + Q(col), odbUpdate);
+    const std::string type = IBCopyType(M, T, charsetCmp);
+    const std::string temp = TempName();
+    Add("ALTER TABLE " + Q(tbl) + " ADD " + temp + " " + type);
+    TStatement* copy = Add("UPDATE " + Q(tbl) + " SET " + temp + " = " + Q(col), odbUpdate);
     if (exec) exec->Add_Commit();  // the rows are in before the old column goes
     Add("ALTER TABLE " + Q(tbl) + " DROP " + Q(col));
-    Add("ALTER TABLE " + Q(tbl) + " ALTER COLUMN IBCTEMP TO " + Q(col));
+    Add("ALTER TABLE " + Q(tbl) + " ALTER COLUMN " + temp + " TO " + Q(col));
     if (!M.Nullable) Add("ALTER TABLE " + Q(tbl) + " ALTER " + Q(col) + " SET NOT NULL");
     if (!M.Identity && !M.GetDefValue().empty()) Add(AlterHead() + " SET DEFAULT " + M.GetDefValue());
     table.SetUpdFldPos(true);
@@ -789,6 +812,109 @@ bool IBAlterTypeWidens(const TFldData& n, const TFldData& o) {
     if (ot == iftFloat && nt == iftDoublePrecision) return true;
     if (ot == iftDate && nt == iftTimeStamp) return true;
     return false;
+}
+
+namespace {
+
+// Whether the Firebird 3 road changes the column through a new one whose UPDATE converts each
+// value (AlterIBColumn's choice: a type its ALTER refuses or that may not keep every value, be
+// it a plain type, another domain or a domain for a plain type; a shorter string; another
+// character set).
+bool IBGoesByCopy(const TCustomDBComparer& cmp, const TFldData& M, const TFldData& T, bool charsetCmp) {
+    if (!Firebird3Road(cmp) || M.Computed() || T.Computed()) return false;
+    const TFldData* n = TypeOfColumn(M);
+    const TFldData* o = TypeOfColumn(T);
+    const bool toDomain = !M.DomainName.empty() && T.DomainName.empty() && M.Objs &&
+                          M.Objs->Domains.Find(M.Objs->KeyOf(M.DomainSchema, M.DomainName)) && M.Body == T.Body;
+    const bool typeChange = (M.FieldTypeDef() != T.FieldTypeDef() && M.FieldType != iftDomain) ||
+                            (M.FieldType == iftDomain && T.FieldType == iftDomain && M.DomainName != T.DomainName) ||
+                            toDomain;
+    if (typeChange) {
+        if (!n || !o || n->FieldType == iftBlob || o->FieldType == iftBlob) return false;
+        if ((IsFloat(n->FieldType) && IsDateTime(o->FieldType)) || (IsFloat(o->FieldType) && IsDateTime(n->FieldType)))
+            return false;
+        if (M.ArrayBoundsDiff(T) || !n->ArrayBounds.empty() || !o->ArrayBounds.empty()) return false;
+        return !IBAlterTypeWidens(*n, *o);
+    }
+    if (M.Body != T.Body) return false;
+    const bool sameStrKind = M.FieldType == T.FieldType && IsStr(M.FieldType);
+    if (sameStrKind && M.CharLength < T.CharLength) return true;
+    return charsetCmp && M.CharSet != T.CharSet && IsStr(M.FieldType) && T.FieldType != iftBlob;
+}
+
+// A message of the engine on one line, as UTF-8: the engine writes a value it names in the
+// character set of its column (charset), a GB2312 or GBK one read as such.
+std::string OneLine(const std::string& message, const std::string& charset) {
+    std::string r;
+    for (char c : message) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            if (!r.empty() && r.back() != ' ') r += ' ';
+            continue;
+        }
+        r += c;
+    }
+    // where in the comparer's own block the engine stopped says nothing of the rows
+    if (const size_t at = r.find(" -At block line"); at != std::string::npos) r.erase(at);
+    while (!r.empty() && (r.back() == ' ' || r.back() == '.')) r.pop_back();
+    if (text::IsValidUtf8(r)) return r;
+    const std::string cs = UpperCase(charset);
+    if (cs == "GB_2312" || cs == "GBK" || cs == "GB18030") r = text::GbkToUtf8(r);
+    return text::IsValidUtf8(r) ? r : text::Utf32ToUtf8(text::Utf8ToUtf32(r));
+}
+
+}  // namespace
+
+// The values the new-column road copies are converted on the target first, each distinct value
+// (told apart by its bytes) assigned to a variable of the new type as the UPDATE assigns it to
+// the new column: the rows that hold one the engine refuses, the first of them and the engine's
+// word on it. Nothing is changed: the blocks only read.
+std::string TIBWriter::ValuesRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t) const {
+    const bool charsetCmp = IBOptions(cmp.ServerOptions).IBCompareOptions().FldCharsetCompare;
+    for (const auto& mc : m.Columns) {
+        const TFldData* tc = FindField(t.Columns, mc->GetObjName());
+        if (!tc || !IBGoesByCopy(cmp, *mc, *tc, charsetCmp)) continue;
+        const std::string table = t.QuoteIdent(t.GetObjName()), column = t.QuoteIdent(tc->GetObjName());
+        // a domain the target lacks yet (the script makes it) is tried by its type
+        std::string type = IBCopyType(*mc, *tc, charsetCmp);
+        if (!mc->DomainName.empty() && cmp.GetTObjs() &&
+            !cmp.GetTObjs()->Domains.Find(cmp.GetTObjs()->KeyOf(mc->DomainSchema, mc->DomainName)))
+            if (const TFldData* d = TypeOfColumn(*mc)) type = d->FieldTypeDef();
+        const TFldData* old = TypeOfColumn(*tc);
+        const bool text = old && IsStr(old->FieldType);
+        // values told apart by their bytes, as a case- or accent-blind collation would join them
+        const int bytes = text ? std::max(1, old->FieldLength > 0 ? old->FieldLength : old->CharLength * 4) : 0;
+        const std::string group = text ? "GROUP BY " + column + ", CAST(" + column + " AS VARCHAR(" +
+                                             std::to_string(std::min(bytes, 32765)) + ") CHARACTER SET OCTETS)"
+                                       : "GROUP BY " + column;
+        const std::string declare = "DECLARE V TYPE OF COLUMN " + table + "." + column + ";\r\nDECLARE N " + type + ";\r\n";
+        const std::string shown = text ? "SUBSTRING(V FROM 1 FOR 60)" : "CAST(V AS VARCHAR(60))";
+        TTargetSession session(cmp.GetSQLExec());
+        std::string error;
+        const auto counted = session.FirstRow(
+            "EXECUTE BLOCK RETURNS (BAD BIGINT, FIRST_BAD VARCHAR(62) CHARACTER SET UTF8) AS\r\n" + declare +
+                "DECLARE C BIGINT;\r\nBEGIN\r\n  BAD = 0;\r\n  FOR SELECT " + column + ", COUNT(*) FROM " + table + " " +
+                group + " INTO :V, :C DO\r\n  BEGIN\r\n    N = V;\r\n    WHEN ANY DO\r\n    BEGIN\r\n      BAD = BAD + C;\r\n"
+                "      IF (FIRST_BAD IS NULL) THEN\r\n      BEGIN\r\n        FIRST_BAD = '''' || " + shown + " || '''';\r\n"
+                "        WHEN ANY DO FIRST_BAD = '?';\r\n      END\r\n    END\r\n  END\r\n  SUSPEND;\r\nEND",
+            error);
+        const std::string what = "column " + TableCaption(t) + "." + mc->GetObjName() + " is converted (" +
+                                 ShownType(*tc) + " -> " + ShownType(*mc) + ")";
+        // the target cannot be asked (a script's model): nothing to count
+        if (!counted && error.empty()) continue;
+        // what cannot be tried is not run untried
+        const std::string charset = !old || old->CharSet.empty() ? IBOptions(cmp.ServerOptions).DBCharSet() : old->CharSet;
+        if (!counted) return what + " and its values cannot be tried on the target: " + OneLine(error, charset);
+        if (counted->empty() || counted->front().empty() || counted->front() == "0") continue;
+        // the engine's own word on the first value it refuses: the same values, without a handler
+        session.FirstRow("EXECUTE BLOCK AS\r\n" + declare + "BEGIN\r\n  FOR SELECT " + column + " FROM " + table + " " +
+                             group + " INTO :V DO\r\n    N = V;\r\nEND",
+                         error);
+        const std::string value = counted->size() > 1 && !counted->at(1).empty() ? " (" + mc->GetObjName() + " = " + counted->at(1) + ")" : "";
+        return what + " and " + counted->front() + " rows hold values it refuses" + value +
+               (error.empty() ? std::string() : ": " + OneLine(error, charset));
+    }
+    return {};
 }
 
 std::string TIBWriter::TableHead(const TTblData& t) const {

@@ -187,13 +187,8 @@ std::string MySQLWithoutDatabase(const std::string& text, const std::string& db,
     return r;
 }
 
-std::vector<std::string> MySQLQuerySources(const std::string& query) {
-    // the query as names (back-quoted or plain), words and marks
-    struct Token {
-        std::string text;
-        char kind;  // 'n' a name, 'w' a plain word (upper case), 'p' a mark
-    };
-    std::vector<Token> tokens;
+std::vector<TMySQLToken> MySQLTokens(const std::string& query) {
+    std::vector<TMySQLToken> tokens;
     const size_t n = query.size();
     for (size_t i = 0; i < n;) {
         const char c = query[i];
@@ -230,6 +225,11 @@ std::vector<std::string> MySQLQuerySources(const std::string& query) {
             ++i;
         }
     }
+    return tokens;
+}
+
+std::vector<std::string> MySQLQuerySources(const std::string& query) {
+    const std::vector<TMySQLToken> tokens = MySQLTokens(query);
     static const std::set<std::string> ends = {"WHERE", "GROUP", "HAVING", "ORDER", "LIMIT", "UNION", "WINDOW",
                                                "ON",    "USING", "EXCEPT", "INTERSECT", "FOR", "INTO", "LOCK"};
     std::vector<std::string> r;
@@ -237,7 +237,7 @@ std::vector<std::string> MySQLQuerySources(const std::string& query) {
     int depth = 0;
     bool expect = false;  // a table's name comes next
     for (size_t k = 0; k < tokens.size(); ++k) {
-        const Token& t = tokens[k];
+        const TMySQLToken& t = tokens[k];
         const std::string word = t.kind == 'w' ? UpperCase(t.text) : std::string();
         const bool inFrom = !fromDepth.empty() && fromDepth.back() == depth;
         if (word == "FROM" || word == "JOIN" || word == "STRAIGHT_JOIN") {

@@ -49,6 +49,14 @@ void MySQLNamesIn(const std::string& text, std::set<std::string>& names);
 std::string MySQLWithoutDatabase(const std::string& text, const std::string& db, bool view,
                                  std::set<std::string>& others);
 
+// A text of MySQL in order: its back-quoted names ('n', the quotes taken off), plain words
+// ('w', as written) and marks ('p'; a string is one empty mark); comments passed over.
+struct TMySQLToken {
+    std::string text;
+    char kind;
+};
+std::vector<TMySQLToken> MySQLTokens(const std::string& text);
+
 // The tables and views a query reads: the names after FROM and JOIN and in a
 // FROM list (a database's prefix taken off). Texts and comments are passed over.
 std::vector<std::string> MySQLQuerySources(const std::string& query);

@@ -389,6 +389,40 @@ void GeneratedReaders(const TTblData& table, const TFldData& column, std::vector
     }
 }
 
+// MariaDB takes an AUTO_INCREMENT column only as the first column of a key: where the target
+// has none that stays and the master makes one, the key is added by the statement that makes
+// the column AUTO_INCREMENT (one ALTER TABLE carries both) and is not made again later.
+std::string AutoIncrementKey(TColumnChange& c, const TMySQLWriter& w) {
+    const auto first = [&](const TStrings& fields) { return !fields.empty() && SameText(fields.front(), c.col); };
+    if (TCustomObjs* target = c.cmp.GetTObjs()) {
+        for (TIdxData* x : ObjectsOf<TIdxData>(target->Indices))
+            if (SameText(x->TableName, c.tbl) && x->GetObjCreated() && first(x->Fields)) return {};
+        for (TCtrData* k : ObjectsOf<TCtrData>(target->Constraints))
+            if ((k->CtType == ctPKey || k->CtType == ctUnique) && SameText(k->TblName, c.tbl) && k->GetObjCreated() &&
+                first(k->Fields))
+                return {};
+    }
+    TCustomObjs* master = c.cmp.GetMObjs();
+    if (!master) return {};
+    for (TCtrData* k : ObjectsOf<TCtrData>(master->Constraints))
+        if ((k->CtType == ctPKey || k->CtType == ctUnique) && SameText(k->TblName, c.tbl) && !k->GetObjCreated() &&
+            !k->Refused && first(k->Fields)) {
+            const std::string add = w.ConstraintCreate(*k);
+            const size_t at = add.find(" ADD ");
+            if (at == std::string::npos) continue;
+            k->SetObjCreated(true);
+            return "," + add.substr(at);
+        }
+    for (TIdxData* x : ObjectsOf<TIdxData>(master->Indices))
+        if (SameText(x->TableName, c.tbl) && !x->GetObjCreated() && !x->Refused && first(x->Fields) &&
+            !x->FullText && !x->Spatial) {
+            x->SetObjCreated(true);
+            return std::string(", ADD ") + (x->Unique ? "UNIQUE " : "") + "INDEX " + x->QuoteIdent(x->GetObjName()) +
+                   w.IndexColumns(*x) + w.IndexTail(*x);
+        }
+    return {};
+}
+
 }  // namespace
 
 void TMySQLWriter::AlterColumn(TColumnChange& c) const {
@@ -430,7 +464,8 @@ void TMySQLWriter::AlterColumn(TColumnChange& c) const {
                 if (auto* fk = dynamic_cast<TCtrData*>(l->DependObj); fk && fk->CtType == ctFKey && fk->GetObjCreated())
                     keys.push_back(fk);
         for (TCtrData* fk : keys) fk->DropDependDef();
-        TStatement* st = c.Add("ALTER TABLE " + qtbl + " MODIFY COLUMN " + qcol + " " + M.TypeDef());
+        const std::string key = M.AutoIncrement && !T.AutoIncrement ? AutoIncrementKey(c, *this) : std::string();
+        TStatement* st = c.Add("ALTER TABLE " + qtbl + " MODIFY COLUMN " + qcol + " " + M.TypeDef() + key);
         c.Note("Modify column: " + c.tbl + "(" + c.col + ")/", st);
     }
 }

@@ -35,6 +35,7 @@ struct LiveComparison {
         IBOptions(exec.ServerOptions).SetServerVersion(st_FireBird_2x);
         exec.OnErrorMessage = [this](TObjectBase*, const std::string& t) { errors.push_back(t); };
         exec.SetConnection(&tadapter);
+        cmp.OnLogNextLine = exec.OnLogNextLine = [this](TObjectBase*, const std::string& t) { log += t + "\n"; };
         cmp.SetSQLExec(&exec);
     }
 
@@ -62,6 +63,7 @@ struct LiveComparison {
     TDBComparer cmp;
     TIBSQLExec exec;
     std::vector<std::string> errors;
+    std::string log;  // the comparer's and the executor's
 };
 
 class LiveCompare : public Upgrade {};
@@ -209,6 +211,82 @@ CREATE TABLE USES_GONE (ID INTEGER NOT NULL PRIMARY KEY, GONE_ID INTEGER);
     q.Execute();
     ASSERT_TRUE(q.Fetch());
     EXPECT_EQ(q.GetString(0), "甲");
+}
+
+// A type change the engine's ALTER refuses goes through a new column whose
+// UPDATE converts each value, which the rehearsal cannot meet (Firebird's UPDATE
+// does not see the DDL of its own transaction): the comparison converts each
+// distinct value of the column on the target first. Values it refuses leave the
+// table as it stands with an error naming the column, the rows and the engine's
+// word, and no temporary column is made; the rest of the script is written.
+// Once the rows are repaired the script runs, its temporary column named so
+// that it meets none a stopped run left (that one is dropped with a warning),
+// and the log names the statement the rehearsal left to the run.
+TEST_F(LiveCompare, AConversionTheRowsRefuseIsTriedOnTheTargetBeforeAnyStatement) {
+    const std::string target = Build("target.fdb", R"(
+CREATE TABLE T2 (ID INTEGER NOT NULL PRIMARY KEY, QTY VARCHAR(10), NOTE VARCHAR(20), IBCTEMP INTEGER);
+CREATE TABLE OTHER (ID INTEGER NOT NULL PRIMARY KEY);
+)",
+                                      "INSERT INTO T2 (ID, QTY, NOTE) VALUES (1, '12', '甲');\n"
+                                      "INSERT INTO T2 (ID, QTY, NOTE) VALUES (2, 'twelve', '乙');\n"
+                                      "INSERT INTO T2 (ID, QTY, NOTE) VALUES (3, 'twelve', '丙');\n");
+    const std::string master = Build("master.fdb", R"(
+CREATE TABLE T2 (ID INTEGER NOT NULL PRIMARY KEY, QTY INTEGER, NOTE VARCHAR(20));
+CREATE TABLE OTHER (ID INTEGER NOT NULL PRIMARY KEY, ADDED INTEGER);
+CREATE TABLE FRESH (ID INTEGER);
+)",
+                                      "");
+    const auto columns = [&] {
+        std::string r;
+        for (const auto& l : Rows(target, "SELECT TRIM(RF.RDB$FIELD_NAME) || ' ' || F.RDB$FIELD_TYPE FROM "
+                                          "RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+                                          "RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'T2' ORDER BY "
+                                          "RF.RDB$FIELD_POSITION"))
+            r += l + ",";
+        return r;
+    };
+    const std::string before = columns();
+    {
+        LiveComparison c(master, target);
+        const std::string s1 = c.Pass(kCmpServerPass1);
+        std::string said;
+        for (const auto& e : c.errors) said += e + "\n";
+        EXPECT_NE(said.find("Cannot be done: column T2.QTY is converted (VARCHAR(10) -> INTEGER) and 2 rows hold values "
+                            "it refuses (QTY = 'twelve'): conversion error from string \"twelve\": the changes of table T2 are not "
+                            "written."),
+                  std::string::npos)
+            << said << "\n" << s1;
+        EXPECT_EQ(s1.find("IBCTEMP"), std::string::npos) << s1;
+        EXPECT_EQ(s1.find(" T2 "), std::string::npos) << s1;
+        EXPECT_NE(s1.find("FRESH"), std::string::npos) << s1;
+    }
+    EXPECT_EQ(columns(), before);
+    // the rows repaired
+    {
+        fb::Attachment att;
+        fb::ConnectionParams p;
+        p.database = target;
+        att.Attach(p);
+        fb::ScriptRunner run(att);
+        run.RunText("UPDATE T2 SET QTY = '13' WHERE ID > 1;\n", "repair.sql");
+        att.Detach();
+    }
+    LiveComparison c(master, target);
+    const std::string s1 = c.Pass(kCmpServerPass1);
+    ASSERT_TRUE(c.errors.empty()) << c.errors.front() << "\n" << s1;
+    EXPECT_NE(s1.find("ALTER TABLE T2 ADD IBCTEMP1 INTEGER"), std::string::npos) << s1;
+    EXPECT_NE(s1.find("Warning: column T2.IBCTEMP is dropped with its data (3 rows)"), std::string::npos) << s1;
+    ASSERT_TRUE(c.exec.ExecuteScript()) << (c.errors.empty() ? "" : c.errors.front()) << "\n" << s1 << "\n" << c.log;
+    EXPECT_NE(c.log.find("(UPDATE T2 SET IBCTEMP1 = QTY) is not rehearsed: Firebird's UPDATE does not see the DDL of "
+                         "its own transaction"),
+              std::string::npos)
+        << c.log;
+    EXPECT_NE(c.log.find("The script is not proven whole: 1 of its "), std::string::npos) << c.log;
+    EXPECT_EQ(c.log.find("The script is proven"), std::string::npos) << c.log;
+    EXPECT_EQ(Rows(target, "SELECT ID, QTY, NOTE FROM T2 ORDER BY ID"),
+              (std::vector<std::string>{"1|12|甲", "2|13|乙", "3|13|丙"}));
+    c.Pass(kCmpServerPass1);
+    EXPECT_EQ(c.Body(), 0);
 }
 
 // Keys and checks the server named (INTEG_n) keep that name as their system
@@ -842,7 +920,8 @@ TEST_F(LiveCompare, EveryFirebirdPropertyIsComparedOrWarned) {
             EXPECT_NE(errors.find(r[2]), std::string::npos) << r[0] << ": " << r[2] << "\n" << errors;
         }
     }
-    // a change refused in the rehearsal: the comparison's error, no statement kept, the target as it was
+    // a change refused in the rehearsal, which runs with the script (it takes the script's locks on
+    // the target): the run's error, no statement kept or run, the target as it was
     for (const auto& r : rows) {
         if (r[1] != "rehearsed") continue;
         const FbCase& k = *byKey[r[0]];
@@ -850,11 +929,12 @@ TEST_F(LiveCompare, EveryFirebirdPropertyIsComparedOrWarned) {
         const std::string ht = Build(name + "t.fdb", FbScript(k.target), FbScript(k.rows));
         LiveComparison h(Build(name + "m.fdb", FbScript(k.master), ""), ht);
         const std::string script = h.Pass(kCmpServerPass1);
+        EXPECT_TRUE(h.errors.empty()) << r[0];
+        EXPECT_FALSE(h.exec.ExecuteScript()) << script;
         std::string said;
         for (const auto& e : h.errors) said += e + "\n";
         EXPECT_NE(said.find(r[2]), std::string::npos) << r[0] << ": " << r[2] << "\n" << said;
         EXPECT_EQ(h.Body(), 0) << script;
-        EXPECT_TRUE(h.exec.ExecuteScript());
         EXPECT_EQ(Rows(ht, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T_KEEP'"),
                   std::vector<std::string>{"1"});
     }

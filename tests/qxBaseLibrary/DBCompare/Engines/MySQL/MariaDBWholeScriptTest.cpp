@@ -3,6 +3,9 @@
 // server: compare, run the script, compare again with nothing left to do, the
 // rows kept.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "LiveDriver.h"
 #include "dbcMySQLDatabaseExtract.h"
@@ -177,6 +180,33 @@ TEST(MariaDBWholeScript, ATextNarrowedToAVarcharWarnsAndLongerValuesAreAnError) 
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(body ORDER BY id) FROM note"), "abc,短");
 }
 
+// A date keeps no time of day: a DATETIME made a DATE warns as a narrowed
+// column does. An unsigned integer made a signed one whose rows hold values out
+// of its range is named with its whole type.
+TEST(MariaDBWholeScript, ANarrowedDateWarnsAndAnUnsignedIntegerIsNamedSo) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("myndm"), targetDb = s.CreateDatabase("myndt");
+    RunMy(masterDb, {"CREATE TABLE stay (id int PRIMARY KEY, d date) ENGINE=InnoDB",
+                     "CREATE TABLE counter (id int PRIMARY KEY, u int) ENGINE=InnoDB"});
+    RunMy(targetDb, {"CREATE TABLE stay (id int PRIMARY KEY, d datetime) ENGINE=InnoDB",
+                     "CREATE TABLE counter (id int PRIMARY KEY, u int unsigned) ENGINE=InnoDB",
+                     "INSERT INTO stay VALUES (1, '2024-05-01 14:30:00')", "INSERT INTO counter VALUES (1, 4000000000)"});
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.Compare();
+    EXPECT_NE(run.Errors().find("Cannot be done: column counter.u is narrowed (INTEGER UNSIGNED -> INTEGER) and 1 rows "
+                                "hold values out of its range"),
+              std::string::npos)
+        << run.Errors();
+    RunMy(targetDb, {"UPDATE counter SET u = 7"});
+    run.errors.clear();
+    run.Compare();
+    EXPECT_TRUE(Warned(run.cmp.MsgManager, "column stay.d is narrowed (DATETIME -> DATE): values may be rounded or cut"))
+        << live::Messages(run.cmp.MsgManager);
+    run.RoundTrip();
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT concat(d, ' ', u) FROM stay JOIN counter USING (id)"),
+              "2024-05-01 7");
+}
+
 // The cases together, both ways: a small warehouse whose two forms differ in
 // views on views, collations, types under foreign keys, a generated column, a
 // check, a dropped table and columns; each form becomes the other and a second
@@ -231,11 +261,13 @@ TEST(MariaDBWholeScript, AWarehouseConvergesBothWays) {
 
 namespace {
 
-// The structure of a database as the catalogue tells it: its columns, indexes and checks.
+// The structure of a database as the catalogue tells it: its tables, columns, indexes and checks.
 std::string Structure(const std::string& db) {
     return live::Scalar(test::MariaDBServer().AdminConnectionString(db),
-                        "SELECT concat_ws('|', (SELECT group_concat(concat_ws(' ', table_name, column_name, column_type, "
-                        "is_nullable, extra) ORDER BY table_name, ordinal_position) FROM information_schema.columns WHERE "
+                        "SELECT concat_ws('|', (SELECT group_concat(table_name ORDER BY table_name) FROM "
+                        "information_schema.tables WHERE table_schema = database()), (SELECT group_concat(concat_ws(' ', "
+                        "table_name, column_name, column_type, character_set_name, is_nullable, extra, "
+                        "generation_expression) ORDER BY table_name, ordinal_position) FROM information_schema.columns WHERE "
                         "table_schema = database()), (SELECT group_concat(concat_ws(' ', table_name, index_name, "
                         "column_name) ORDER BY table_name, index_name, seq_in_index) FROM information_schema.statistics "
                         "WHERE table_schema = database()))");
@@ -243,43 +275,94 @@ std::string Structure(const std::string& db) {
 
 std::string ScratchDatabases() {
     return live::Scalar(test::MariaDBServer().AdminConnectionString(""),
-                        "SELECT count(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE 'qx\\_rehearsal%'");
+                        "SELECT coalesce(group_concat(SCHEMA_NAME ORDER BY SCHEMA_NAME), '') FROM information_schema.SCHEMATA WHERE "
+                        "SCHEMA_NAME LIKE 'qx\\_rehearsal%'");
 }
 
 }  // namespace
 
 // MariaDB cannot undo DDL: the script runs first in a scratch database the
-// comparer makes on the target's server and drops. A statement the engine
-// refuses there (a column made AUTO_INCREMENT before its key is made) refuses
-// the comparison with the engine's word before the target sees the first
-// statement (a column added to another table): nothing of the script is kept,
-// the target and its rows stay as they were. A login that may not make the
-// scratch database runs no script unproven.
-TEST(MariaDBWholeScript, AStatementRefusedInTheRehearsalLeavesTheTargetUntouched) {
+// comparer makes on the target's server and drops, holding one of the target's
+// rows for each value a statement converts. A conversion those values refuse
+// refuses the comparison, naming the table, the column, the rows that hold the
+// value it stopped at and the engine's word, before the target sees the first
+// statement (a new table and a column added to another one come before it in
+// the script): the target's structure and rows stay as they were. Once the rows
+// are repaired the same change is proven and runs.
+TEST(MariaDBWholeScript, AConversionTheTargetsRowsRefuseLeavesTheTargetUntouched) {
+    struct Shape {
+        const char* what;
+        std::string column, made;    // the target's column, the master's column made of it
+        std::string target, master;  // the column (or columns) of t2 after its id
+        std::vector<std::string> rows, repair;
+        std::string refused;  // the refusal after "on the target's rows: "
+        std::string after;    // a digest of the converted rows once run
+    };
+    const std::vector<Shape> shapes = {
+        {"text to integer", "qty", "qty", "qty varchar(10)", "qty int",
+         {"INSERT INTO t2 VALUES (1, '12'), (2, 'twelve'), (3, '7')"},
+         {"UPDATE t2 SET qty = '12' WHERE id = 2"},
+         "table t2, column qty, 1 rows (qty = 'twelve'): Truncated incorrect INTEGER value: 'twelve'", "12,12,7"},
+        {"an ENUM losing a value rows hold", "e", "e", "e enum('a','b','c')", "e enum('a','b')",
+         {"INSERT INTO t2 VALUES (1, 'a'), (2, 'c'), (3, 'c')"},
+         {"UPDATE t2 SET e = 'b' WHERE e = 'c'"},
+         "table t2, column e, 2 rows (e = 'c'): Data truncated for column 'e'", "a,b,b"},
+        {"a VARCHAR made an ENUM without a value rows hold", "s", "s", "s varchar(10)", "s enum('x','y')",
+         {"INSERT INTO t2 VALUES (1, 'x'), (2, 'zz'), (3, 'y')"},
+         {"UPDATE t2 SET s = 'y' WHERE id = 2"},
+         "table t2, column s, 1 rows (s = 'zz'): Data truncated for column 's'", "x,y,y"},
+        {"utf8mb4 narrowed to latin1", "n", "n", "n varchar(20) CHARACTER SET utf8mb4", "n varchar(20) CHARACTER SET latin1",
+         {"INSERT INTO t2 VALUES (1, 'Li Lei'), (2, '李雷'), (3, 'Hélène')"},
+         {"UPDATE t2 SET n = 'Li' WHERE id = 2"},
+         "table t2, column n, 1 rows (n = '李雷'): Incorrect string value: '\\xE6\\x9D\\x8E\\xE9\\x9B\\xB7' for column ",
+         "Li Lei,Li,Hélène"},
+        {"a stored generated TINYINT its values overflow", "a", "g", "a int", "a int, g tinyint GENERATED ALWAYS AS (a * 2) STORED",
+         {"INSERT INTO t2 VALUES (1, 5), (2, 1000), (3, 1000)"},
+         {"UPDATE t2 SET a = 50 WHERE a = 1000"},
+         "table t2, column g, 2 rows (a = 1000): Out of range value for column 'g'", "10,100,100"},
+    };
     test::SqlServer& s = test::MariaDBServer();
-    const std::string masterDb = s.CreateDatabase("myrhm"), targetDb = s.CreateDatabase("myrht");
-    RunMy(masterDb, {"CREATE TABLE note (id int PRIMARY KEY, body varchar(20), added int) ENGINE=InnoDB",
-                     "CREATE TABLE seat (a int NOT NULL AUTO_INCREMENT, n int, KEY k_a (a)) ENGINE=InnoDB"});
-    RunMy(targetDb, {"CREATE TABLE note (id int PRIMARY KEY, body varchar(20)) ENGINE=InnoDB",
-                     "CREATE TABLE seat (a int NOT NULL, n int) ENGINE=InnoDB",
-                     "INSERT INTO note VALUES (1, '订'), (2, 'x')", "INSERT INTO seat VALUES (7, 1)"});
-    const std::string before = Structure(targetDb), rows = MyRows(targetDb, "note", "id, body");
-    {
+    for (const Shape& k : shapes) {
+        SCOPED_TRACE(k.what);
+        const std::string masterDb = s.CreateDatabase("myrhm"), targetDb = s.CreateDatabase("myrht");
+        RunMy(masterDb, {"CREATE TABLE other (id int PRIMARY KEY, added int) ENGINE=InnoDB",
+                         "CREATE TABLE fresh (id int PRIMARY KEY) ENGINE=InnoDB",
+                         "CREATE TABLE t2 (id int PRIMARY KEY, " + k.master + ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"});
+        RunMy(targetDb, {"CREATE TABLE other (id int PRIMARY KEY) ENGINE=InnoDB", "INSERT INTO other VALUES (1)",
+                         "CREATE TABLE t2 (id int PRIMARY KEY, " + k.target + ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4"});
+        RunMy(targetDb, k.rows);
+        const std::string before = Structure(targetDb), rows = MyRows(targetDb, "t2", "id, " + k.column);
+        {
+            MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+            const std::string script = run.Compare();
+            EXPECT_NE(run.Errors().find("is refused in its rehearsal on the target's rows: " + k.refused),
+                      std::string::npos)
+                << run.Errors() << "\n" << run.log;
+            EXPECT_NE(run.Errors().find("Nothing of the script is written."), std::string::npos) << run.Errors();
+            EXPECT_EQ(run.Body(), 0) << script;
+            EXPECT_TRUE(run.exec.ExecuteScript());
+        }
+        EXPECT_EQ(Structure(targetDb), before);
+        EXPECT_EQ(MyRows(targetDb, "t2", "id, " + k.column), rows);
+        EXPECT_EQ(ScratchDatabases(), "");
+        // the rows repaired, the change is proven and made
+        RunMy(targetDb, k.repair);
         MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
-        const std::string script = run.Compare();
-        EXPECT_NE(run.Errors().find("of the script (ALTER TABLE `seat` MODIFY COLUMN `a` INTEGER NOT NULL AUTO_INCREMENT) "
-                                    "is refused in its rehearsal: Incorrect table definition; there can be only one "
-                                    "auto column and it must be defined as a key. Nothing of the script is written."),
-                  std::string::npos)
-            << run.Errors() << "\n" << run.log;
-        EXPECT_EQ(run.Body(), 0) << script;
-        EXPECT_TRUE(run.exec.ExecuteScript());
+        run.RoundTrip();
+        EXPECT_NE(run.log.find("The script is proven in its rehearsal."), std::string::npos) << run.log;
+        EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(" + k.made + " ORDER BY id) FROM t2"),
+                  k.after);
     }
-    EXPECT_EQ(Structure(targetDb), before);
-    EXPECT_EQ(MyRows(targetDb, "note", "id, body"), rows);
-    EXPECT_EQ(ScratchDatabases(), "0");
-    // a login without the right to make the scratch database
-    RunMy(masterDb, {"ALTER TABLE seat MODIFY a int NOT NULL"});
+}
+
+// A login that may not make the scratch database runs no script unproven.
+TEST(MariaDBWholeScript, ALoginThatMayNotMakeTheScratchDatabaseRunsNoScriptUnproven) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("myplm"), targetDb = s.CreateDatabase("myplt");
+    RunMy(masterDb, {"CREATE TABLE note (id int PRIMARY KEY, body varchar(20), added int) ENGINE=InnoDB"});
+    RunMy(targetDb, {"CREATE TABLE note (id int PRIMARY KEY, body varchar(20)) ENGINE=InnoDB",
+                     "INSERT INTO note VALUES (1, '订'), (2, 'x')"});
+    const std::string before = Structure(targetDb);
     {
         auto admin = test::Connect(s.AdminConnectionString(""));
         admin->Execute("CREATE USER 'qxplain'@'%' IDENTIFIED BY 'plain-pw'");
@@ -299,4 +382,75 @@ TEST(MariaDBWholeScript, AStatementRefusedInTheRehearsalLeavesTheTargetUntouched
     EXPECT_EQ(run.Body(), 0) << script;
     EXPECT_TRUE(run.exec.ExecuteScript());
     EXPECT_EQ(Structure(targetDb), before);
+}
+
+// MariaDB takes an AUTO_INCREMENT column only as the first column of a key: a
+// column that becomes one takes the key the master gives it (an index, a
+// primary key) in the same statement, and the rows keep their numbers.
+TEST(MariaDBWholeScript, AColumnMadeAutoIncrementTakesItsNewKeyInTheSameStatement) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("myaim"), targetDb = s.CreateDatabase("myait");
+    RunMy(masterDb, {"CREATE TABLE seat (a int NOT NULL AUTO_INCREMENT, n int, KEY k_a (a)) ENGINE=InnoDB",
+                     "CREATE TABLE desk (a int NOT NULL AUTO_INCREMENT PRIMARY KEY, n int) ENGINE=InnoDB"});
+    RunMy(targetDb, {"CREATE TABLE seat (a int NOT NULL, n int) ENGINE=InnoDB",
+                     "CREATE TABLE desk (a int NOT NULL, n int) ENGINE=InnoDB", "INSERT INTO seat VALUES (7, 1), (9, 2)",
+                     "INSERT INTO desk VALUES (3, 1)"});
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    const std::string t = s.ConnectionString(targetDb);
+    RunMy(targetDb, {"INSERT INTO seat (n) VALUES (3)", "INSERT INTO desk (n) VALUES (2)"});
+    EXPECT_EQ(live::Scalar(t, "SELECT group_concat(a ORDER BY a) FROM seat"), "7,9,10");
+    EXPECT_EQ(live::Scalar(t, "SELECT group_concat(a ORDER BY a) FROM desk"), "3,4");
+}
+
+// A scratch database is named for its connection and held by a lock of that
+// name while it stands: one whose connection is gone (a comparison killed in
+// its rehearsal) is dropped by the next comparison, one of a live connection
+// is left to it.
+TEST(MariaDBWholeScript, ScratchDatabasesOfGoneConnectionsAreDroppedByTheNextComparison) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("mygom"), targetDb = s.CreateDatabase("mygot");
+    RunMy(masterDb, {"CREATE TABLE note (id int PRIMARY KEY, added int) ENGINE=InnoDB"});
+    RunMy(targetDb, {"CREATE TABLE note (id int PRIMARY KEY) ENGINE=InnoDB"});
+    // a comparison that is gone, and one that still runs
+    std::string live, gone;
+    {
+        auto c = test::Connect(s.ConnectionString(""));
+        odbc::Query q(*c);
+        q.Open("SELECT CONNECTION_ID()");
+        gone = "qx_rehearsal_" + q.Value(0).AsString();
+        c->Execute("CREATE DATABASE " + gone);
+        c->Execute("CREATE TABLE " + gone + ".note (id int)");
+        q.Open("SELECT GET_LOCK('" + gone + "', 0)");
+        ASSERT_EQ(q.Value(0).AsString(), "1");
+    }
+    auto running = test::Connect(s.ConnectionString(""));
+    {
+        odbc::Query q(*running);
+        q.Open("SELECT CONNECTION_ID()");
+        live = "qx_rehearsal_" + q.Value(0).AsString();
+        running->Execute("CREATE DATABASE " + live);
+        q.Open("SELECT GET_LOCK('" + live + "', 0)");
+        ASSERT_EQ(q.Value(0).AsString(), "1");
+    }
+    // the gone connection's lock is free once the server has seen it go
+    for (int i = 0; i < 500 && live::Scalar(s.ConnectionString(""), "SELECT IS_FREE_LOCK('" + gone + "')") != "1"; ++i)
+        usleep(10000);
+    ASSERT_EQ(live::Scalar(s.ConnectionString(""), "SELECT IS_FREE_LOCK('" + gone + "')"), "1");
+    ASSERT_EQ(ScratchDatabases(), std::min(gone, live) + "," + std::max(gone, live));
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.RoundTrip();
+    EXPECT_NE(run.log.find("Dropped the scratch database " + gone + ", which a comparison whose connection is gone left."),
+              std::string::npos)
+        << run.log;
+    EXPECT_EQ(ScratchDatabases(), live);
+    // its connection gone too, the next comparison drops it
+    running.reset();
+    for (int i = 0; i < 500 && live::Scalar(s.ConnectionString(""), "SELECT IS_FREE_LOCK('" + live + "')") != "1"; ++i)
+        usleep(10000);
+    ASSERT_EQ(live::Scalar(s.ConnectionString(""), "SELECT IS_FREE_LOCK('" + live + "')"), "1");
+    RunMy(masterDb, {"ALTER TABLE note ADD more int"});
+    run.errors.clear();
+    run.RoundTrip();
+    EXPECT_EQ(ScratchDatabases(), "");
 }

@@ -127,8 +127,10 @@ TEST(PGWholeScript, ANotNullColumnWithoutDefaultOnATableWithRowsIsRefused) {
 
 // Enum types are read, made, given their new values in place and dropped; a
 // new value the script uses (a default) is added and committed before the rest,
-// since PostgreSQL lets no transaction use a value it added. A value dropped or
-// moved in a type a column uses is an error of the comparison.
+// since PostgreSQL lets no transaction use a value it added: the rehearsal
+// cannot run what uses it, and the log names that statement instead of calling
+// the script proven. A value dropped or moved in a type a column uses is an
+// error of the comparison.
 TEST(PGWholeScript, EnumTypesAreMadeAndGivenTheirNewValues) {
     test::SqlServer& s = test::PostgreSQLServer();
     const std::string masterDb = s.CreateDatabase("pgenm"), targetDb = s.CreateDatabase("pgent");
@@ -153,6 +155,13 @@ TEST(PGWholeScript, EnumTypesAreMadeAndGivenTheirNewValues) {
     EXPECT_LT(added, script.find("COMMIT WORK")) << script;
     EXPECT_LT(script.find("COMMIT WORK"), script.find("SET DEFAULT 'ok'::public.mood")) << script;
     run.RoundTrip();
+    EXPECT_NE(run.log.find("SET DEFAULT 'ok'::public.mood), 8 (DROP TYPE public.gone) are not rehearsed: statement 7 "
+                           "uses what the script commits before it"),
+              std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("The script is not proven whole: 2 of its 7 statements are not rehearsed."), std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.log.find("The script is proven"), std::string::npos) << run.log;
     const std::string t = s.ConnectionString(targetDb);
     EXPECT_EQ(live::Scalar(t, "SELECT string_agg(e::text, ',' ORDER BY e) FROM unnest(enum_range(NULL::public.mood)) e"),
               "sad,ok,happy,很好");
@@ -364,4 +373,131 @@ TEST(PGWholeScript, ThePartitionsOwnCopiesOfKeysComeWithTheirPartitionedTables) 
     PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
     run.RoundTrip();
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT count(*) FROM public.pt"), "1");
+}
+
+namespace {
+
+// The target's structure as the catalogue tells it: its tables with their columns and types,
+// its functions with their bodies and its checks.
+std::string PgStructure(const std::string& db) {
+    return live::Scalar(test::PostgreSQLServer().ConnectionString(db),
+                        "SELECT concat_ws('|', (SELECT string_agg(attrelid::regclass || ' ' || attname || ' ' || "
+                        "format_type(atttypid, atttypmod), ',' ORDER BY attrelid::regclass::text, attnum) FROM "
+                        "pg_attribute a JOIN pg_class c ON c.oid = a.attrelid WHERE c.relnamespace = "
+                        "'public'::regnamespace AND c.relkind = 'r' AND attnum > 0 AND NOT attisdropped), (SELECT "
+                        "string_agg(proname || ' ' || prosrc, ',' ORDER BY proname) FROM pg_proc WHERE pronamespace = "
+                        "'public'::regnamespace), (SELECT string_agg(conname, ',' ORDER BY conname) FROM pg_constraint "
+                        "WHERE connamespace = 'public'::regnamespace))");
+}
+
+}  // namespace
+
+// A comparison alone takes no lock the target's users would wait for: the
+// rehearsal, which runs the script on the target in a transaction rolled back,
+// waits for the run. A session that reads the table the script alters keeps
+// its lock through the comparison (the comparer's own session gives up after a
+// lock timeout); once it is gone the run rehearses and runs the script. A
+// conversion the target's rows refuse is refused there, before the first
+// statement, naming the table, the column, the rows that hold the value it
+// stopped at and the engine's word: the new table and column that come before
+// it in the script are not made.
+TEST(PGWholeScript, TheRehearsalWaitsForTheRunAndTheRowsAConversionRefusesAreNamed) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string masterDb = s.CreateDatabase("pglkm"), targetDb = s.CreateDatabase("pglkt");
+    RunPg(masterDb, {"CREATE TABLE public.other (id integer PRIMARY KEY, added integer)",
+                     "CREATE TABLE public.fresh (id integer)",
+                     "CREATE TABLE public.item (id integer PRIMARY KEY, qty integer)"});
+    RunPg(targetDb, {"CREATE TABLE public.other (id integer PRIMARY KEY)",
+                     "CREATE TABLE public.item (id integer PRIMARY KEY, qty text)",
+                     "INSERT INTO public.item VALUES (1, '12'), (2, 'twelve'), (3, 'twelve'), (4, NULL)"});
+    const std::string before = PgStructure(targetDb), rows = PgRows(targetDb, "public.item");
+    auto reader = test::Connect(s.ConnectionString(targetDb));
+    reader->StartTransaction();
+    {
+        odbc::Query q(*reader);
+        q.Open("SELECT count(*) FROM public.item");
+        ASSERT_EQ(q.Value(0).AsString(), "4");
+    }
+    // the comparer's session waits 3 s at most for a lock
+    const auto waiting = [&](const std::string& db) { return s.ConnectionString(db) + "ConnSettings={SET lock_timeout = 3000};"; };
+    PgRun run(dbPostgreSQL, waiting(masterDb), waiting(targetDb));
+    const std::string script = run.Compare();
+    EXPECT_TRUE(run.errors.empty()) << run.Errors() << "\n" << run.log;
+    EXPECT_NE(run.log.find("The script is rehearsed when it runs, before its first statement"), std::string::npos)
+        << run.log;
+    EXPECT_NE(script.find("USING qty::integer"), std::string::npos) << script;
+    reader->Commit();
+    reader.reset();
+    EXPECT_FALSE(run.exec.ExecuteScript());
+    EXPECT_NE(run.Errors().find("is refused in its rehearsal on the target's rows: table public.item, column qty, 2 rows "
+                                "(qty = 'twelve'): ERROR: invalid input syntax for type integer: \"twelve\""),
+              std::string::npos)
+        << run.Errors();
+    EXPECT_NE(run.Errors().find("Nothing of the script runs."), std::string::npos) << run.Errors();
+    EXPECT_EQ(run.Body(), 0);
+    EXPECT_EQ(PgStructure(targetDb), before);
+    EXPECT_EQ(PgRows(targetDb, "public.item"), rows);
+    // the row repaired, the script is proven and runs
+    RunPg(targetDb, {"UPDATE public.item SET qty = '13' WHERE qty = 'twelve'"});
+    run.errors.clear();
+    run.RoundTrip();
+    EXPECT_NE(run.log.find("The script is proven in its rehearsal."), std::string::npos) << run.log;
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT string_agg(qty::text, ',' ORDER BY id) FROM public.item"),
+              "12,13,13");
+}
+
+// PostgreSQL tests no row when a function changes: a function that a check
+// calls (of a table, or of a domain a column is of) made stricter than the rows
+// hold would leave rows that break their check, and a dump of the target that
+// no longer restores. The rehearsal makes those checks again on the rows after
+// the script's statements: the run is refused, naming the check, its table or
+// column and the rows, and nothing of it runs. Once the rows fit, it runs.
+TEST(PGWholeScript, AFunctionACheckCallsIsNotChangedUnderRowsThatBreakTheCheck) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const auto forms = [](const char* body) {
+        return std::vector<std::string>{
+            std::string("CREATE FUNCTION public.fits(a integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS '") + body + "'",
+            "CREATE FUNCTION public.fits_twice(a integer) RETURNS boolean LANGUAGE plpgsql IMMUTABLE AS "
+            "$$BEGIN RETURN public.fits(a) AND public.fits(a); END$$",
+            "CREATE DOMAIN public.qty AS integer CHECK (public.fits_twice(VALUE))",
+            "CREATE TABLE public.bill (id integer PRIMARY KEY, qty integer CONSTRAINT bill_qty_fits CHECK "
+            "(public.fits(qty)))",
+            "CREATE TABLE public.stock (id integer PRIMARY KEY, q public.qty)"};
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows, repair;
+        std::string refused;
+    };
+    const std::vector<Case> cases = {
+        {"a table's check", {"INSERT INTO public.bill VALUES (1, 5), (2, 50), (3, 60)"},
+         {"UPDATE public.bill SET qty = 6 WHERE qty > 9"},
+         "Cannot be done: check bill_qty_fits of table public.bill fits(qty) is broken by 2 rows once the "
+         "script has changed the functions it calls (statement 1, CREATE OR REPLACE FUNCTION public.fits): ERROR: "
+         "check constraint \"bill_qty_fits\" of relation \"bill\" is violated by some row. Nothing of the script runs."},
+        {"a domain's check, through a function calling it", {"INSERT INTO public.stock VALUES (1, 3), (2, 30)"},
+         {"UPDATE public.stock SET q = 3"},
+         "Cannot be done: check qty_check of domain public.qty (public.stock.q) fits_twice(VALUE) is broken by 1 "
+         "rows once the script has changed the functions it calls (statement 1, CREATE OR REPLACE FUNCTION "
+         "public.fits): ERROR: column \"q\" of table \"stock\" contains values that violate the new constraint. Nothing "
+         "of the script runs."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string masterDb = s.CreateDatabase("pgckm"), targetDb = s.CreateDatabase("pgckt");
+        RunPg(masterDb, forms("SELECT a > 0 AND a < 10"));
+        RunPg(targetDb, forms("SELECT a > 0"));
+        RunPg(targetDb, k.rows);
+        const std::string before = PgStructure(targetDb);
+        PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+        const std::string script = run.Compare();
+        EXPECT_TRUE(run.errors.empty()) << run.Errors();
+        EXPECT_GT(run.Body(), 0) << script;
+        EXPECT_FALSE(run.exec.ExecuteScript());
+        EXPECT_NE(run.Errors().find(k.refused), std::string::npos) << run.Errors() << "\n" << script;
+        EXPECT_EQ(PgStructure(targetDb), before);
+        RunPg(targetDb, k.repair);
+        run.errors.clear();
+        run.RoundTrip();
+    }
 }
