@@ -65,6 +65,9 @@ constexpr size_t kCallCopies = 3;
 // down to this part of it below it.
 constexpr size_t kAnonymousPart = 16;
 constexpr size_t kStrangerSlack = 16;
+// Room in that part is made first of connections that have held what they hold for this
+// long with their peers taking nothing of it.
+constexpr std::chrono::seconds kStuckFloor{1};
 // Memory given back to the system once this much of the charged memory was freed, or
 // this many connections have gone (what they held is not all charged).
 constexpr size_t kGiveBack = 16u << 20;
@@ -357,9 +360,11 @@ struct RemotingServer::Impl {
     }
     // Makes room for `need` more bytes in the part of the connections without a login:
     // when they would hold more than it, marks connections without a login (but `except`,
-    // the one that needs the room) for closing, those holding the most first, of equal
-    // holdings those whose peers took least of their answers, then the oldest, until the
-    // rest hold a sixteenth less than the part. Takes connM. The bytes are taken then, whether
+    // the one that needs the room) for closing, until the rest hold a sixteenth less than
+    // the part: first those that have held what they hold for kStuckFloor with their peers
+    // taking nothing of it, the one holding the most first, of equal holdings the one whose
+    // peer took least of its answers, then the oldest; then the others (a client reading
+    // its answer is one), the longest stuck first. Takes connM. The bytes are taken then, whether
     // others took the room meanwhile or not: what they hold beyond the part makes room
     // again as it is charged (Connection::NoteHeld).
     void MakeStrangerRoom(size_t need, const Connection* except);
@@ -589,6 +594,9 @@ public:
     // its socket) and what its peer has taken of its answers; read off the strand.
     size_t HeldNow() const { return heldNow_.load(std::memory_order_relaxed); }
     size_t TakenNow() const { return takenNow_.load(std::memory_order_relaxed); }
+    // Since when (clock ticks) it has held what it holds with its peer taking nothing of
+    // its output: since it came to hold anything, or the last progress of its output.
+    int64_t StuckSince() const { return stuckSince_.load(std::memory_order_relaxed); }
     // Marks a connection without a login for closing to make room in their part, counting
     // what it holds as being freed (false: marked already).
     bool MarkReleasing(size_t held) {
@@ -803,7 +811,15 @@ private:
     // others.
     void NoteHeld() {
         spared_.store(false, std::memory_order_relaxed);
-        heldNow_.store(bufCharged_ + queued_ + kernel_, std::memory_order_relaxed);
+        const size_t held = bufCharged_ + queued_ + kernel_;
+        if (held == 0) {
+            holdingSince_ = {};
+        } else if (holdingSince_ == Clock::time_point{}) {
+            holdingSince_ = Clock::now();
+        }
+        stuckSince_.store(held == 0 ? 0 : std::max(holdingSince_, lastWrite_).time_since_epoch().count(),
+                          std::memory_order_relaxed);
+        heldNow_.store(held, std::memory_order_relaxed);
         if (!closed_ && account_ == srv_.anonymous && srv_.Kept(*account_) > srv_.anonymousShare)
             srv_.MakeStrangerRoom(0, nullptr);
     }
@@ -934,6 +950,7 @@ private:
                                        self->srv_.Uncharge(*self->account_, f.cost);
                                        self->q_.pop_front();
                                        self->NoteOutput();
+                                       self->NoteHeld();
                                        self->Resume();
                                    }
                                    if (self->closed_) return;
@@ -1251,6 +1268,7 @@ private:
         srv_.Uncharge(*account_, bufCharged_);
         bufCharged_ = 0;
         heldNow_ = 0;
+        stuckSince_ = 0;
         Unrelease();  // after its charge went, so that the part never looks fuller than it is
         rerun_.cancel();
         if (!largeSession_.empty()) srv_.NoteClosed(reserved_);  // a large request was arriving
@@ -1297,6 +1315,8 @@ private:
     std::atomic<bool> hadSession_{false}, evicted_{false};
     std::atomic<bool> outPending_{false};  // q_ holds output
     std::atomic<size_t> heldNow_{0};    // bufCharged_ + queued_ + kernel_ (NoteHeld)
+    std::atomic<int64_t> stuckSince_{0};  // StuckSince (NoteHeld); 0 holding nothing
+    Clock::time_point holdingSince_{};       // since it holds anything (NoteHeld)
     std::atomic<size_t> takenNow_{0};   // of written_, what the peer has taken (about)
     std::atomic<size_t> releasing_{0};  // marked to close for room: what it held then
     std::atomic<bool> spared_{false};   // found reading when it was to close for room (NoteHeld clears it)
@@ -1495,14 +1515,24 @@ void RemotingServer::Impl::MakeStrangerRoom(size_t need, const Connection* excep
         struct Candidate {
             std::shared_ptr<Connection> c;
             size_t held, taken;
+            int64_t stuck;
+            bool settled;  // stuck for kStuckFloor or longer
         };
+        const int64_t settledBefore =
+            Clock::now().time_since_epoch().count() - std::chrono::duration_cast<Clock::duration>(kStuckFloor).count();
         std::vector<Candidate> all;
         for (const auto& c : conns) {
             if (c.get() == except || c->HadSession() || c->Releasing() || c->Spared()) continue;
-            if (const size_t held = c->HeldNow(); held > 0) all.push_back({c, held, c->TakenNow()});
+            const size_t held = c->HeldNow();
+            const int64_t stuck = c->StuckSince();
+            if (held > 0 && stuck != 0) all.push_back({c, held, c->TakenNow(), stuck, stuck <= settledBefore});
         }
-        // A heap whose top is the one to close first.
+        // A heap whose top is the one to close first: of those stuck a while, the one
+        // holding the most, then the one that took least, then the oldest; only then those
+        // stuck for a moment (a client reading its answer), the longest stuck first.
         const auto later = [](const Candidate& a, const Candidate& b) {
+            if (a.settled != b.settled) return b.settled;
+            if (!a.settled && a.stuck != b.stuck) return a.stuck > b.stuck;
             if (a.held != b.held) return a.held < b.held;
             if (a.taken != b.taken) return a.taken > b.taken;
             return a.c->Id() > b.c->Id();

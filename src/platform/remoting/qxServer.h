@@ -12,8 +12,10 @@
 // with part of the budget, and a large one must arrive at a pace that frees its memory
 // within minutes. Before a login a request is as small as a login and one answer at a
 // time waits; when the part of the connections without a login is full, room is made
-// by closing those of them that hold the most and have taken least of their answers
-// (the oldest first), never by refusing the newcomer, so a login's road passes. A
+// by closing those of them whose peers have taken nothing of what they hold for a second,
+// those holding the most first (then those that took least of their answers, the oldest
+// first), and only then the others, the longest stuck first; never by refusing the
+// newcomer, so a login's road passes. A
 // logged-in connection with output waiting while its user's share is passed, any over
 // its own limit or while the process-wide limit is passed, is not read from (its own
 // unread request never keeps it so: it is looked at again when its peer sends), and is
@@ -120,8 +122,9 @@ struct ServerOptions {
     // its bytes are dropped as they arrive, never held. Such a connection has one answer
     // waiting at most (its next request is read once the answer is written), and the
     // connections without a login together hold about a sixteenth of maxTotalBytes: what
-    // one of them needs beyond it is made room for by closing others (those holding the
-    // most, then those that took least of their answers, the oldest first); only what
+    // one of them needs beyond it is made room for by closing others (of those stuck for a
+    // second, the ones holding the most, then those that took least of their answers, the
+    // oldest first; then the others, the longest stuck first); only what
     // cannot fit even so is answered "short of memory".
     size_t preLoginRequest = 16u << 10;
     // Large requests (over 64 KB) arriving at once for one user (Session::Principal) and
