@@ -1472,8 +1472,12 @@ TEST(QxServerMemory, AThousandStrangersThatNeverReadKeepNoLoginOut) {
     // A login kept waiting for room would wait for the strangers' acknowledgement wait
     // (50 s); how fast they are, bench/remoting_attack prints.
     EXPECT_LT(slowest.count(), 20.0);
-    EXPECT_GE(pacers.held.load(), 900) << "the strangers kept at it";
+    // Those closed to make room come back at the pacers' next round.
+    const auto back = std::chrono::steady_clock::now() + 30s;
+    while (pacers.connected.load() <= 1000 && std::chrono::steady_clock::now() < back)
+        std::this_thread::sleep_for(100ms);
     EXPECT_GT(pacers.connected.load(), 1000) << "strangers were closed to make room, and came back";
+    EXPECT_GE(pacers.held.load(), 900) << "the strangers kept at it";
     EXPECT_NE(root.Log().find("关闭其中占用最多的连接"), std::string::npos) << root.Log();
     EXPECT_EQ(server.Stop(), 0) << root.Log();
 }
