@@ -5,8 +5,9 @@
 // 16 large requests at once, and one user's 8 large requests that stall after their
 // burst, each beside another user's requests; one user's 6,000 connections sending
 // requests of 63 KB on time; one user's connections on time at the connection bound;
-// connections without a login that never read their answers; four users' large
-// requests held just over their pace. Prints the good client's round trips, the
+// connections without a login that never read their answers; a thousand of them that
+// never read, beside logins along the real client's road; four users' large requests
+// held just over their pace. Prints the good client's round trips, the
 // server's resident memory against its configured limits, the list reader's time and
 // what the other users got.
 #include <poll.h>
@@ -370,13 +371,22 @@ void OneUsersStalledRequests() {
     b.Print("a third user's 20 MB requests meanwhile");
 }
 
+// What a pacer without a login sends before its request, and its receive buffer (a
+// small one leaves what it is sent and does not read in the server).
+struct PacerOpening {
+    std::vector<uint8_t> first;
+    int receiveBuffer = 0;
+};
+
 // Connections of one user (or none: without a login) from the addresses given, each
 // announcing a request of `announce` bytes and sending `perSecond` of it every second; one
 // the server closes comes back at once. On a thread of its own until destroyed.
 class Pacers {
 public:
-    Pacers(uint16_t port, std::vector<std::string> from, std::string user, uint32_t announce, size_t perSecond)
-        : port_(port), from_(std::move(from)), user_(std::move(user)), announce_(announce), perSecond_(perSecond) {
+    Pacers(uint16_t port, std::vector<std::string> from, std::string user, uint32_t announce, size_t perSecond,
+           PacerOpening opening = {})
+        : port_(port), from_(std::move(from)), user_(std::move(user)), announce_(announce), perSecond_(perSecond),
+          opening_(std::move(opening)) {
         thread_ = std::thread([this] { Run(); });
     }
     ~Pacers() {
@@ -395,7 +405,9 @@ private:
         auto open = [&](size_t i) {
             auto r = std::make_unique<RawSession>();
             const bool in = user_.empty() ? Connect(*r, from_[i]) : r->Open(port_, user_, "123", from_[i]);
-            if (in && r->Send(header.data(), header.size(), Clock::now() + 1s)) c[i] = std::move(r);
+            if (in && r->Send(opening_.first.data(), opening_.first.size(), Clock::now() + 1s) &&
+                r->Send(header.data(), header.size(), Clock::now() + 1s))
+                c[i] = std::move(r);
         };
         {  // the first time many at once, as many clients would
             std::vector<std::thread> openers;
@@ -425,6 +437,7 @@ private:
     bool Connect(RawSession& r, const std::string& from) {
         std::error_code ec;
         r.s.open(asio::ip::tcp::v4(), ec);
+        if (opening_.receiveBuffer > 0) r.s.set_option(asio::socket_base::receive_buffer_size(opening_.receiveBuffer), ec);
         r.s.bind({asio::ip::make_address(from), 0}, ec);
         r.s.connect({asio::ip::make_address("127.0.0.1"), port_}, ec);
         return !ec;
@@ -434,6 +447,7 @@ private:
     std::string user_;
     uint32_t announce_;
     size_t perSecond_;
+    PacerOpening opening_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -570,6 +584,81 @@ void NeverReadingWithoutALogin() {
     std::printf("  %-52s %ld MB idle, %ld MB at most\n", "8 connections without a login that never read", idle,
                 peak.Stop());
     admin.Print("a logged-in user's 400 KB requests meanwhile");
+}
+
+// A client's login road as the real client takes it: the definition document, the login
+// window's user list and the server's versions, the login, the menu; its time in ms, or
+// nullopt with why.
+std::optional<double> LoginRoad(uint16_t port, std::string& why) {
+    const auto t = Clock::now();
+    try {
+        auto c = Channel(port, 10000ms);
+        if (FetchServiceDefinition(*c, "qxLibrary").empty()) return why = "no definition", std::nullopt;
+        for (const char* op : {"GetUserInfosAsXML", "GetServerVersionInfo"}) {
+            Message m = Call("qxService", op);
+            WriteParam(m, "AProfileName", std::string("演示账套"));
+            c->Dispatch(std::move(m));
+        }
+        if (!Login(*c, "0", "")) return why = "login refused", std::nullopt;
+        Message menu = Call("qxService", "GetMenuData");
+        WriteParam(menu, "AProductCode", std::string());
+        WriteParam(menu, "AVersion", std::string());
+        c->Dispatch(std::move(menu));
+    } catch (const std::exception& e) {
+        return why = e.what(), std::nullopt;
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// Logins one after another along the real client's road: how many got through, their
+// median and slowest time.
+struct Logins {
+    int served = 0;
+    std::vector<double> ms;
+    std::string why;
+    void Run(uint16_t port, int n) {
+        for (int i = 0; i < n; ++i)
+            if (auto t = LoginRoad(port, why)) ++served, ms.push_back(*t);
+        std::sort(ms.begin(), ms.end());
+    }
+    double P50() const { return ms.empty() ? 0.0 : ms[ms.size() / 2]; }
+    double Max() const { return ms.empty() ? 0.0 : ms.back(); }
+};
+
+// The stranger flood: 1,000 connections without a login from 20 addresses (50 each,
+// within the bound per address) ask for the definition document and never read it (their
+// small receive buffers leave it in the server), then send requests of 16 KB at 1.2 KB a
+// second, coming back at once when closed: far more than the 32 MB part of the budget
+// such connections share. Fresh clients log in along the real client's road meanwhile,
+// beside the same logins on the quiet server before (the baseline).
+void StrangerFlood() {
+    bench::BenchServer server(kShipped);
+    if (!WaitUp(server)) return;
+    Logins quiet;
+    quiet.Run(server.Port(), 20);
+    const long idle = server.RssKb() / 1024;
+    Peak peak(server);
+    Message def;
+    def.interfaceName = "qxRemoting";
+    def.name = "GetServiceDefinition";
+    WriteParam(def, "LibraryName", std::string("qxLibrary"));
+    Pacers strangers(server.Port(), Addresses(70, 1000, 50), "", 16u << 10, 1200,
+                     {EncodeFrame(def, 1, false, kDefaultMaxPackage), 2048});
+    const auto t0 = Clock::now();
+    while (strangers.held.load() < 990 && Clock::now() - t0 < 60s) std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(3s);
+    Logins flood;
+    flood.Run(server.Port(), 20);
+    const int held = strangers.held.load();
+    const long reopened = strangers.reopened.load();
+    std::printf("  %-52s %d of 20 logged in; p50 %6.1f ms, max %6.1f ms\n", "logins on the quiet server (baseline)",
+                quiet.served, quiet.P50(), quiet.Max());
+    std::printf("  %-52s %d of 20 logged in; p50 %6.1f ms, max %6.1f ms (%.1fx the baseline's max)%s%s\n",
+                "logins beside 1,000 strangers that never read", flood.served, flood.P50(), flood.Max(),
+                quiet.Max() > 0 ? flood.Max() / quiet.Max() : 0.0, flood.why.empty() ? "" : "; last failure: ",
+                flood.why.c_str());
+    std::printf("  %-52s %d held, %ld closed to make room and back again; %ld MB idle, %ld MB at most\n",
+                "the strangers", held, reopened, idle, peak.Stop());
 }
 
 // Four users each send two 64 MB requests (their shares: the whole budget) and keep
@@ -827,7 +916,16 @@ int RunSharedLimits() {
     std::printf("\n");
     NeverReadingWithoutALogin();
     std::printf("\n");
+    StrangerFlood();
+    std::printf("\n");
     FourUsersHoldingTheirShares();
+    return 0;
+}
+
+int RunStrangerFlood() {
+    RaiseFileLimit();
+    std::printf("qxServer with the shipped limits (TotalBufferMB 512: 32 MB for the connections without a login)\n\n");
+    StrangerFlood();
     return 0;
 }
 

@@ -183,18 +183,20 @@ std::pair<double, double> MBpsPair(int reps, size_t bytes, const std::function<v
 int RunUnderAttack();
 int RunLargeRequests();
 int RunSharedLimits();
+int RunStrangerFlood();
 #endif
 
 // Argument: a worker-thread count to bench only that one (for profiling), "calls"
 // for the calls alone, "attack" for the real server under attack alone, "large" for
 // its two attacks of large requests alone, "shares" for the attacks on what one user or
-// the connections without a login may hold.
+// the connections without a login may hold, "strangers" for the stranger flood alone.
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
 #ifdef QX_ATTACK_SECTION
     if (only == "attack") return RunUnderAttack();
     if (only == "large") return RunLargeRequests();
     if (only == "shares") return RunSharedLimits();
+    if (only == "strangers") return RunStrangerFlood();
 #endif
     // Large buffers come from the heap and stay there: fresh pages per 10 MB message
     // cost more than the copies (the server program should set the same).

@@ -37,8 +37,9 @@ std::string LimitText(const remoting::LimitNotice& n) {
            " 个；" + since + "拒绝新连接 " + num(n.refused) + " 个，" + room + "。";
 }
 
-// The log line of requests refused for memory and connections closed while a large
-// request of theirs arrived. A user is named by account set and employee id.
+// The log line of requests refused for memory, connections without a login closed to
+// make room in their part, and connections closed while a large request of theirs
+// arrived. A user is named by account set and employee id, beside the refusals of users.
 std::string MemoryText(const remoting::MemoryNotice& n) {
     const auto num = [](size_t v) { return std::to_string(v); };
     const auto mb = [](size_t v) { return std::to_string((v + (1u << 20) - 1) >> 20) + " MB"; };
@@ -50,7 +51,6 @@ std::string MemoryText(const remoting::MemoryNotice& n) {
     };
     add(n.refusedTotal, "因内存不足拒绝请求");
     add(n.refusedShare, "因用户份额已满拒绝请求");
-    add(n.refusedAnonymous, "因未登录的连接共用的 " + mb(n.anonymousShare) + " 已满拒绝请求或应答");
     add(n.refusedCount, "因同时传送的大请求太多拒绝");
     if (!n.users.empty()) {
         std::string who;
@@ -63,6 +63,12 @@ std::string MemoryText(const remoting::MemoryNotice& n) {
         if (n.userCount > n.users.size()) who += " 等 " + num(n.userCount) + " 个用户";
         parts += "（" + who + "）";
     }
+    if (n.strangersClosed)
+        parts += (parts.empty() ? "" : "；") + std::string("未登录的连接共用的 ") + mb(n.anonymousShare) +
+                 " 已满，关闭其中占用最多的连接 " + num(n.strangersClosed) + " 个，释放 " + mb(n.strangersBytes);
+    if (n.refusedAnonymous)
+        parts += (parts.empty() ? "" : "；") + std::string("因未登录的连接共用的 ") + mb(n.anonymousShare) +
+                 " 容不下拒绝请求或应答 " + num(n.refusedAnonymous) + " 个";
     if (n.closed)
         parts += (parts.empty() ? "" : "；") + std::string("大请求传送中关闭连接 ") + num(n.closed) +
                  " 个（对方已断开或传送太慢），释放 " + mb(n.closedBytes);

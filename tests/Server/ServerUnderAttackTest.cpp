@@ -322,22 +322,20 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
         for (auto& t : pushing) t.join();
     }
 
-    // A compressed bomb over the request limit, and one just within it.
+    // A compressed bomb over the request limit, and one just within it: before a login
+    // both are over the 16 KB such a request may hold (73 KB compressed), so each is
+    // refused at its header, whatever follows; the header and the claimed size are sent,
+    // the answer read (the rest of the frame need not reach a server that drops it).
     Message bomb = Request("qxService", "GetUserInfosAsXML");
     WriteParam(bomb, "AProfileName", std::string(static_cast<size_t>(kMaxRequest) - 4096, 'a'));
-    {
+    for (const uint32_t claim : {300u << 20, static_cast<uint32_t>(EncodeBody(bomb).size())}) {
         Raw r(Port());
-        asio::write(r.s, asio::buffer(CompressedFrame(bomb, 300u << 20)));
-        auto [kind, text] = r.Answer();  // before a login, refused at its header
+        const auto f = CompressedFrame(bomb, claim);
+        ASSERT_GT(f.size(), 16u << 10);
+        asio::write(r.s, asio::buffer(f.data(), 4096));
+        auto [kind, text] = r.Answer();
         EXPECT_EQ(kind, static_cast<int>(MessageKind::Exception)) << text;
         EXPECT_NE(text.find("needs a logged-in session"), std::string::npos) << text;
-    }
-    {
-        Raw r(Port());
-        auto f = CompressedFrame(bomb, static_cast<uint32_t>(EncodeBody(bomb).size()));
-        asio::write(r.s, asio::buffer(f));
-        auto [kind, text] = r.Answer();  // no session: refused after decoding
-        EXPECT_EQ(kind, static_cast<int>(MessageKind::Exception)) << text;
     }
 
     // A thousand connections that send half a header and wait.
@@ -604,10 +602,12 @@ TEST_F(QxServerLogins, ATryOfAClientThatLeftBeforeItsTurnRunsNothing) {
 namespace {
 
 // A connection to 127.0.0.1:port from the local address given that sends nothing;
-// -1 when it could not be made.
-int SilentConnection(uint16_t port, const std::string& from) {
+// -1 when it could not be made. receiveBuffer: a small one leaves what the server sends
+// and the client does not read in the server's socket.
+int SilentConnection(uint16_t port, const std::string& from, int receiveBuffer = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in local{}, to{};
     local.sin_family = to.sin_family = AF_INET;
     ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
@@ -1102,17 +1102,25 @@ private:
     std::string failed_;
 };
 
+// What a pacer's connection does before its request.
+struct PacerOpening {
+    std::vector<uint8_t> first;  // sent before the announced request
+    int receiveBuffer = 0;       // see SilentConnection
+};
+
 // Connections that announce a request of `announce` bytes and send `perSecond` bytes of
-// it every second, logged in as `user` (with `password`) first unless it is empty; one
-// the server closes comes back at once. Runs on a thread of its own until destroyed.
+// it every second, logged in as `user` (with `password`) first unless it is empty, or
+// sending `opening.first` first (and reading nothing); one the server closes comes back
+// at once. Runs on a thread of its own until destroyed.
 class Pacers {
 public:
     struct One {
         std::string from, user, password;
         int fd = -1;
     };
-    Pacers(uint16_t port, std::vector<One> pacers, uint32_t announce, size_t perSecond)
-        : port_(port), pacers_(std::move(pacers)), announce_(announce), perSecond_(perSecond) {
+    Pacers(uint16_t port, std::vector<One> pacers, uint32_t announce, size_t perSecond, PacerOpening opening = {})
+        : port_(port), pacers_(std::move(pacers)), announce_(announce), perSecond_(perSecond),
+          opening_(std::move(opening)) {
         thread_ = std::thread([this] { Run(); });
     }
     ~Pacers() {
@@ -1121,8 +1129,9 @@ public:
         for (One& p : pacers_)
             if (p.fd >= 0) ::close(p.fd);
     }
-    // Connections open at the last round.
+    // Connections open at the last round, and connections made in all.
     std::atomic<int> held{0};
+    std::atomic<int> connected{0};
 
 private:
     void Run() {
@@ -1138,9 +1147,11 @@ private:
                     p.fd = -1;
                 }
                 if (p.fd < 0) {
-                    p.fd = SilentConnection(port_, p.from);
+                    p.fd = SilentConnection(port_, p.from, opening_.receiveBuffer);
                     if (p.fd < 0) continue;
+                    ++connected;
                     if ((!p.user.empty() && !RawLogin(p.fd, Guid::New(), p.user, p.password)) ||
+                        !SendAll(p.fd, opening_.first.data(), opening_.first.size()) ||
                         !SendAll(p.fd, header.data(), header.size())) {
                         ::close(p.fd);
                         p.fd = -1;
@@ -1158,6 +1169,7 @@ private:
     std::vector<One> pacers_;
     uint32_t announce_;
     size_t perSecond_;
+    PacerOpening opening_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -1238,10 +1250,15 @@ TEST(QxServerAtTheFileLimit, AnonymousPacersAndBurstsHoldNeitherTheMemoryNorTheB
     EXPECT_GE(pacers.held.load(), 120) << "slow senders holding descriptors";
 
     // Twenty connections without a login and four of a user send 4 MB of a 15 MB
-    // request at once (the forty: fewer, the same effect), then wait.
+    // request at once (the forty: fewer, the same effect), then wait. One without
+    // a login, or whose request was refused (two of the user's fit his share), is behind
+    // from its header on: at the bound the server may close it for a newcomer while it
+    // still sends (on a busy machine the pacers coming back reach it first), and then it
+    // is closed already.
     struct Burst {
         int fd;
         std::string who;
+        bool cut = false;  // closed by the server while it sent
     };
     std::vector<Burst> bursts;
     struct Closer {
@@ -1259,8 +1276,10 @@ TEST(QxServerAtTheFileLimit, AnonymousPacersAndBurstsHoldNeitherTheMemoryNorTheB
         if (user) {
             ASSERT_TRUE(RawLogin(fd, Guid::New(), "10001", "123")) << i;
         }
-        ASSERT_TRUE(SendAll(fd, header.data(), header.size()));
-        ASSERT_TRUE(SendAll(fd, burst.data(), burst.size())) << i;
+        if (!SendAll(fd, header.data(), header.size()) || !SendAll(fd, burst.data(), burst.size())) {
+            ASSERT_TRUE(PeerClosed(fd)) << i << ": a send failed on an open connection";
+            bursts.back().cut = true;
+        }
     }
     const auto burstAt = std::chrono::steady_clock::now();
 
@@ -1269,6 +1288,7 @@ TEST(QxServerAtTheFileLimit, AnonymousPacersAndBurstsHoldNeitherTheMemoryNorTheB
 
     // A byte every 20 s earns nothing: each burst is closed once its silence outruns the pace.
     std::vector<bool> closed(bursts.size(), false);
+    for (size_t i = 0; i < bursts.size(); ++i) closed[i] = bursts[i].cut;
     auto nextByte = burstAt + 20s;
     while (std::chrono::steady_clock::now() < burstAt + 40s &&
            std::count(closed.begin(), closed.end(), true) < static_cast<long>(closed.size())) {
@@ -1334,9 +1354,9 @@ TEST(QxServerAtTheFileLimit, OneUsersRequestsJustUnderTheLargeSizeLeaveAnotherUs
 }
 
 // Connections that never log in ask for the definition document again and again and
-// read nothing, until the server stops reading them: each has one answer waiting, and
-// together they hold a sixteenth of the budget at most, so a logged-in client's 400 KB
-// request is served, and a login.
+// read nothing, until the server stops reading them (or closes those holding the most, to
+// make room in their part): each has one answer waiting, and together they hold a
+// sixteenth of the budget, so a logged-in client's 400 KB request is served, and a login.
 TEST(QxServerMemory, NeverReadingConnectionsWithoutALoginLeaveALoggedInRequestServed) {
     // The server keeps what they hold until they go (the acknowledgement wait outlasts the test).
     Running env({{"ConnectionBufferMB", "4"},
@@ -1354,7 +1374,11 @@ TEST(QxServerMemory, NeverReadingConnectionsWithoutALoginLeaveALoggedInRequestSe
     for (int i = 0; i < 8; ++i) greedy.push_back(std::make_unique<Raw>(env.server->Port()));
     std::vector<std::future<bool>> pushed;
     for (auto& g : greedy) pushed.push_back(std::async(std::launch::async, [&g, &many] { return g->PushUntilNotRead(many); }));
-    for (auto& p : pushed) ASSERT_TRUE(p.get()) << "the server stopped reading them";
+    for (size_t i = 0; i < greedy.size(); ++i) {
+        if (!pushed[i].get()) {
+            ASSERT_TRUE(PeerClosed(greedy[i]->s.native_handle())) << i << ": neither left unread nor closed";
+        }
+    }
     // What it has read of them it has answered: it works no more.
     ASSERT_TRUE(Idle(env.server->Pid())) << "the server still works on their requests";
 
@@ -1396,6 +1420,66 @@ TEST(QxServerMemory, FourUsersStalledLargeRequestsLeaveAFifthUsersSaveAndAFreshL
     EXPECT_EQ(LargeRequestOf(env.server->Port(), 1u << 20, "0", ""), "") << env.root.Log();
     EXPECT_NE(env.root.Log().find("因内存不足拒绝请求"), std::string::npos) << env.root.Log();
     EXPECT_EQ(pacers.held.load(), 8) << "refused or on time, none closed";
+}
+
+// A thousand connections without a login from twenty addresses (fifty each, within the
+// bound per address) ask for the definition document and never read it (their small
+// receive buffers leave it in the server), then send requests of 16 KB at 1.2 KB a
+// second, coming back at once when closed: together far more than their part of the
+// budget (8 MB of 128). Meanwhile fresh clients log in as the real one does (the
+// definition document, the login window's user list and the server's versions, the
+// login, then the menu): each is served at once, since room in that part is
+// made by closing the strangers that hold the most, never by refusing the newcomer.
+TEST(QxServerMemory, AThousandStrangersThatNeverReadKeepNoLoginOut) {
+    RaiseOwnFileLimit();
+    test::ServerRoot root;
+    root.WriteConfig({{"TotalBufferMB", "128"}});
+    test::ServerProcess server(root, "--daemon", test::FreePort(), test::FreePort(), 4096);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    Message def;
+    def.interfaceName = RemotingServer::kBuiltinService;
+    def.name = "GetServiceDefinition";
+    WriteParam(def, "LibraryName", std::string("qxLibrary"));
+    std::vector<Pacers::One> strangers;
+    for (int a = 1; a <= 20; ++a)
+        for (int i = 0; i < 50; ++i) strangers.push_back({"127.0.11." + std::to_string(a), "", ""});
+    Pacers pacers(server.Port(), strangers, 16u << 10, 1200, {EncodeFrame(def, 1, false, kDefaultMaxPackage), 2048});
+    // All of them are in, and their part has been full (room made in it, or requests refused).
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while ((pacers.held.load() < 1000 || root.Log().find("未登录的连接共用的") == std::string::npos) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(pacers.held.load(), 1000) << root.Log();
+    ASSERT_NE(root.Log().find("未登录的连接共用的"), std::string::npos) << root.Log();
+
+    std::chrono::duration<double> slowest{0};
+    for (int i = 0; i < 10; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string failed;
+        try {
+            Client fresh(server.Port());
+            if (FetchServiceDefinition(*fresh.ch, "qxLibrary").size() < 4096) failed = "a short definition";
+            fresh.main->GetUserInfosAsXML(kDemo);
+            fresh.main->GetServerVersionInfo(kDemo);
+            if (const std::string said = fresh.Login("0", ""); said != "OK") failed = said;
+            fresh.main->GetMenuData("", "");
+        } catch (const std::exception& e) {
+            failed = e.what();
+        }
+        EXPECT_EQ(failed, "") << "login " << i;
+        slowest = std::max<std::chrono::duration<double>>(slowest, std::chrono::steady_clock::now() - t0);
+    }
+    // A login kept waiting for room would wait for the strangers' acknowledgement wait
+    // (50 s); how fast they are, bench/remoting_attack prints.
+    EXPECT_LT(slowest.count(), 20.0);
+    // Those closed to make room come back at the pacers' next round.
+    const auto back = std::chrono::steady_clock::now() + 30s;
+    while (pacers.connected.load() <= 1000 && std::chrono::steady_clock::now() < back)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_GT(pacers.connected.load(), 1000) << "strangers were closed to make room, and came back";
+    EXPECT_GE(pacers.held.load(), 900) << "the strangers kept at it";
+    EXPECT_NE(root.Log().find("关闭其中占用最多的连接"), std::string::npos) << root.Log();
+    EXPECT_EQ(server.Stop(), 0) << root.Log();
 }
 
 // One employee's sixteen connections ask for the definition document again and again and

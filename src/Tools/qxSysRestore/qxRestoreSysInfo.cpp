@@ -3,8 +3,8 @@
 #include <dlfcn.h>
 #include <firebird/Interface.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <algorithm>
@@ -12,7 +12,9 @@
 #include <set>
 
 #include "qxRestoreFiles.h"
+#include "qxRestoreFont.h"
 #include "qxRestoreProcess.h"
+#include "qxServiceUser.h"
 
 namespace fs = std::filesystem;
 
@@ -193,6 +195,7 @@ void TqxRestoreSysInfo::Detect() {
     std::string root = fs::absolute(root_).lexically_normal().string();
     if (root.empty() || root.back() != '/') root += '/';
     InstallPath = root;
+    detectRootTrust();
 
     std::error_code ec;
     ConfigFileName = InstallPath + "sysinfo.ini";
@@ -217,6 +220,17 @@ void TqxRestoreSysInfo::Detect() {
     detectLibraries();
     detectShortcuts();
     DetectDatabaseEngine();
+}
+
+void TqxRestoreSysInfo::detectRootTrust() {
+    LibraryProblem.clear();
+    InstallFolderProblem.clear();
+    if (::geteuid() != 0) return;
+    const std::string lib = InstallPath + "lib";
+    LibraryProblem = UntrustedLibraryFolder({lib, lib + "/plugins", lib + "/plugins/platforms", lib + "/fonts"});
+    const std::string folder = InstallPath.size() > 1 ? InstallPath.substr(0, InstallPath.size() - 1) : InstallPath;
+    if (std::string why = UntrustedFolder(folder); !why.empty())
+        InstallFolderProblem = why + "：以 root 运行时其中的文件（一键还原的设置、安装信息）可能是别人放入的。请把它交给 root 并去掉其他用户的写入权限。";
 }
 
 void TqxRestoreSysInfo::detectProfiles() {
@@ -269,8 +283,7 @@ void TqxRestoreSysInfo::detectLibraries() {
             }
         }
     }
-    CjkFontInstalled = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr ||
-                       !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty();
+    CjkFontInstalled = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr || SystemHasChineseFont();
 }
 
 void TqxRestoreSysInfo::detectShortcuts() {
@@ -416,6 +429,8 @@ void TqxRestoreSysInfo::GetInfoLines(std::vector<std::string>& lines) const {
     if (!runtime.empty() || !engine.empty())
         lines.push_back("软件包安装程序：" + SplitWords(InstallCommand).front() + (InstallerProgram.empty() ? "，不存在" : "，存在"));
 
+    if (!LibraryProblem.empty()) lines.push_back("程序库目录：不可信，" + LibraryProblem);
+    if (!InstallFolderProblem.empty()) lines.push_back("安装目录：不可信，" + InstallFolderProblem);
     if (!ProfilesExists) lines.push_back("账套配置文件：不存在");
     else if (!ProfilesProblem.empty()) lines.push_back("账套配置文件：不能读取，" + ProfilesProblem);
     else lines.push_back("账套配置文件：存在");
@@ -457,6 +472,8 @@ void TqxRestoreSysInfo::GetInfoLines(std::vector<std::string>& lines) const {
 
 bool TqxRestoreSysInfo::CanRestore(std::string& reasons) const {
     reasons.clear();
+    if (!LibraryProblem.empty()) reasons += "以 root 运行不能还原：" + LibraryProblem + ";";
+    if (!InstallFolderProblem.empty()) reasons += "以 root 运行不能还原：" + InstallFolderProblem + ";";
     if (!ConfigExists) reasons += "还原配置文件不存在;";
     if (ServerInstalled()) {
         if (!ProfilesExists) reasons += "账套配置列表文件不存在;";

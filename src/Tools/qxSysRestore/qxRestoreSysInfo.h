@@ -106,6 +106,13 @@ public:
     std::string InstallCommand;  // the setting
     std::string InstallerProgram;  // its program, resolved; empty when missing
 
+    // Run by root: why the folders the tool loads its libraries, plug-ins and font from
+    // (the loader's and its own lib/), or its install root, whose files it reads (its
+    // settings name the install command), may hold what another user put there; empty
+    // when root alone may change them, or when it does not run as root.
+    std::string LibraryProblem;
+    std::string InstallFolderProblem;
+
     std::string GroupName;
     std::string GroupDir;
     std::vector<TqxShortcutInfo> DesktopShortcuts, GroupShortcuts;
@@ -116,6 +123,7 @@ private:
     void detectLibraries();
     void detectShortcuts();
     void detectProfiles();
+    void detectRootTrust();
 };
 
 // The tool's settings file in the install root and its one setting.

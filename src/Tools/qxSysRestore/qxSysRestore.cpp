@@ -8,6 +8,7 @@
 
 #include "fuMain.h"
 #include "qxChineseLocale.h"
+#include "qxRestoreFont.h"
 
 int main(int argc, char** argv) {
     // Installed, the tool loads Qt's plugins from the libraries it ships with (lib/ below
@@ -20,8 +21,10 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     qx::ui::LoadChineseTranslations();
+    const std::string root = QCoreApplication::applicationDirPath().toStdString();
+    // Its window and messages in the font it ships with, whatever fonts the system has.
+    qx::UseShippedFont(root);
     try {
-        const std::string root = QCoreApplication::applicationDirPath().toStdString();
         qx::TfmMain fmMain(root);
         fmMain.show();
         return app.exec();

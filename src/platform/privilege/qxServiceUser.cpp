@@ -179,9 +179,20 @@ int WalkFolder(int from, const std::string& fromShown, const std::string& path, 
     return dir.release();
 }
 
-// Why root may not trust the folder at path to hold only what root put there: it, or a
-// folder on the way to it, is another user's or others may write it; a missing folder,
-// when others may make it. "" when root alone may.
+int AddObjectFolders(dl_phdr_info* info, size_t, void* out) {
+    auto& names = *static_cast<std::vector<std::string>*>(out);
+    names.push_back(info->dlpi_name ? info->dlpi_name : "");
+    return 0;
+}
+
+std::string CurrentFolder() {
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    return ec ? std::string("（不能读取）") : PrintableName(here);
+}
+
+}  // namespace
+
 std::string UntrustedFolder(const std::string& path) {
     Judge judge;
     judge.strict = true;
@@ -203,21 +214,14 @@ std::string UntrustedFolder(const std::string& path) {
     return {};
 }
 
-int AddObjectFolders(dl_phdr_info* info, size_t, void* out) {
-    auto& names = *static_cast<std::vector<std::string>*>(out);
-    names.push_back(info->dlpi_name ? info->dlpi_name : "");
-    return 0;
-}
-
-}  // namespace
-
 std::vector<std::string> LibraryFolders() {
     std::vector<std::string> objects, folders;
     ::dl_iterate_phdr(&AddObjectFolders, &objects);
     std::set<std::string> seen;
     auto add = [&](std::string folder) {
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        if (!folder.empty() && folder[0] == '/' && seen.insert(folder).second) folders.push_back(folder);
+        if (folder.empty()) folder = ".";  // the loader's name for the current folder
+        if (seen.insert(folder).second) folders.push_back(folder);
     };
     for (const std::string& name : objects) {
         // The program itself has no name here; the loader's own page (the vDSO) no path.
@@ -240,11 +244,40 @@ std::vector<std::string> LibraryFolders() {
     return folders;
 }
 
-std::string UntrustedLibraryFolder() {
-    for (const std::string& folder : LibraryFolders())
-        if (std::string why = UntrustedFolder(folder); !why.empty())
-            return "程序从目录 " + PrintableName(folder) + " 载入库，而" + why +
-                   "：以 root 运行时可能载入别人放入的库。请把它交给 root 并去掉其他用户的写入权限。";
+std::string UntrustedLibraryFolder(const std::vector<std::string>& also) {
+    // What the loader was told, element by element: an empty or relative element names
+    // whatever the current folder holds when a library is looked for.
+    if (const char* path = std::getenv("LD_LIBRARY_PATH"); path && *path) {
+        const std::string text = path;
+        for (size_t at = 0;;) {
+            const size_t end = text.find_first_of(":;", at);
+            const std::string element = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (element.empty())
+                return "库的搜索路径 LD_LIBRARY_PATH（" + PrintableName(text) + "）中有空项，即当前目录 " + CurrentFolder() +
+                       "：以 root 运行时可能载入别人放入的库。请去掉空项，只写绝对路径。";
+            if (element[0] != '/')
+                return "库的搜索路径 LD_LIBRARY_PATH 中有相对目录 " + PrintableName(element) + "（相对于当前目录 " +
+                       CurrentFolder() + "）：以 root 运行时可能载入别人放入的库。请只写绝对路径。";
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
+    std::vector<std::string> folders = LibraryFolders();
+    folders.insert(folders.end(), also.begin(), also.end());
+    for (const std::string& folder : folders) {
+        // A relative element of a library's own search path (an empty one of a build
+        // tree's padded RUNPATH is ".") is the folder of that name below the current one.
+        std::error_code ec;
+        const bool relative = folder.empty() || folder[0] != '/';
+        const std::string path =
+            relative ? (std::filesystem::current_path(ec) / folder).lexically_normal().string() : folder;
+        if (relative && ec)
+            return "程序从相对目录 " + PrintableName(folder) + " 载入库，而当前目录不能读取：以 root 运行时可能载入别人放入的库。";
+        if (std::string why = UntrustedFolder(path); !why.empty())
+            return "程序从目录 " + PrintableName(path) +
+                   (relative ? "（库的搜索路径中的相对目录 " + PrintableName(folder) + "）" : std::string()) + " 载入库，而" +
+                   why + "：以 root 运行时可能载入别人放入的库。请把它交给 root 并去掉其他用户的写入权限。";
+    }
     return {};
 }
 

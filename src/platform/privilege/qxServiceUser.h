@@ -44,12 +44,20 @@ std::optional<TServiceUser> ServiceUserOf(const std::string& installRoot, const 
 
 // The folders the loader looks in for the process's libraries: each loaded object's
 // search path as the loader keeps it (its RPATH or RUNPATH with $ORIGIN resolved,
-// LD_LIBRARY_PATH, the system's folders) and the folders the objects came from.
+// LD_LIBRARY_PATH, the system's folders; a relative one as it is written, an empty
+// element of LD_LIBRARY_PATH as "."), and the folders the objects came from.
 std::vector<std::string> LibraryFolders();
-// Why a root process may not trust one of them ("" when it may): the folder or one on the
-// way to it belongs to another user, or others may write it, or may make it where it is
-// missing. ServiceUserOf refuses on it first: the libraries are loaded already.
-std::string UntrustedLibraryFolder();
+// Why root may not trust the folder at path (absolute) to hold only what root put there
+// ("" when it may): it, or a folder on the way to it, belongs to another user, or others
+// may write it, or may make it where it is missing.
+std::string UntrustedFolder(const std::string& path);
+// Why a root process may not trust the folders it loads libraries from ("" when it may):
+// an element of LD_LIBRARY_PATH (split as the loader splits it, at ":" and ";") that is
+// empty (the current folder) or relative, whatever it holds now, or any of LibraryFolders
+// and of `also` (folders the program loads libraries, plug-ins or fonts from itself)
+// that is UntrustedFolder (a relative one below the current folder). ServiceUserOf
+// refuses on it first: the libraries are loaded already.
+std::string UntrustedLibraryFolder(const std::vector<std::string>& also = {});
 
 // Takes the user's ids: its groups (initgroups, or only its group when it has no
 // entry), group, then user, real, effective and saved alike, and checks that none of

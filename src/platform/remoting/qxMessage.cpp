@@ -547,6 +547,89 @@ FrameParts EncodeFrameParts(const Message& m, uint32_t id, bool compress, uint32
     return Encode(m, id, compress, maxPackage, true);
 }
 
+PreparedAnswer::PreparedAnswer(const Message& answer, bool compress, uint32_t maxPackage)
+    : kind_(answer.kind), maxPackage_(maxPackage) {
+    Message rest = answer;
+    rest.library.clear();
+    Out o;
+    WriteBody(o, rest);
+    // Everything after the client id and the empty library's length.
+    tail_.assign(o.b.begin() + 16 + 4, o.b.end());
+    tailAdler_ = adler32_z(adler32_z(0, nullptr, 0), tail_.data(), tail_.size());
+    if (!compress || tail_.size() < kMinCompress) return;
+    // A raw deflate stream of its own: nothing in it refers to what comes before, so it
+    // follows any stream flushed whole (Z_FULL_FLUSH) before it.
+    z_stream d{};
+    if (deflateInit2(&d, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    std::vector<uint8_t> out(deflateBound(&d, static_cast<uLong>(tail_.size())));
+    d.next_in = tail_.data();
+    d.avail_in = static_cast<uInt>(tail_.size());
+    d.next_out = out.data();
+    d.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&d, Z_FINISH);
+    out.resize(d.total_out);
+    deflateEnd(&d);
+    if (rc == Z_STREAM_END && out.size() + 64 < tail_.size()) deflated_ = std::move(out);
+}
+
+FrameParts PreparedAnswer::Frame(const Guid& clientId, const std::string& library, uint32_t id) const {
+    Out head;
+    head.Raw(clientId.bytes.data(), 16);
+    head.Str(library);
+    const size_t size = head.b.size() + tail_.size();
+    if (size > maxPackage_)
+        throw ERemotingError("Message of " + std::to_string(size) + " bytes exceeds the maximum package of " +
+                             std::to_string(maxPackage_));
+    FrameHeader h;
+    h.kind = kind_;
+    h.id = id;
+    FrameParts parts;
+    std::vector<uint8_t>& b = parts.bytes;
+    if (deflated_.empty()) {
+        b.reserve(FrameHeader::kSize + size);
+        b.resize(FrameHeader::kSize);
+        b.insert(b.end(), head.b.begin(), head.b.end());
+        b.insert(b.end(), tail_.begin(), tail_.end());
+        h.length = static_cast<uint32_t>(size);
+        WriteHeader(h, b.data());
+        return parts;
+    }
+    // The client id and library deflated and flushed whole, then the prepared blocks,
+    // in one zlib stream: its header, and the checksum of the whole body at its end.
+    thread_local struct Raw {
+        z_stream d{};
+        bool ok = deflateInit2(&d, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        ~Raw() {
+            if (ok) deflateEnd(&d);
+        }
+    } raw;
+    if (!raw.ok || deflateReset(&raw.d) != Z_OK) throw ERemotingError("Cannot deflate");
+    // The bound, and the empty block a full flush ends with.
+    std::vector<uint8_t> lead(deflateBound(&raw.d, static_cast<uLong>(head.b.size())) + 16);
+    raw.d.next_in = head.b.data();
+    raw.d.avail_in = static_cast<uInt>(head.b.size());
+    raw.d.next_out = lead.data();
+    raw.d.avail_out = static_cast<uInt>(lead.size());
+    if (deflate(&raw.d, Z_FULL_FLUSH) != Z_OK || raw.d.avail_in != 0 || raw.d.avail_out == 0)
+        throw ERemotingError("Cannot deflate");
+    const size_t leadSize = lead.size() - raw.d.avail_out;
+    const uLong adler = adler32_combine(adler32_z(adler32_z(0, nullptr, 0), head.b.data(), head.b.size()), tailAdler_,
+                                        static_cast<z_off_t>(tail_.size()));
+    const size_t length = 4 + 2 + leadSize + deflated_.size() + 4;
+    b.reserve(FrameHeader::kSize + length);
+    b.resize(FrameHeader::kSize);
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(size >> (8 * i)));
+    b.push_back(0x78);  // deflate with a 32 KB window
+    b.push_back(0x01);  // fastest; the check bits make 0x7801 a multiple of 31
+    b.insert(b.end(), lead.begin(), lead.begin() + static_cast<std::ptrdiff_t>(leadSize));
+    b.insert(b.end(), deflated_.begin(), deflated_.end());
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(adler >> (8 * i)));
+    h.flags = FrameHeader::kCompressed;
+    h.length = static_cast<uint32_t>(length);
+    WriteHeader(h, b.data());
+    return parts;
+}
+
 Message DecodePayload(const FrameHeader& h, const std::vector<uint8_t>& payload, uint32_t maxPackage,
                       DecodeBudget* budget) {
     return DecodePayload(h, payload.data(), payload.size(), maxPackage, budget);

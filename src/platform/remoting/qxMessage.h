@@ -143,6 +143,25 @@ struct FrameParts {
     }
 };
 FrameParts EncodeFrameParts(const Message& m, uint32_t id, bool compress, uint32_t maxPackage);
+
+// An answer whose kind, names and values never change (the service definition document):
+// what follows the parts a request decides (its client id and library, which lead the
+// body) is encoded, and deflated, once; each frame then costs a copy and the deflate of
+// those few bytes, its payload a zlib stream of two parts that decodes as EncodeFrame's
+// does. Throws ERemotingError, as EncodeFrame, when the body exceeds maxPackage. Frame is
+// safe from any thread.
+class PreparedAnswer {
+public:
+    PreparedAnswer(const Message& answer, bool compress, uint32_t maxPackage);
+    FrameParts Frame(const Guid& clientId, const std::string& library, uint32_t id) const;
+
+private:
+    MessageKind kind_;
+    uint32_t maxPackage_;
+    std::vector<uint8_t> tail_;      // the body after the client id and the library
+    std::vector<uint8_t> deflated_;  // tail_ as raw deflate blocks, the last one final; empty: sent as it is
+    unsigned long tailAdler_ = 0;
+};
 // Payload of a frame whose header was read: inflates if flagged (the declared size
 // is checked against maxPackage first; the output grows in steps with what the stream
 // really yields) and decodes the message.

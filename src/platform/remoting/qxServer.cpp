@@ -5,6 +5,8 @@
 #include <malloc.h>
 #include <linux/sock_diag.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <optional>
@@ -58,8 +61,13 @@ constexpr size_t kDropRead = 64u << 10;
 // What a request's call holds beside its frame: its decoded values and the copies the
 // call makes (see HandleFrame), in frames.
 constexpr size_t kCallCopies = 3;
-// The connections without a login share this part of the budget.
+// The connections without a login share this part of the budget; room is made in it
+// down to this part of it below it.
 constexpr size_t kAnonymousPart = 16;
+constexpr size_t kStrangerSlack = 16;
+// Room in that part is made first of connections that have held what they hold for this
+// long with their peers taking nothing of it.
+constexpr std::chrono::seconds kStuckFloor{1};
 // Memory given back to the system once this much of the charged memory was freed, or
 // this many connections have gone (what they held is not all charged).
 constexpr size_t kGiveBack = 16u << 20;
@@ -182,6 +190,11 @@ struct RemotingServer::Impl {
     std::mutex regM;
     std::map<std::string, ServiceRegistration> services;
     std::map<std::string, std::string> definitions;
+    // The answers of the built-in operation, encoded once (a client asks for one before its
+    // login, and connections that never log in may ask again and again).
+    std::map<std::string, std::shared_ptr<const PreparedAnswer>> definitionAnswers;
+    // The frame answering req when it asks for a definition document there is (regM).
+    std::optional<FrameParts> DefinitionFrame(const Message& req, uint32_t id);
     mutable std::mutex connM;
     std::set<std::shared_ptr<Connection>> conns;
     std::map<std::string, size_t> perAddress;  // open connections by client address (connM)
@@ -306,7 +319,9 @@ struct RemotingServer::Impl {
                 (ss != largeBySession.end() && ss->second >= opt.largePerSession))
                 return Room::TooMany;
         }
-        if (a.held.load() + charge > ShareOf(a)) return &a == anonymous.get() ? Room::Anonymous : Room::OverShare;
+        // The part of the connections without a login is kept by closing some of them
+        // (MakeStrangerRoom, before this), never by refusing.
+        if (&a != anonymous.get() && a.held.load() + charge > ShareOf(a)) return Room::OverShare;
         size_t cur = used.load();
         do {
             if (!FitsBudget(a, cur, charge, whole, own)) return Room::OverTotal;  // the budget, whoever asks
@@ -330,7 +345,29 @@ struct RemotingServer::Impl {
     // client calls before its login (the service definition, the login window's lists, the
     // login), and they pass within the part of the connections without a login (or the
     // share of the user whose session has gone), whatever the users hold of the rest.
-    bool RoomForAnswer(const Account& a, size_t cost) const { return a.held.load() + cost <= ShareOf(a); }
+    bool RoomForAnswer(const Account& a, size_t cost) const { return Kept(a) + cost <= ShareOf(a); }
+
+    // The part of the connections without a login is kept by closing some of them, never
+    // by refusing one that needs room: what the connections marked for closing held when
+    // they were marked is free again soon (anonymousReleasing, given back as they close).
+    std::atomic<size_t> anonymousReleasing{0};
+    // What an account holds less what is being freed for it.
+    size_t Kept(const Account& a) const {
+        const size_t held = a.held.load();
+        if (&a != anonymous.get()) return held;
+        const size_t releasing = anonymousReleasing.load();
+        return held > releasing ? held - releasing : 0;
+    }
+    // Makes room for `need` more bytes in the part of the connections without a login:
+    // when they would hold more than it, marks connections without a login (but `except`,
+    // the one that needs the room) for closing, until the rest hold a sixteenth less than
+    // the part: first those that have held what they hold for kStuckFloor with their peers
+    // taking nothing of it, the one holding the most first, of equal holdings the one whose
+    // peer took least of its answers, then the oldest; then the others (a client reading
+    // its answer is one), the longest stuck first. Takes connM. The bytes are taken then, whether
+    // others took the room meanwhile or not: what they hold beyond the part makes room
+    // again as it is charged (Connection::NoteHeld).
+    void MakeStrangerRoom(size_t need, const Connection* except);
 
     // Refusals for memory and gone peers since the last notice (memM).
     std::mutex memM;
@@ -351,6 +388,11 @@ struct RemotingServer::Impl {
         ++memHits.closed;
         memHits.closedBytes += bytes;
     }
+    void NoteStrangers(size_t count, size_t bytes) {
+        std::lock_guard l(memM);
+        memHits.strangersClosed += count;
+        memHits.strangersBytes += bytes;
+    }
     // The notice, when one is due (at most once per interval).
     void TellMemory() {
         if (!opt.onMemory) return;
@@ -359,7 +401,7 @@ struct RemotingServer::Impl {
             std::lock_guard l(memM);
             const auto now = Clock::now();
             if (memHits.refusedCount + memHits.refusedShare + memHits.refusedTotal + memHits.refusedAnonymous +
-                    memHits.closed ==
+                    memHits.closed + memHits.strangersClosed ==
                 0)
                 return;
             if (memTold && now - memLast < opt.limitNoticeInterval) return;
@@ -459,13 +501,20 @@ struct RemotingServer::Impl {
     // limit: the most its body may hold or inflate to.
     bool HandleFrame(const std::shared_ptr<Connection>& c, FrameHeader h, const uint8_t* payload, size_t size,
                      uint32_t limit);
-    // The answer to req, or none when the call asked to run again after *wait.
+    // The session a call's connection serves from its answer on (see Dispatch).
+    struct SessionNote {
+        Guid id;
+        std::string principal;
+    };
+    // The answer to req, or none when the call asked to run again after *wait. A session
+    // the call made or joined over a connection without a login goes to *note: the answer
+    // is judged as before the login, and the connection is its user's once it is sent.
     std::optional<Message> Dispatch(const std::shared_ptr<Connection>& c, Message& req, bool rerun,
-                                    std::chrono::milliseconds* wait);
+                                    std::chrono::milliseconds* wait, std::optional<SessionNote>* note);
     void Rerun(const std::shared_ptr<Connection>& c, Message& req, uint32_t id);
     // Sends the answer to req, or "short of memory" when a connection without a session
     // may not hold it (on the connection's strand).
-    void Answer(const std::shared_ptr<Connection>& c, const Message& req, Message resp, uint32_t id);
+    void Answer(const std::shared_ptr<Connection>& c, const Message& req, Outgoing o, uint32_t id);
     Outgoing Encode(Message m, uint32_t id);
     void Remove(const std::shared_ptr<Connection>& c);
 };
@@ -541,6 +590,42 @@ public:
             self->Close();
         });
     }
+    // Before a login, what the connection holds now (its buffer, its output here and in
+    // its socket) and what its peer has taken of its answers; read off the strand.
+    size_t HeldNow() const { return heldNow_.load(std::memory_order_relaxed); }
+    size_t TakenNow() const { return takenNow_.load(std::memory_order_relaxed); }
+    // Since when (clock ticks) it has held what it holds with its peer taking nothing of
+    // its output: since it came to hold anything, or the last progress of its output.
+    int64_t StuckSince() const { return stuckSince_.load(std::memory_order_relaxed); }
+    // Marks a connection without a login for closing to make room in their part, counting
+    // what it holds as being freed (false: marked already).
+    bool MarkReleasing(size_t held) {
+        size_t none = 0;
+        return releasing_.compare_exchange_strong(none, std::max<size_t>(held, 1));
+    }
+    bool Releasing() const { return releasing_.load(std::memory_order_relaxed) != 0; }
+    // Closes a connection marked by MarkReleasing, unless, looked at again now, it has
+    // logged in meanwhile (what it holds is its user's then), or its peer reads: it holds
+    // less than half of what it was marked with, or its socket has passed on all that was
+    // written to it while output waits here (the server has not yet seen the last of its
+    // writes done). Then room is looked for again, this one spared until it is looked at
+    // next.
+    void CloseForRoom() {
+        asio::post(strand_, [self = shared_from_this()] {
+            if (self->closed_) return;
+            if (!self->HadSession()) {
+                self->CountKernel();
+                if (self->closed_) return;
+                const bool reads = 2 * self->HeldNow() < self->releasing_.load(std::memory_order_relaxed) ||
+                                   (!self->q_.empty() && self->kernelSent_ == 0);
+                if (!reads) return self->Close();
+                self->spared_ = true;
+            }
+            self->Unrelease();
+            self->srv_.MakeStrangerRoom(0, nullptr);
+        });
+    }
+    bool Spared() const { return spared_.load(std::memory_order_relaxed); }
 
     void Start() {
         std::error_code ec;
@@ -576,15 +661,24 @@ public:
             to->held += held;
             account_->held -= held;
             account_ = std::move(to);
+            Unrelease();  // no longer in the part of the connections without a login
         }
     }
     // On the strand: whom the connection's bytes are charged to.
     const std::shared_ptr<Account>& ChargedTo() const { return account_; }
-    // On the strand: whether an answer of `cost` bytes may wait for this connection:
-    // without a session only a small one, or one that, with what the socket may still take
-    // of it, fits its account's share (RoomForAnswer).
-    bool MayHold(size_t cost) const {
-        return cost <= kFirstPiece || HasSession() || srv_.RoomForAnswer(*account_, cost + SocketRoom());
+    // On the strand: whether an answer of `cost` bytes may wait for this connection. With
+    // a session, or a small one, always. Before a login one that, with what the socket may
+    // still take of it, fits the part of the connections without a login once room is made
+    // (MakeStrangerRoom); one whose session has gone, one that fits its user's share.
+    bool MayHold(size_t cost) {
+        if (cost <= kFirstPiece) return true;
+        const size_t need = cost + SocketRoom();
+        if (account_ == srv_.anonymous) {
+            if (need > srv_.anonymousShare) return false;  // more than the whole part
+            srv_.MakeStrangerRoom(need, this);
+            return true;
+        }
+        return HasSession() || srv_.RoomForAnswer(*account_, need);
     }
     // On the strand: the user the connection's bytes are charged to ("" before a login).
     const std::string& ServedBy() const { return servedBy_; }
@@ -613,21 +707,25 @@ public:
                !kernelHeld_.load(std::memory_order_relaxed);
     }
     // Periodic checks of the time-outs and the memory limits (posted to the strand).
+    // The peer's silence and pace are judged on what the system received, not on when the
+    // server last read: a server too busy to look soon enough never counts against its peer.
     void Check(Clock::time_point now) {
         if (closed_) return;
         CountKernel();
         if (deferred_) return;
         const auto wait = srv_.opt.ackWait;
-        if ((!q_.empty() || kernel_ > 0) && OverLimit() && now - lastWrite_ >= wait) return Close();
+        if ((!q_.empty() || kernelSent_ > 0) && OverLimit() && now - lastWrite_ >= wait) return Close();
         // Neither reading nor writing: nothing else would see that the peer has gone.
         if (!reading_ && !writing_ && !processing_ && PeerGone()) return Close();
         if (frameRead_) {
-            if (now - frameByte_ >= wait) return Close();  // idle inside a frame
-            const auto lag = Lag(now, frameTicks_.load(std::memory_order_relaxed));
+            if (now - frameByte_ >= wait && PeerSilent(wait)) return Close();  // idle inside a frame
+            const int64_t frame = frameTicks_.load(std::memory_order_relaxed);
+            auto lag = Lag(now, frame);
+            if (lag >= srv_.opt.frameGrace) lag = Lag(now, frame, BytesArrived());  // arrived, not yet read
             if (lag >= srv_.opt.frameGrace) return Close();  // slower than the floor
             // A large request on time keeps the client logged in while it arrives.
             if (lag < srv_.opt.frameLag && skipLeft_ == 0) TouchSessions();
-        } else if (reading_ && q_.empty() && now - lastRead_ >= wait && !HasSession()) {
+        } else if (reading_ && q_.empty() && now - lastRead_ >= wait && !HasSession() && PeerSilent(wait)) {
             return Close();
         }
         Resume();  // a limit may have cleared meanwhile
@@ -639,12 +737,33 @@ private:
         pollfd p{sock_.native_handle(), POLLRDHUP, 0};
         return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
+    // Whether the peer has sent nothing for `wait`: nothing it sent waits unread (a full
+    // receive window stops a peer that would send), and the system has received nothing
+    // from it for that long (by its own clock; true when it cannot tell).
+    bool PeerSilent(std::chrono::milliseconds wait) const {
+        if (BytesArrived() > 0) return false;
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        if (::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
+            len < offsetof(tcp_info, tcpi_last_data_recv) + sizeof info.tcpi_last_data_recv)
+            return true;
+        return std::chrono::milliseconds(info.tcpi_last_data_recv) >= wait;
+    }
+    // Bytes the system has received for the connection that the server has not read yet.
+    size_t BytesArrived() const {
+        int in = 0;
+        return ::ioctl(fd_, SIOCINQ, &in) == 0 && in > 0 ? static_cast<size_t>(in) : 0;
+    }
     // Output waits beyond what the connection may hold: over its own limit, or at all
     // without a session (one answer at a time before a login); or output waits here or in
-    // the socket while the budget or its user's share is passed.
+    // the socket while the budget, or a logged-in connection's user's share, is passed
+    // (the part of the connections without a login is kept by closing some of them). What
+    // has arrived unread never counts here: the connection's own next request would keep
+    // it waiting for itself.
     bool OverLimit() const {
         if (queued_ > 0 && (queued_ > srv_.opt.maxQueuedBytes || !HasSession())) return true;
-        return (queued_ > 0 || kernel_ > 0) && (srv_.OverTotal() || srv_.OverShare(*account_));
+        if (queued_ == 0 && kernelSent_ == 0) return false;
+        return srv_.OverTotal() || (account_ != srv_.anonymous && srv_.OverShare(*account_));
     }
     // What the socket's send buffer may still take (the system's bookkeeping included).
     size_t SocketRoom() const {
@@ -671,19 +790,41 @@ private:
             if (::ioctl(fd_, SIOCOUTQ, &out) == 0 && out > 0) sent = static_cast<size_t>(out);
             if (::ioctl(fd_, SIOCINQ, &in) == 0 && in > 0) unread = static_cast<size_t>(in);
         }
+        if (sent < kernelSent_) lastWrite_ = Clock::now();
+        kernelSent_ = sent;
+        takenNow_.store(written_ > sent ? written_ - sent : 0, std::memory_order_relaxed);
         if (reading_ || !Paused()) {
             unread = 0;
         } else if (headerRead_) {
             const size_t due = reserved_ > buf_.size() ? reserved_ - buf_.size() : 0;
             unread = unread > due ? unread - due : 0;
         }
-        if (sent < kernelSent_) lastWrite_ = Clock::now();
-        kernelSent_ = sent;
         const size_t now = sent + unread;
         if (now > kernel_) srv_.Charge(*account_, now - kernel_);
         else srv_.Uncharge(*account_, kernel_ - now);
         kernel_ = now;
         kernelHeld_.store(now > 0, std::memory_order_relaxed);
+        NoteHeld();
+    }
+    // Keeps HeldNow; before a login, bytes the connection took beyond the part of the
+    // connections without a login (its socket's queues, its buffer) make room by closing
+    // others.
+    void NoteHeld() {
+        spared_.store(false, std::memory_order_relaxed);
+        const size_t held = bufCharged_ + queued_ + kernel_;
+        if (held == 0) {
+            holdingSince_ = {};
+        } else if (holdingSince_ == Clock::time_point{}) {
+            holdingSince_ = Clock::now();
+        }
+        stuckSince_.store(held == 0 ? 0 : std::max(holdingSince_, lastWrite_).time_since_epoch().count(),
+                          std::memory_order_relaxed);
+        heldNow_.store(held, std::memory_order_relaxed);
+        if (!closed_ && account_ == srv_.anonymous && srv_.Kept(*account_) > srv_.anonymousShare)
+            srv_.MakeStrangerRoom(0, nullptr);
+    }
+    void Unrelease() {
+        if (const size_t r = releasing_.exchange(0)) srv_.anonymousReleasing -= r;
     }
     bool Paused() const { return deferred_ || OverLimit(); }
     bool HasSession() const { return LiveSession() != nullptr; }
@@ -699,11 +840,11 @@ private:
     }
     // How far the frame whose clock started at `frame` (ticks) runs behind the floor
     // rate: the time it has been arriving less the time its bytes take at the floor.
-    Clock::duration Lag(Clock::time_point now, int64_t frame) const {
+    Clock::duration Lag(Clock::time_point now, int64_t frame, size_t arrived = 0) const {
         const size_t floor = floor_.load(std::memory_order_relaxed);
         if (frame == 0 || floor == 0) return Clock::duration::min();
         const double due =
-            static_cast<double>(frameGot_.load(std::memory_order_relaxed)) / static_cast<double>(floor);
+            static_cast<double>(frameGot_.load(std::memory_order_relaxed) + arrived) / static_cast<double>(floor);
         return now.time_since_epoch() - Clock::duration(frame) -
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due));
     }
@@ -759,6 +900,7 @@ private:
                 if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return self->Close();
                 if (ec) n = 0;
                 if (n > 0) {
+                    self->written_ += n;
                     self->lastWrite_ = Clock::now();
                     self->CountKernel();
                 }
@@ -774,6 +916,7 @@ private:
             self->srv_.Charge(*self->account_, f.cost);
             self->q_.push_back(std::move(f));
             self->NoteOutput();
+            self->NoteHeld();
             if (!self->writing_) self->WriteNext();
         };
         if (strand_.running_in_this_thread()) {
@@ -797,6 +940,7 @@ private:
                                    if (self->closed_) return;
                                    if (ec) return self->Close();
                                    self->lastWrite_ = Clock::now();
+                                   self->written_ += n;
                                    Outgoing& f = self->q_.front();
                                    Consume(f.pieces, n);
                                    f.size -= n;
@@ -806,6 +950,7 @@ private:
                                        self->srv_.Uncharge(*self->account_, f.cost);
                                        self->q_.pop_front();
                                        self->NoteOutput();
+                                       self->NoteHeld();
                                        self->Resume();
                                    }
                                    if (self->closed_) return;
@@ -815,7 +960,8 @@ private:
 
     // Continues with frames already read, then reads again (unless paused).
     void Resume() {
-        if (closed_ || reading_ || processing_ || Paused()) return;
+        if (closed_ || reading_ || processing_) return;
+        if (Paused()) return WaitForPeer();
         Process();
     }
 
@@ -828,12 +974,14 @@ private:
         if (want > bufCharged_) srv_.Charge(*account_, want - bufCharged_);
         else srv_.Uncharge(*account_, bufCharged_ - want);
         bufCharged_ = want;
+        NoteHeld();
     }
 
     // Whether the frame whose header h_ holds is read (limit_ then holds what its body
     // may hold). Before a login only one as small as a login; what a frame needs beyond
-    // what the buffer holds already is charged whole now, to its user (before a login to
-    // the connections without a login together) within his share and the budget; a large
+    // what the buffer holds already is charged whole now, to its user within his share
+    // and the budget (before a login to the connections without a login together, room
+    // made among them, within the budget); a large
     // one also while its user and session have room for it, and it then arrives at its
     // own floor (what it holds over largeFrameTime). A refused one is answered now, and
     // its bytes are dropped as they arrive (skipLeft_).
@@ -861,6 +1009,7 @@ private:
             if (user.empty()) user = s->Id().ToString();
             session = s->Id().ToString();
         }
+        if (account_ == srv_.anonymous) srv_.MakeStrangerRoom(charge, this);
         const auto taken = srv_.TakeRequest(*account_, whole, charge, bufCharged_, large ? &user : nullptr,
                                             large ? &session : nullptr);
         if (taken != Room::Taken) {
@@ -872,13 +1021,12 @@ private:
                            " 个、每个会话 " + std::to_string(srv_.opt.largePerSession) + " 个），请稍后重试"
                  : taken == Room::OverShare
                      ? "该用户的内存份额（" + mb(srv_.userShare) + " MB）已被其传送中的请求和待发送的应答占满，请稍后重试"
-                 : taken == Room::Anonymous
-                     ? "未登录的连接占用的内存已满（" + mb(srv_.anonymousShare) + " MB），请稍后重试"
                      : "服务器内存不足，暂时不能接收这个请求（" + std::to_string(h_.length) + " 字节），请稍后重试");
             return false;
         }
         bufCharged_ += charge;
         reserved_ = whole;
+        NoteHeld();
         if (large) {
             largeUser_ = std::move(user);
             largeSession_ = std::move(session);
@@ -911,7 +1059,9 @@ private:
     // bytes that really arrive, never to a size the peer only claims, and is charged as
     // they arrive. The bytes of a refused frame are read into a small piece and dropped.
     void Read() {
-        if (closed_ || closeAfterWrite_ || reading_ || Paused()) return;
+        if (closed_ || closeAfterWrite_ || reading_) return;
+        if (Paused()) return WaitForPeer();
+        peerWoken_ = false;
         if (skipLeft_ > 0) return DropRead();
         size_t have = buf_.size();
         if (have == 0 && !ready_) {
@@ -985,6 +1135,24 @@ private:
         } else {
             sock_.async_read_some(target, std::move(done));
         }
+    }
+
+    // Paused while what it wrote waits in its socket and nothing waits here: a client takes
+    // its answer before it sends its next request, so that request's arrival is when to
+    // look at the socket again, rather than at the next periodic check. A peer that sends
+    // without taking its output waits for the periodic check from then on.
+    void WaitForPeer() {
+        if (deferred_ || !q_.empty() || kernelSent_ == 0 || peerWoken_) return;
+        peerWoken_ = true;
+        reading_ = true;
+        sock_.async_wait(tcp::socket::wait_read,
+                         asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec) {
+                             self->reading_ = false;
+                             if (ec) return self->Close();
+                             if (self->closed_) return;
+                             self->CountKernel();
+                             self->Resume();
+                         }));
     }
 
     // Reads the next piece of a refused frame and drops it: into a buffer of the thread's
@@ -1099,6 +1267,9 @@ private:
         // handler has run); its charge ends now.
         srv_.Uncharge(*account_, bufCharged_);
         bufCharged_ = 0;
+        heldNow_ = 0;
+        stuckSince_ = 0;
+        Unrelease();  // after its charge went, so that the part never looks fuller than it is
         rerun_.cancel();
         if (!largeSession_.empty()) srv_.NoteClosed(reserved_);  // a large request was arriving
         ReleaseFrame();
@@ -1143,6 +1314,14 @@ private:
     std::atomic<int64_t> idleSince_{0};
     std::atomic<bool> hadSession_{false}, evicted_{false};
     std::atomic<bool> outPending_{false};  // q_ holds output
+    std::atomic<size_t> heldNow_{0};    // bufCharged_ + queued_ + kernel_ (NoteHeld)
+    std::atomic<int64_t> stuckSince_{0};  // StuckSince (NoteHeld); 0 holding nothing
+    Clock::time_point holdingSince_{};       // since it holds anything (NoteHeld)
+    std::atomic<size_t> takenNow_{0};   // of written_, what the peer has taken (about)
+    std::atomic<size_t> releasing_{0};  // marked to close for room: what it held then
+    std::atomic<bool> spared_{false};   // found reading when it was to close for room (NoteHeld clears it)
+    size_t written_ = 0;                // bytes written into the socket in all
+    bool peerWoken_ = false;  // paused by its socket's output, its peer's bytes were looked at
     // The frame being received: its clock (moved on by the time the server held its
     // bytes without reading) and its last byte; frameTicks_ is the clock's start while
     // a read of it waits for bytes (0 otherwise), frameGot_ the bytes it has.
@@ -1322,6 +1501,57 @@ std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n
     return out;
 }
 
+void RemotingServer::Impl::MakeStrangerRoom(size_t need, const Connection* except) {
+    if (Kept(*anonymous) + need <= anonymousShare) return;
+    std::vector<std::shared_ptr<Connection>> picked;
+    size_t freed = 0;
+    {
+        std::lock_guard l(connM);
+        // Another thread may have made room meanwhile. Room is made down to a sixteenth
+        // below the part, so that the strangers' next small pieces do not each look for it.
+        const size_t kept = Kept(*anonymous) + need;
+        if (kept <= anonymousShare) return;
+        const size_t over = kept - (anonymousShare - anonymousShare / kStrangerSlack);
+        struct Candidate {
+            std::shared_ptr<Connection> c;
+            size_t held, taken;
+            int64_t stuck;
+            bool settled;  // stuck for kStuckFloor or longer
+        };
+        const int64_t settledBefore =
+            Clock::now().time_since_epoch().count() - std::chrono::duration_cast<Clock::duration>(kStuckFloor).count();
+        std::vector<Candidate> all;
+        for (const auto& c : conns) {
+            if (c.get() == except || c->HadSession() || c->Releasing() || c->Spared()) continue;
+            const size_t held = c->HeldNow();
+            const int64_t stuck = c->StuckSince();
+            if (held > 0 && stuck != 0) all.push_back({c, held, c->TakenNow(), stuck, stuck <= settledBefore});
+        }
+        // A heap whose top is the one to close first: of those stuck a while, the one
+        // holding the most, then the one that took least, then the oldest; only then those
+        // stuck for a moment (a client reading its answer), the longest stuck first.
+        const auto later = [](const Candidate& a, const Candidate& b) {
+            if (a.settled != b.settled) return b.settled;
+            if (!a.settled && a.stuck != b.stuck) return a.stuck > b.stuck;
+            if (a.held != b.held) return a.held < b.held;
+            if (a.taken != b.taken) return a.taken > b.taken;
+            return a.c->Id() > b.c->Id();
+        };
+        std::make_heap(all.begin(), all.end(), later);
+        while (freed < over && !all.empty()) {
+            std::pop_heap(all.begin(), all.end(), later);
+            Candidate pick = std::move(all.back());
+            all.pop_back();
+            if (!pick.c->MarkReleasing(pick.held)) continue;
+            anonymousReleasing += pick.held;
+            freed += pick.held;
+            picked.push_back(std::move(pick.c));
+        }
+    }
+    for (auto& c : picked) c->CloseForRoom();
+    if (!picked.empty()) NoteStrangers(picked.size(), freed);
+}
+
 void RemotingServer::Impl::MakeRoomAgain() {
     std::vector<std::shared_ptr<Connection>> room;
     {
@@ -1467,19 +1697,41 @@ bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, Fra
         c->Reply(Encode(ErrorMessage(&req, ErrorKind::Protocol, "EProtocolError", "A request was expected"), h.id), false);
         return true;
     }
+    if (auto definition = DefinitionFrame(req, h.id)) {
+        Answer(c, req, OutgoingOf(std::make_shared<const Reply>(Reply{Message(), std::move(*definition)})), h.id);
+        return true;
+    }
     std::chrono::milliseconds wait{0};
-    auto resp = Dispatch(c, req, false, &wait);
+    std::optional<SessionNote> note;
+    auto resp = Dispatch(c, req, false, &wait, &note);
     if (!resp) {
         c->Defer(std::move(req), h.id, wait);
         return false;
     }
-    Answer(c, req, std::move(*resp), h.id);
+    Answer(c, req, Encode(std::move(*resp), h.id), h.id);
+    if (note) c->NoteSession(note->id, note->principal);
     return true;
 }
 
-void RemotingServer::Impl::Answer(const std::shared_ptr<Connection>& c, const Message& req, Message resp,
+std::optional<FrameParts> RemotingServer::Impl::DefinitionFrame(const Message& req, uint32_t id) {
+    if (req.interfaceName != kBuiltinService || req.name != "GetServiceDefinition") return std::nullopt;
+    try {
+        const auto lib = ReadParam<std::string>(req, "LibraryName");
+        std::shared_ptr<const PreparedAnswer> answer;
+        {
+            std::lock_guard l(regM);
+            auto it = definitionAnswers.find(lib);
+            if (it == definitionAnswers.end()) return std::nullopt;  // Dispatch answers why
+            answer = it->second;
+        }
+        return answer->Frame(req.clientId, req.library, id);
+    } catch (const std::exception&) {
+        return std::nullopt;  // Dispatch answers why
+    }
+}
+
+void RemotingServer::Impl::Answer(const std::shared_ptr<Connection>& c, const Message& req, Outgoing o,
                                   uint32_t id) {
-    Outgoing o = Encode(std::move(resp), id);
     if (!c->MayHold(o.cost)) {
         // Without a session the answer waits only where the connections without a login
         // have room (or the user whose session has gone has).
@@ -1497,12 +1749,15 @@ void RemotingServer::Impl::Answer(const std::shared_ptr<Connection>& c, const Me
 
 void RemotingServer::Impl::Rerun(const std::shared_ptr<Connection>& c, Message& req, uint32_t id) {
     CallScope busy(*this);
-    auto resp = Dispatch(c, req, true, nullptr);
-    if (resp) Answer(c, req, std::move(*resp), id);
+    std::optional<SessionNote> note;
+    auto resp = Dispatch(c, req, true, nullptr, &note);
+    if (resp) Answer(c, req, Encode(std::move(*resp), id), id);
+    if (note) c->NoteSession(note->id, note->principal);
 }
 
 std::optional<Message> RemotingServer::Impl::Dispatch(const std::shared_ptr<Connection>& c, Message& req,
-                                                      bool rerun, std::chrono::milliseconds* wait) {
+                                                      bool rerun, std::chrono::milliseconds* wait,
+                                                      std::optional<SessionNote>* note) {
     const uint64_t connection = c ? c->Id() : 0;
     try {
         Message resp;
@@ -1553,7 +1808,8 @@ std::optional<Message> RemotingServer::Impl::Dispatch(const std::shared_ptr<Conn
         if (c && !req.clientId.IsNull()) {
             if (auto s = sessions.Find(req.clientId); s && s->OwnedBy(connection)) {
                 events.Bind(req.clientId, c);
-                c->NoteSession(req.clientId, s->Principal());
+                if (note && c->ChargedTo() == anonymous) *note = SessionNote{req.clientId, s->Principal()};
+                else c->NoteSession(req.clientId, s->Principal());
             }
         }
         return resp;
@@ -1647,8 +1903,15 @@ void RemotingServer::RegisterService(ServiceRegistration reg) {
 }
 
 void RemotingServer::AddServiceDefinition(const std::string& library, std::string xml) {
+    Message answer;
+    answer.kind = MessageKind::Response;
+    answer.interfaceName = kBuiltinService;
+    answer.name = "GetServiceDefinitionResponse";
+    WriteParam(answer, "Result", xml);
+    auto prepared = std::make_shared<const PreparedAnswer>(answer, impl_->opt.compression, impl_->opt.maxPackage);
     std::lock_guard l(impl_->regM);
     impl_->definitions[library] = std::move(xml);
+    impl_->definitionAnswers[library] = std::move(prepared);
 }
 
 void RemotingServer::Start() {

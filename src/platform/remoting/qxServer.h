@@ -11,11 +11,18 @@
 // budget only for a user holding nothing else) or refused at once, never left waiting
 // with part of the budget, and a large one must arrive at a pace that frees its memory
 // within minutes. Before a login a request is as small as a login and one answer at a
-// time waits; a connection whose unread output is over its limit, or any while its
-// user's share or the process-wide limit is passed, is not read from, and is closed
-// when its output makes no progress for the acknowledgement wait; so is one silent
-// without a session, and one whose peer has gone; memory freed in bulk goes back to
-// the system. A frame must arrive at a floor rate (frameFloor, after frameGrace), a
+// time waits; when the part of the connections without a login is full, room is made
+// by closing those of them whose peers have taken nothing of what they hold for a second,
+// those holding the most first (then those that took least of their answers, the oldest
+// first), and only then the others, the longest stuck first; never by refusing the
+// newcomer, so a login's road passes. A
+// logged-in connection with output waiting while its user's share is passed, any over
+// its own limit or while the process-wide limit is passed, is not read from (its own
+// unread request never keeps it so: it is looked at again when its peer sends), and is
+// closed when its output makes no progress for the acknowledgement wait; so is one
+// silent without a session (as the system saw its bytes arrive, however late the
+// server looks), and one whose peer has gone; memory freed in bulk goes back to the
+// system. A frame must arrive at a floor rate (frameFloor, after frameGrace), a
 // burst earning no credit for a silence after it; one idle inside a frame for the
 // acknowledgement wait is closed too. A bad frame gets an error message; a frame that
 // breaks the stream closes only that connection. Connections are bounded per client
@@ -66,12 +73,15 @@ struct MemoryNotice {
     size_t refusedCount = 0;   // large requests over a user's or session's count arriving at once
     size_t refusedShare = 0;   // large requests over their user's share
     size_t refusedTotal = 0;   // requests over the budget (at their header or while decoded)
-    // Requests and answers of connections without a login beyond the part of the budget
-    // those connections share (anonymousShare).
-    size_t refusedAnonymous = 0;
-    size_t anonymousShare = 0;
     std::vector<std::string> users;  // principals whose requests were refused (the first few)
     size_t userCount = 0;            // how many
+    // Connections without a login closed to make room in the part of the budget they share
+    // (anonymousShare), and what they held; requests and answers of such connections
+    // refused because even that could not make room.
+    size_t strangersClosed = 0;
+    size_t strangersBytes = 0;
+    size_t refusedAnonymous = 0;
+    size_t anonymousShare = 0;
     // Connections closed while a large request of theirs arrived (the peer went, or the
     // request fell behind its pace), and what those requests held.
     size_t closed = 0;
@@ -111,9 +121,11 @@ struct ServerOptions {
     // size, and what it inflates to); a larger one is answered "session not found" and
     // its bytes are dropped as they arrive, never held. Such a connection has one answer
     // waiting at most (its next request is read once the answer is written), and the
-    // connections without a login together hold at most a sixteenth of maxTotalBytes:
-    // beyond it a request over a first small piece, or an answer over it, is answered
-    // "short of memory".
+    // connections without a login together hold about a sixteenth of maxTotalBytes: what
+    // one of them needs beyond it is made room for by closing others (of those stuck for a
+    // second, the ones holding the most, then those that took least of their answers, the
+    // oldest first; then the others, the longest stuck first); only what
+    // cannot fit even so is answered "short of memory".
     size_t preLoginRequest = 16u << 10;
     // Large requests (over 64 KB) arriving at once for one user (Session::Principal) and
     // for one session; a further one is answered "short of memory" and its bytes are

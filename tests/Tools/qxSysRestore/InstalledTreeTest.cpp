@@ -1,6 +1,7 @@
 // The installed tree (cmake --install) as a machine holds it: where its programs and
 // libraries look for libraries, a root-run server whose library folder another user may
-// write, and the restore tool started where the packages it restores are hidden.
+// write or whose loader search path names the current folder, and the restore tool
+// started where the packages it restores, and the system's fonts, are hidden.
 #include <gtest/gtest.h>
 
 #include <elf.h>
@@ -11,6 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -77,14 +82,18 @@ std::optional<std::vector<std::string>> SearchPathOf(const fs::path& file) {
     return entries;
 }
 
-// Runs the program with its arguments; answers its exit status and what it wrote.
-std::pair<int, std::string> RunProgram(const std::vector<std::string>& args, const fs::path& output) {
+// Runs the program with its arguments (in the folder `in` and with LD_LIBRARY_PATH set to
+// `libraryPath`, when given); answers its exit status and what it wrote.
+std::pair<int, std::string> RunProgram(const std::vector<std::string>& args, const fs::path& output,
+                                       const fs::path& in = {}, const char* libraryPath = nullptr) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         test::JoinOwnGroup();
         const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, 1);
         ::dup2(fd, 2);
+        if (!in.empty() && ::chdir(in.c_str()) != 0) ::_exit(126);
+        if (libraryPath) ::setenv("LD_LIBRARY_PATH", libraryPath, 1);
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -168,94 +177,241 @@ TEST(InstalledTree, ARootRunServerRefusesALibraryFolderAnotherUserMayWrite) {
         << said;
 }
 
+// Root runs a command of a server whose folders are sound from the service user's Data
+// folder, where that user has put a library the server loads, with a loader search path
+// that names the current folder: by an empty element, or by a relative one. The planted
+// library is loaded (the loader looks there before the program's own folder), so the
+// command refuses to go on, naming the element and the folder.
+TEST(InstalledTree, ARootRunServerRefusesAnEmptyOrRelativeElementOfTheLoadersSearchPath) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    test::TempDir dir;
+    const fs::path server = dir / "Server";
+    fs::create_directories(server / "Config");
+    fs::create_directories(server / "Data");
+    for (const auto& e : fs::directory_iterator(kInstalled / "Server"))
+        if (e.is_regular_file() && !e.is_symlink() && SearchPathOf(e.path()))
+            fs::create_hard_link(e.path(), server / e.path().filename());
+    fs::copy_file(kInstalled / "Server/Config/Profiles.xml", server / "Config/Profiles.xml");
+    const test::OtherUser service = test::TheOtherUser();
+    for (const char* item : {"Data", "Config", "Config/Profiles.xml"})
+        ASSERT_EQ(::chown((server / item).c_str(), service.uid, service.gid), 0) << item;
+    // The service user's copy of a library the server loads, in his Data and in Data/lib.
+    fs::create_directories(server / "Data/lib");
+    for (const fs::path& to : {server / "Data/libqxPrivilege.so", server / "Data/lib/libqxPrivilege.so"}) {
+        fs::copy_file(server / "libqxPrivilege.so", to);
+        ASSERT_EQ(::chown(to.c_str(), service.uid, service.gid), 0);
+    }
+    const std::vector<std::string> list{(server / "qxServer").string(), "--list-profiles"};
+    const auto [works, worked] = RunProgram(list, dir / "works.txt", server / "Data", "/usr/local/lib");
+    EXPECT_EQ(works, 0) << worked;
+
+    const struct {
+        const char* path;
+        std::string named;
+    } cases[] = {{":/usr/local/lib", "LD_LIBRARY_PATH（:/usr/local/lib）中有空项，即当前目录 " + (server / "Data").string()},
+                 {"/usr/local/lib;;", "LD_LIBRARY_PATH（/usr/local/lib;;）中有空项，即当前目录 " + (server / "Data").string()},
+                 {"lib:/usr/local/lib", "LD_LIBRARY_PATH 中有相对目录 lib（相对于当前目录 " + (server / "Data").string()}};
+    for (const auto& c : cases) {
+        const auto [refused, said] = RunProgram(list, dir / "refused.txt", server / "Data", c.path);
+        EXPECT_EQ(refused, 1) << c.path << ": " << said;
+        EXPECT_NE(said.find("以 root 运行不能继续：库的搜索路径 " + c.named), std::string::npos) << c.path << ": " << said;
+    }
+}
+
+namespace {
+
+// The regular files (not links) that a command lists one per line, those whose path
+// holds `part` when given.
+std::vector<std::string> ListedFiles(const std::string& command, const std::string& part = {}) {
+    std::vector<std::string> files;
+    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p) return files;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string path(line);
+        while (!path.empty() && path.back() == '\n') path.pop_back();
+        std::error_code ec;
+        if ((part.empty() || path.find(part) != std::string::npos) && fs::is_regular_file(fs::symlink_status(path, ec)))
+            files.push_back(path);
+    }
+    ::pclose(p);
+    return files;
+}
+
+// The library files of the packages the restore tool restores (the [Libraries] of its
+// sysinfo.ini: Qt, pugixml, ...), the C library's left out.
+std::vector<std::string> RestoredLibraryFiles() {
+    const TqxIniFile info = TqxIniFile::Load(kInstalled / "sysinfo.ini");
+    std::set<std::string> packages;
+    for (const auto& [library, package] : info.Section("Libraries"))
+        if (package != "libc6") packages.insert(package);
+    std::vector<std::string> files;
+    for (const std::string& package : packages)
+        for (const std::string& f : ListedFiles("dpkg-query -L " + package, "/lib/")) files.push_back(f);
+    return files;
+}
+
+// The installed restore tool started under the test's display in a mount namespace of its
+// own, where each of `hidden` reads as empty and, with noFontCache, the system's font cache
+// folder is empty; ended with the object. `probe`, a file of `hidden`, must read empty there.
+class HiddenTool {
+public:
+    HiddenTool(const std::vector<std::string>& hidden, const std::string& probe, bool noFontCache) {
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            test::JoinOwnGroup();
+            auto fail = [&](const std::string& why) {
+                (void)!::write(report[1], why.data(), why.size());
+                ::_exit(3);
+            };
+            const uid_t uid = ::geteuid();
+            const gid_t gid = ::getegid();
+            if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                fail(std::string("unshare: ") + std::strerror(errno));
+            if (uid != 0) {
+                test::WriteFile("/proc/self/setgroups", "deny");
+                test::WriteFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+                test::WriteFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+            }
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                fail(std::string("mount: ") + std::strerror(errno));
+            for (const std::string& file : hidden)
+                if (::mount("/dev/null", file.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                    fail("mount " + file + ": " + std::strerror(errno));
+            if (noFontCache && fs::is_directory("/var/cache/fontconfig") &&
+                ::mount("tmpfs", "/var/cache/fontconfig", "tmpfs", 0, "size=1m") != 0)
+                fail(std::string("mount the font cache: ") + std::strerror(errno));
+            // The set-up happened: the probe reads as empty here.
+            char byte = 0;
+            const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::read(fd, &byte, 1) != 0) fail(probe + " is not hidden");
+            ::close(fd);
+            const int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::setenv("HOME", dir_.path().c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+            ::unsetenv("QT_QPA_PLATFORM");
+            const std::string exe = (kInstalled / "qxSysRestore").string();
+            ::execl(exe.c_str(), exe.c_str(), nullptr);
+            fail("exec: " + std::string(std::strerror(errno)));
+        }
+        ::close(report[1]);
+        if (pid_ <= 0) return;
+        test::StartedGroup(pid_);
+        guard_.emplace(pid_, SIGTERM, 10s);
+        bool ended = false;
+        siginfo_t end{};
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!window && !ended && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(200ms);
+            end = {};
+            ended = ::waitid(P_PID, static_cast<id_t>(pid_), &end, WEXITED | WNOHANG | WNOWAIT) == 0 && end.si_pid == pid_;
+            const auto ids = ListedWindows();
+            if (!ids.empty()) window = ids.front();
+        }
+        char buf[512];
+        for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) noNamespace.append(buf, static_cast<size_t>(n));
+        ::close(report[0]);
+        if (!(ended && end.si_code == CLD_EXITED && end.si_status == 3)) noNamespace.clear();
+    }
+    // What it wrote.
+    std::string Said() const { return fs::exists(log_) ? test::ReadFile(log_) : std::string(); }
+    // The visible windows named as its window is.
+    static std::vector<unsigned long> ListedWindows() {
+        std::vector<unsigned long> ids;
+        FILE* p = ::popen("xdotool search --onlyvisible --name '一键还原' 2>/dev/null", "r");
+        if (!p) return ids;
+        char line[64];
+        while (std::fgets(line, sizeof line, p)) ids.push_back(std::strtoul(line, nullptr, 10));
+        ::pclose(p);
+        return ids;
+    }
+    unsigned long window = 0;  // its window's X id, once shown
+    std::string noNamespace;   // why it could not start: no mount namespace here
+
+private:
+    test::TempDir dir_;
+    fs::path log_ = dir_ / "qxSysRestore.log";
+    pid_t pid_ = -1;
+    std::optional<test::GroupGuard> guard_;
+};
+
+// The welcome line at the top of a window, once it is drawn and stays the same (at most
+// 30 s): the rows above the first control, as the display shows them.
+QImage CaptionOf(unsigned long window) {
+    QImage last;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(300ms);
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+        if (shot.height() < 40) continue;
+        const QImage caption = shot.copy(0, 0, shot.width(), 32).convertToFormat(QImage::Format_RGB32);
+        bool ink = false;
+        for (int y = 0; y < caption.height() && !ink; ++y)
+            for (int x = 0; x < caption.width() && !ink; ++x) ink = caption.pixel(x, y) != caption.pixel(0, 0);
+        if (ink && caption == last) return caption;
+        last = ink ? caption : QImage();
+    }
+    return {};
+}
+
+// A GUI application of the test's own on the display (for grabbing another program's window).
+QGuiApplication& DisplayApplication() {
+    static int argc = 1;
+    static char name[] = "sysRestoreTests";
+    static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static QGuiApplication app(argc, argv);
+    return app;
+}
+
+}  // namespace
+
 // The restore tool starts, and shows its window, in a mount namespace where every file of
 // the packages it restores (the [Libraries] of its sysinfo.ini: Qt, pugixml, ...) reads as
 // empty, the C library's alone left: what it needs ships with it in lib/.
 TEST(SysRestoreUnderXvfb, TheInstalledToolStartsWhereThePackagesItRestoresAreHidden) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    const TqxIniFile info = TqxIniFile::Load(kInstalled / "sysinfo.ini");
-    std::set<std::string> packages;
-    for (const auto& [library, package] : info.Section("Libraries"))
-        if (package != "libc6") packages.insert(package);
-    ASSERT_TRUE(packages.count("libqt6widgets6")) << "the install information lists the Qt it restores";
-    ASSERT_TRUE(packages.count("libpugixml1v5"));
-    std::vector<std::string> hidden;
-    for (const std::string& package : packages) {
-        FILE* p = ::popen(("dpkg-query -L " + package + " 2>/dev/null").c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        char line[4096];
-        while (std::fgets(line, sizeof line, p)) {
-            std::string path(line);
-            while (!path.empty() && path.back() == '\n') path.pop_back();
-            std::error_code ec;
-            if (path.find("/lib/") != std::string::npos && fs::is_regular_file(fs::symlink_status(path, ec)))
-                hidden.push_back(path);
-        }
-        ::pclose(p);
-    }
+    const std::vector<std::string> hidden = RestoredLibraryFiles();
     const fs::path systemsWidgets = fs::canonical("/usr/lib/x86_64-linux-gnu/libQt6Widgets.so.6");
-    ASSERT_NE(std::find(hidden.begin(), hidden.end(), systemsWidgets.string()), hidden.end());
+    ASSERT_NE(std::find(hidden.begin(), hidden.end(), systemsWidgets.string()), hidden.end())
+        << "the install information lists the Qt it restores";
+    HiddenTool tool(hidden, systemsWidgets.string(), false);
+    if (!tool.noNamespace.empty()) GTEST_SKIP() << "no mount namespace here: " << tool.noNamespace;
+    EXPECT_NE(tool.window, 0u) << tool.Said();
+}
 
-    test::TempDir dir;
-    const fs::path log = dir / "qxSysRestore.log";
-    int report[2];
-    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        test::JoinOwnGroup();
-        auto fail = [&](const std::string& why) {
-            (void)!::write(report[1], why.data(), why.size());
-            ::_exit(3);
-        };
-        const uid_t uid = ::geteuid();
-        const gid_t gid = ::getegid();
-        if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            fail(std::string("unshare: ") + std::strerror(errno));
-        if (uid != 0) {
-            test::WriteFile("/proc/self/setgroups", "deny");
-            test::WriteFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
-            test::WriteFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
-        }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            fail(std::string("mount: ") + std::strerror(errno));
-        for (const std::string& file : hidden)
-            if (::mount("/dev/null", file.c_str(), nullptr, MS_BIND, nullptr) != 0)
-                fail("mount " + file + ": " + std::strerror(errno));
-        // The set-up happened: the system's Qt reads as empty here.
-        char byte = 0;
-        const int probe = ::open(systemsWidgets.c_str(), O_RDONLY | O_CLOEXEC);
-        if (probe < 0 || ::read(probe, &byte, 1) != 0) fail("the system's Qt is not hidden");
-        ::close(probe);
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::setenv("HOME", dir.path().c_str(), 1);
-        ::unsetenv("QT_QPA_PLATFORM");
-        const std::string exe = (kInstalled / "qxSysRestore").string();
-        ::execl(exe.c_str(), exe.c_str(), nullptr);
-        fail("exec: " + std::string(std::strerror(errno)));
+// Where the system has no font at all (every font file it lists reads as empty, its font
+// cache is empty) and the packages the tool restores are hidden as above, the tool's
+// window shows its welcome line in the Chinese font it ships with, exactly as it does
+// where the system's fonts are there: no empty boxes.
+TEST(SysRestoreUnderXvfb, ItsWindowShowsChineseInItsOwnFontWhereTheSystemHasNoFont) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    DisplayApplication();
+    const std::vector<std::string> libraries = RestoredLibraryFiles();
+    std::vector<std::string> fonts = ListedFiles("fc-list : file | sed 's/: *$//'");
+    const std::string systemsFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    ASSERT_NE(std::find(fonts.begin(), fonts.end(), systemsFont), fonts.end()) << "the system's Chinese font is listed";
+    std::vector<std::string> hidden = libraries;
+    hidden.insert(hidden.end(), fonts.begin(), fonts.end());
+    ASSERT_TRUE(HiddenTool::ListedWindows().empty()) << "another window of its name";
+
+    QImage withFonts, withoutFonts;
+    {
+        HiddenTool tool(libraries, libraries.front(), false);
+        if (!tool.noNamespace.empty()) GTEST_SKIP() << "no mount namespace here: " << tool.noNamespace;
+        ASSERT_NE(tool.window, 0u) << tool.Said();
+        withFonts = CaptionOf(tool.window);
     }
-    ::close(report[1]);
-    ASSERT_GT(pid, 0);
-    test::StartedGroup(pid);
-    test::GroupGuard guard(pid, SIGTERM, 10s);
-    const auto Said = [&] { return fs::exists(log) ? test::ReadFile(log) : std::string(); };
-    bool shown = false, ended = false;
-    siginfo_t end{};
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (!shown && !ended && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(200ms);
-        end = {};
-        ended = ::waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOHANG | WNOWAIT) == 0 && end.si_pid == pid;
-        shown = std::system("xdotool search --onlyvisible --name '一键还原' >/dev/null 2>&1") == 0;
+    {
+        HiddenTool tool(hidden, systemsFont, true);
+        ASSERT_NE(tool.window, 0u) << tool.Said();
+        withoutFonts = CaptionOf(tool.window);
     }
-    std::string why;
-    char buf[512];
-    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) why.append(buf, static_cast<size_t>(n));
-    ::close(report[0]);
-    if (ended && end.si_code == CLD_EXITED && end.si_status == 3) {
-        guard.End();
-        GTEST_SKIP() << "no mount namespace here: " << why;
-    }
-    EXPECT_TRUE(shown) << (ended ? "it ended: " : "no window: ") << Said();
+    ASSERT_FALSE(withFonts.isNull()) << "the welcome line was drawn";
+    ASSERT_FALSE(withoutFonts.isNull()) << "the welcome line was drawn without the system's fonts";
+    EXPECT_EQ(withoutFonts, withFonts) << "the same glyphs, not empty boxes";
 }

@@ -543,3 +543,35 @@ TEST_F(SysRestore, WhatTheServiceUserPlantedAtTheAccountSetListChangesNothingOfR
         EXPECT_EQ(roots.Snapshot(), before) << "root's folder changed";
     }
 }
+
+// Run by root from an install root that others may write (mode 1777, as /tmp), the tool
+// refuses, as the server does: where its lib/ is missing anyone may make it and put a
+// library, plug-in or font there that the tool would load as root; and anyone may put a
+// settings file there, whose install command root would run. Both are named.
+TEST_F(SysRestore, RunByRootItRefusesALibraryFolderOrInstallRootOthersMayMakeOrWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the folders are judged for root";
+    struct Case {
+        const char* name;
+        bool withoutLib;
+        const char* reason;
+    } cases[] = {{"lib/ missing", true, "程序从目录 {root}/lib 载入库，而目录 {root}/lib 不存在，但其他用户可以在目录 {root}（权限 1777）中建立它"},
+                 {"lib/ there", false, "目录 {root} 属于 root，但其他用户可以写入（权限 1777）：以 root 运行时其中的文件"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root r;
+        // Only the tool itself with what it ships: no server part whose folders would be judged.
+        for (const char* part : {"Server", "Client"}) fs::remove_all(r.root / part);
+        if (c.withoutLib) fs::remove_all(r.root / "lib");
+        ASSERT_EQ(::chmod(r.root.c_str(), 01777), 0);
+        TfmMain w(r.Path());
+        std::string reason = c.reason;
+        for (size_t at; (at = reason.find("{root}")) != std::string::npos;) reason.replace(at, 6, r.root.string());
+        EXPECT_EQ(w.lbStatus->text(), "不能还原") << Report(w);
+        EXPECT_NE(w.mmReason->toPlainText().toStdString().find("以 root 运行不能还原：" + reason), std::string::npos)
+            << w.mmReason->toPlainText().toStdString();
+        BoxAnswerer box;
+        w.btnRestore->click();
+        EXPECT_EQ(box.texts, QStringList{"不能还原您的系统，请参见输出信息！"});
+        EXPECT_FALSE(fs::exists(r.root / "RestoreBackup"));
+    }
+}

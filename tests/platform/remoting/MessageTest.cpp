@@ -82,6 +82,50 @@ TEST(RemotingMessage, RequestRoundTripsWithAndWithoutCompression) {
     }
 }
 
+// An answer prepared once and framed for each request (the service definition) reads
+// back as the same answer encoded whole: the request's client id and library, whatever
+// their length, then the prepared names and values; compressed where deflate pays.
+TEST(RemotingMessage, APreparedAnswerReadsBackAsTheAnswerEncodedWhole) {
+    std::string document;
+    for (int i = 0; i < 3000; ++i) document += "<Operation Name=\"Op" + std::to_string(i) + "\">服务定义</Operation>";
+    Message answer;
+    answer.kind = MessageKind::Response;
+    answer.interfaceName = "qxRemoting";
+    answer.name = "GetServiceDefinitionResponse";
+    answer.Add("Result", Value::FromVariant(Variant(document)));
+    const struct {
+        std::string library;
+        bool compress;
+    } cases[] = {{"", true}, {"qxLibrary", true}, {std::string(20000, 'L'), true}, {"qxLibrary", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.library.size()) + (c.compress ? " compressed" : " plain"));
+        const PreparedAnswer prepared(answer, c.compress, kDefaultMaxPackage);
+        const Guid client = Guid::New();
+        const FrameParts parts = prepared.Frame(client, c.library, 77);
+        const FrameHeader h = ReadHeader(parts.bytes.data(), kDefaultMaxPackage);
+        EXPECT_EQ(h.id, 77u);
+        EXPECT_EQ(h.kind, MessageKind::Response);
+        EXPECT_EQ((h.flags & FrameHeader::kCompressed) != 0, c.compress);
+        ASSERT_EQ(parts.bytes.size(), FrameHeader::kSize + h.length);
+        const std::vector<uint8_t> payload(parts.bytes.begin() + FrameHeader::kSize, parts.bytes.end());
+        const Message read = DecodePayload(h, payload, kDefaultMaxPackage);
+        EXPECT_EQ(read.clientId, client);
+        EXPECT_EQ(read.library, c.library);
+        EXPECT_EQ(read.interfaceName, "qxRemoting");
+        EXPECT_EQ(read.name, "GetServiceDefinitionResponse");
+        EXPECT_EQ(read.Get("Result").scalar.AsString(), document);
+        Message whole = answer;
+        whole.clientId = client;
+        whole.library = c.library;
+        if (c.compress) {
+            EXPECT_LT(parts.bytes.size(), EncodeFrame(whole, 77, false, kDefaultMaxPackage).size() / 4);
+        }
+    }
+    // A body over the maximum package is refused as EncodeFrame refuses it.
+    const PreparedAnswer small(answer, true, 1000);
+    EXPECT_THROW(small.Frame(Guid::New(), "", 1), ERemotingError);
+}
+
 TEST(RemotingMessage, CompressionShrinksRepetitivePayloads) {
     Message m = SampleRequest();
     EXPECT_LT(EncodeFrame(m, 1, true, kDefaultMaxPackage).size(), EncodeFrame(m, 1, false, kDefaultMaxPackage).size());

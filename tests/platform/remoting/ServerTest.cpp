@@ -183,11 +183,11 @@ template <class P> bool Eventually(P pred) {
 struct RawClient {
     asio::io_context io;
     asio::ip::tcp::socket s{io};
-    explicit RawClient(uint16_t port, const char* from = nullptr) {
-        if (from) {
-            s.open(asio::ip::tcp::v4());
-            s.bind({asio::ip::make_address(from), 0});
-        }
+    // receiveBuffer: a small one keeps what the client does not read in the server.
+    explicit RawClient(uint16_t port, const char* from = nullptr, int receiveBuffer = 0) {
+        if (from || receiveBuffer) s.open(asio::ip::tcp::v4());
+        if (receiveBuffer) s.set_option(asio::socket_base::receive_buffer_size(receiveBuffer));
+        if (from) s.bind({asio::ip::make_address(from), 0});
         s.connect({asio::ip::make_address("127.0.0.1"), port});
     }
     // Whether the server has closed the connection (looked at without waiting).
@@ -197,6 +197,11 @@ struct RawClient {
         std::error_code ec;
         s.read_some(asio::buffer(&b, 1), ec);
         return ec && ec != asio::error::would_block;
+    }
+    // Whether the server has closed or reset the connection, whatever it still holds unread.
+    bool Gone() const {
+        pollfd p{const_cast<asio::ip::tcp::socket&>(s).native_handle(), POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
     }
     // The frame of m with this client's id.
     std::vector<uint8_t> Frame(Message m) const {
@@ -1138,6 +1143,8 @@ struct MemoryNotices {
             all.refusedShare += n.refusedShare;
             all.refusedTotal += n.refusedTotal;
             all.refusedAnonymous += n.refusedAnonymous;
+            all.strangersClosed += n.strangersClosed;
+            all.strangersBytes += n.strangersBytes;
             all.closed += n.closed;
             all.closedBytes += n.closedBytes;
             for (const auto& u : n.users)  // a user named in several notices once
@@ -1321,10 +1328,11 @@ TEST(RemotingMemory, OneUserHoldsNoMoreThanItsShareAndAStalledLargeRequestIsClos
 }
 
 // Connections without a login that ask for large answers and never read them: each has
-// one answer waiting at most, and together they hold no more than their small part of
-// the budget; beyond it a further large answer to a connection without a login is
-// "short of memory", while a login and a logged-in client's large answer are served.
-TEST(RemotingMemory, BeforeALoginOneAnswerWaitsAndTheConnectionsWithoutALoginShareASmallPart) {
+// one answer waiting at most, and when together they would hold more than their small
+// part of the budget, those holding the most are closed, so the part holds; a newcomer's
+// large answer is served (room is made for it, it is not refused), a client that read its
+// answers is kept, and a login and a logged-in client's large answer are served.
+TEST(RemotingMemory, BeforeALoginOneAnswerWaitsAndWhenTheirPartIsFullThoseHoldingTheMostMakeRoom) {
     ServerOptions o;
     o.compression = false;
     o.maxTotalBytes = 4u << 20;
@@ -1339,10 +1347,14 @@ TEST(RemotingMemory, BeforeALoginOneAnswerWaitsAndTheConnectionsWithoutALoginSha
         WriteParam(m, "Size", size);
         return m;
     };
-    // Three connections pipeline fifty requests for 100 KB each and read nothing.
+    RawClient reader(server.Port());
+    ASSERT_EQ(ReadParam<Bytes>(reader.Call(fill(100u << 10)), "Result").size(), 100u << 10);
+
+    // Six connections pipeline fifty requests for 100 KB each and read nothing (their
+    // small receive buffers keep what they are sent in the server).
     std::vector<std::unique_ptr<RawClient>> greedy;
-    for (int i = 0; i < 3; ++i) {
-        greedy.push_back(std::make_unique<RawClient>(server.Port()));
+    for (int i = 0; i < 6; ++i) {
+        greedy.push_back(std::make_unique<RawClient>(server.Port(), nullptr, 4096));
         std::vector<uint8_t> stream;
         for (int k = 0; k < 50; ++k) {
             const auto f = greedy.back()->Frame(fill(100u << 10));
@@ -1350,24 +1362,100 @@ TEST(RemotingMemory, BeforeALoginOneAnswerWaitsAndTheConnectionsWithoutALoginSha
         }
         ASSERT_EQ(greedy.back()->WriteSome(stream), stream.size());
     }
-    // What the sockets do not take waits, one answer for each; the third does not fit.
-    ASSERT_TRUE(Eventually([&] { return notices.Sum().refusedAnonymous >= 1; })) << server.MemoryInUse();
-    EXPECT_LE(server.MemoryInUse(), server.AnonymousShare());
+    const auto closedGreedy = [&] {
+        return std::count_if(greedy.begin(), greedy.end(), [](const auto& g) { return g->Gone(); });
+    };
+    // Two answers fill the part: the ones holding the most go, until the rest fit.
+    ASSERT_TRUE(Eventually([&] { return closedGreedy() >= 4 && server.MemoryInUse() <= server.AnonymousShare(); }))
+        << closedGreedy() << " closed, " << server.MemoryInUse() << " bytes";
+    EXPECT_FALSE(reader.Gone()) << "it took its answers";
 
     RawClient late(server.Port());
-    const Message refused = late.Call(fill(100u << 10));
-    EXPECT_EQ(refused.errorClass, "EShortOfMemory") << refused.errorMessage;
-    EXPECT_EQ(ReadParam<int32_t>(late.Call(AddRequest(2, 3)), "Result"), 5) << "a small answer is sent";
+    const Message served = late.Call(fill(100u << 10));
+    ASSERT_EQ(served.kind, MessageKind::Response) << served.errorMessage;
+    EXPECT_EQ(ReadParam<Bytes>(served, "Result").size(), 100u << 10);
+    EXPECT_EQ(ReadParam<int32_t>(reader.Call(AddRequest(2, 3)), "Result"), 5);
     auto user = LoggedIn(server, "clerk");
     ASSERT_NE(user, nullptr);
-    const Message served = user->Call(fill(1u << 20));
-    ASSERT_EQ(served.kind, MessageKind::Response) << served.errorMessage;
-    EXPECT_EQ(ReadParam<Bytes>(served, "Result").size(), 1u << 20);
+    const Message large = user->Call(fill(1u << 20));
+    ASSERT_EQ(large.kind, MessageKind::Response) << large.errorMessage;
+    EXPECT_EQ(ReadParam<Bytes>(large, "Result").size(), 1u << 20);
+    ASSERT_TRUE(Eventually([&] { return notices.Sum().strangersClosed >= 4; }));
+    EXPECT_EQ(notices.Sum().refusedAnonymous, 0u) << "room is made, nobody refused";
 
     // Once they have gone their part is free again.
     greedy.clear();
     EXPECT_TRUE(Eventually([&] { return server.MemoryInUse() < (64u << 10); })) << server.MemoryInUse();
-    const Message now = late.Call(fill(100u << 10));
-    ASSERT_EQ(now.kind, MessageKind::Response) << now.errorMessage;
-    EXPECT_EQ(ReadParam<Bytes>(now, "Result").size(), 100u << 10);
+}
+
+// A client's answer waits in the server's socket until it reads it; then it sends its
+// login and a call, each once it has read the answer before: each is answered at once,
+// while the part of the connections without a login is full of connections that never
+// read (room is made for its answer), and while its user's share is full of his own
+// connections that never read (its login is judged as before a login, and its own
+// request never keeps it paused).
+TEST(RemotingMemory, APausedConnectionsNextRequestIsAnsweredAtOnceWhateverTheOthersHold) {
+    struct Case {
+        const char* name;
+        bool ownUser;
+    } cases[] = {{"strangers fill the part before a login", false}, {"the user's own connections fill his share", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerOptions o;
+        o.compression = false;
+        o.maxTotalBytes = 4u << 20;
+        o.maxRequest = 256u << 10;  // so that a user's share is a quarter of the budget, 1 MB
+        o.ackWait = 600000ms;      // nobody is closed for its silence meanwhile
+        MemoryNotices notices;
+        notices.Watch(o);
+        RemotingServer server(o);
+        RegisterCalc(server);
+        server.Start();
+        ASSERT_EQ(server.UserShare(), 1u << 20);
+        auto fill = [](int32_t size) {
+            Message m = Request("Calc", "Fill");
+            WriteParam(m, "Size", size);
+            return m;
+        };
+        std::vector<std::unique_ptr<RawClient>> greedy;
+        for (int i = 0; i < 6; ++i) {
+            greedy.push_back(c.ownUser ? LoggedIn(server, "clerk")
+                                       : std::make_unique<RawClient>(server.Port(), nullptr, 4096));
+            ASSERT_NE(greedy.back(), nullptr);
+            std::vector<uint8_t> stream;
+            for (int k = 0; k < 50; ++k) {
+                const auto f = greedy.back()->Frame(fill(60u << 10));
+                stream.insert(stream.end(), f.begin(), f.end());
+            }
+            greedy.back()->WriteSome(stream);
+        }
+        // The part is full (room was made in it, or it is over), or the user holds more
+        // than his share.
+        ASSERT_TRUE(Eventually([&] {
+            return c.ownUser ? server.MemoryInUse() > server.UserShare()
+                             : notices.Sum().strangersClosed > 0 || server.MemoryInUse() > server.AnonymousShare();
+        })) << server.MemoryInUse();
+
+        // A client asks for an answer that waits in the server's socket until it reads it.
+        RawClient client(server.Port(), nullptr, 4096);
+        const auto asked = client.Frame(fill(20u << 10));
+        ASSERT_EQ(client.WriteSome(asked), asked.size());
+        const auto read = AnswerBy(client, std::chrono::steady_clock::now() + 30s);
+        ASSERT_TRUE(read.has_value());
+        ASSERT_EQ(read->kind, MessageKind::Response) << read->errorMessage;
+        ASSERT_EQ(ReadParam<Bytes>(*read, "Result").size(), 20u << 10);
+        // The login, then a call, each sent once the answer before it was read.
+        Message login = Request("Calc", "LoginAs");
+        WriteParam(login, "User", std::string("clerk"));
+        // Paused for good, they would wait for the acknowledgement wait (ten minutes here);
+        // the bound is one a busy machine keeps.
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const Message& m : {login, AddRequest(2, 3)}) {
+            const auto f = client.Frame(m);
+            ASSERT_TRUE(SendBy(client, f.data(), f.size(), t0 + 30s));
+            const auto a = AnswerBy(client, t0 + 30s);
+            ASSERT_TRUE(a.has_value()) << m.name << " not answered";
+            EXPECT_EQ(a->kind, MessageKind::Response) << a->errorMessage;
+        }
+    }
 }
