@@ -3,7 +3,7 @@
 # packages already present are skipped.
 set -euo pipefail
 
-# What the build needs.
+# What the build needs (the restore tool's tree takes its font from fonts-wqy-microhei).
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git lld
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
@@ -11,11 +11,12 @@ BUILD_PACKAGES=(
   libspdlog-dev libxlsxwriter-dev libminizip-dev libgsf-1-dev libboost-dev
   qt6-base-dev libgl-dev libgtest-dev libgmock-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev
   unixodbc-dev
+  fonts-wqy-microhei
 )
 # What the programs and the tests use besides: translations, fonts, the display, the
 # other database servers and their drivers, the readers of what the tests write.
 RUN_PACKAGES=(
-  qt6-translations-l10n fonts-wqy-microhei poppler-utils python3-openpyxl python3-xlwt python3-xlrd
+  qt6-translations-l10n poppler-utils python3-openpyxl python3-xlwt python3-xlrd
   unzip xvfb xauth xdotool odbc-postgresql odbc-mariadb postgresql-15 mariadb-server
   systemd
 )
