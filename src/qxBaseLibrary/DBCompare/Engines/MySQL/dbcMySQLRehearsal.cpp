@@ -11,6 +11,11 @@
 // of range, a check) is refused there. The scratch database is named for its
 // connection and held by a lock of that name while it stands: one whose lock is
 // free was left by a connection that is gone, and the next rehearsal drops it.
+// Every statement there is DDL the server makes durable, at about the run's cost:
+// the work is shared among further sessions of the target's login, each set as
+// the target's connection is. The copies are made and dropped beside each other,
+// and the statements run in sets that share nothing, each in the script's order;
+// the first refused statement in that order is the rehearsal's verdict.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -34,7 +39,7 @@ namespace {
 // The rehearsal's work is shared among at most this many sessions of the target's login (its own
 // connection among them), one for each set of statements that share nothing or for each few copies
 // of the target's tables, where there is work enough for each to pay for its connection.
-constexpr size_t kMostSessions = 4;
+constexpr size_t kMostSessions = 6;
 constexpr size_t kCopiesPerSession = 4;
 constexpr size_t kWorkPerSession = 8;  // copies and statements
 
@@ -321,51 +326,43 @@ void DropScratchOfGoneConnections(TScratch& x) {
 }
 
 // The names a statement makes (CREATE ... name, RENAME ... TO name, ALTER TABLE ... RENAME name),
-// upper-cased, into made; false where it makes something whose name this does not find.
+// upper-cased, into made; false where it makes something whose name this does not find, or
+// something of the server's rather than of the database's (a database, a user).
 bool NamesMade(const std::string& text, std::set<std::string>& made) {
     const std::vector<TMySQLToken> tokens = MySQLTokens(text);
-    const auto word = [&](size_t k) { return k < tokens.size() && tokens[k].kind == 'w' ? UpperCase(tokens[k].text) : std::string(); };
-    // the name at k (db.name: its last part), and the token after it
-    const auto nameAt = [&](size_t k, size_t& after) {
-        if (k >= tokens.size() || tokens[k].kind == 'p') return std::string();
+    const auto word = [&](size_t k) {
+        return k < tokens.size() && tokens[k].kind == 'w' ? UpperCase(tokens[k].text) : std::string();
+    };
+    // the name at k (of db.name its last part), into made
+    const auto take = [&](size_t k) {
+        if (k >= tokens.size() || tokens[k].kind == 'p') return false;
         if (k + 2 < tokens.size() && tokens[k + 1].kind == 'p' && tokens[k + 1].text == "." && tokens[k + 2].kind != 'p')
             k += 2;
-        after = k + 1;
-        return UpperCase(tokens[k].text);
+        made.insert(UpperCase(tokens[k].text));
+        return true;
     };
     static const std::set<std::string> kinds = {"TABLE", "VIEW", "FUNCTION", "PROCEDURE", "SEQUENCE", "TRIGGER",
-                                                "EVENT", "PACKAGE", "DATABASE", "SCHEMA", "USER", "ROLE", "SERVER"};
-    bool found = true;
+                                                "EVENT", "PACKAGE", "INDEX"};
+    static const std::set<std::string> servers = {"DATABASE", "SCHEMA", "USER", "ROLE", "SERVER", "TABLESPACE"};
     if (word(0) == "CREATE") {
         size_t k = 1;
-        while (k < tokens.size() && !kinds.count(word(k)) && word(k) != "INDEX") ++k;
+        while (k < tokens.size() && !kinds.count(word(k)) && !servers.count(word(k))) ++k;
+        if (k >= tokens.size() || servers.count(word(k))) return false;
         if (word(k) == "INDEX") return true;  // of a table it names
         if (word(k) == "PACKAGE" && word(k + 1) == "BODY") ++k;
         ++k;
         if (word(k) == "IF" && word(k + 1) == "NOT" && word(k + 2) == "EXISTS") k += 3;
-        size_t after = 0;
-        const std::string n = nameAt(k, after);
-        if (n.empty()) return false;
-        made.insert(n);
-        return true;
+        return take(k);
     }
     // RENAME TABLE a TO b, c TO d; ALTER TABLE a ... RENAME [TO | AS] b (not RENAME COLUMN, INDEX or KEY)
+    bool found = true;
     for (size_t k = 0; k < tokens.size(); ++k) {
-        const std::string w = word(k);
-        if (w == "TO" && word(0) == "RENAME") {
-            size_t after = 0;
-            const std::string n = nameAt(k + 1, after);
-            if (n.empty()) found = false;
-            else made.insert(n);
-        } else if (w == "RENAME" && word(0) == "ALTER") {
-            size_t m = k + 1;
-            const std::string next = word(m);
+        if (word(k) == "TO" && word(0) == "RENAME") {
+            found = take(k + 1) && found;
+        } else if (word(k) == "RENAME" && word(0) == "ALTER") {
+            const std::string next = word(k + 1);
             if (next == "COLUMN" || next == "INDEX" || next == "KEY" || next == "CONSTRAINT") continue;
-            if (next == "TO" || next == "AS") ++m;
-            size_t after = 0;
-            const std::string n = nameAt(m, after);
-            if (n.empty()) found = false;
-            else made.insert(n);
+            found = take(next == "TO" || next == "AS" ? k + 2 : k + 1) && found;
         }
     }
     return found;
@@ -759,8 +756,14 @@ void MySQLRehearse(TScriptRehearsal& r) {
                         KeepFirst(m, failed, std::move(f));
                         for (size_t was = firstRefused; i < was && !firstRefused.compare_exchange_weak(was, i);) {
                         }
-                        // the session's other sets run with the checks (or on other sessions)
-                        if (loosened) s.Run(restoreChecks);
+                        // the session's other sets run with the checks, or on the other sessions
+                        if (loosened) {
+                            try {
+                                s.Run(restoreChecks);
+                            } catch (const std::exception&) {
+                                return;
+                            }
+                        }
                         break;
                     }
                 }
@@ -786,7 +789,10 @@ void MySQLRehearse(TScriptRehearsal& r) {
                              std::string(e.what()) + ")");
     }
     // the copies dropped beside each other, then the scratch database with what stays in it
-    if (sessions.size() > 1) {
+    size_t working = 0;
+    for (auto& s : sessions)
+        if (s.c) ++working;
+    if (working > 1) {
         std::vector<std::string> tables;
         try {
             for (const auto& row : r.Rows("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
@@ -805,9 +811,6 @@ void MySQLRehearse(TScriptRehearsal& r) {
             }
         });
     }
-    size_t working = 0;
-    for (auto& s : sessions)
-        if (s.c) ++working;
     sessions.clear();
     // back to the target, whatever happened; a session that cannot go back runs nothing
     std::string stuck;

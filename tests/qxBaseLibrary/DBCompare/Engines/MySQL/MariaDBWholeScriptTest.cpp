@@ -9,6 +9,7 @@
 
 #include "LiveDriver.h"
 #include "dbcMySQLDatabaseExtract.h"
+#include "dbcRehearsal.h"
 #include "qxSqlServers.h"
 
 using namespace qx;
@@ -543,4 +544,41 @@ TEST(MariaDBWholeScript, SessionsBesideTheTargetsConnectionTakeItsSettings) {
                                                              "ORDER BY id) FROM " + t),
                   "1970-01-01 00:00:00,2024-05-01 08:00:00")
             << t;
+}
+
+// A session that cannot be set as the target's connection is does no work:
+// here the host's connection takes a role that a new session of the login does
+// not have, so the rehearsal runs on the target's connection alone, and the
+// script is proven there.
+TEST(MariaDBWholeScript, ARehearsalWhoseSessionsCannotBeSetAsTheTargetsRunsOnItsConnection) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("myonm"), targetDb = s.CreateDatabase("myont");
+    std::vector<std::string> master, target;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string t = "o" + std::to_string(i);
+        master.push_back("CREATE TABLE " + t + " (id int PRIMARY KEY, qty int) ENGINE=InnoDB");
+        target.push_back("CREATE TABLE " + t + " (id int PRIMARY KEY, qty varchar(10)) ENGINE=InnoDB");
+        target.push_back("INSERT INTO " + t + " VALUES (1, '7')");
+    }
+    RunMy(masterDb, master);
+    RunMy(targetDb, target);
+    {
+        auto admin = test::Connect(s.AdminConnectionString(""));
+        admin->Execute("CREATE ROLE qxrehearsal");
+        admin->Execute("GRANT qxrehearsal TO 'qxtest'@'%'");
+    }
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.tadapter.OnAfterConnect = [](TObjectBase* c) {
+        static_cast<TDBCCustomConnection*>(c)->RunSessionStatement("SET ROLE qxrehearsal", true);
+    };
+    run.exec.RehearsalSessions = 4;
+    run.RoundTrip();
+    // the host's connection has the role (the comparison leaves it closed)
+    ASSERT_TRUE(run.tadapter.Connect());
+    const auto role = TScriptRehearsal::RowsOn(run.tadapter, "SELECT CURRENT_ROLE()");
+    ASSERT_EQ(role.size(), 1u);
+    ASSERT_EQ(role.front(), std::vector<std::string>{"qxrehearsal"});
+    EXPECT_NE(run.log.find("The script is proven in its rehearsal."), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find(" sessions), dropped."), std::string::npos) << run.log;
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(qty) FROM o4"), "7");
 }
