@@ -1,5 +1,7 @@
 #include "fMain.h"
 
+#include "qxClient.h"
+
 #include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -28,6 +30,7 @@
 #include "qxActionController.h"
 #include "qxActionPermit.h"
 #include "qxActions.h"
+#include "qxClient.h"
 #include "qxClientAppInit.h"
 #include "qxClientClasses.h"
 #include "qxClientLog.h"
@@ -203,7 +206,10 @@ TfmMain::TfmMain(TdmMain& dmMain, QWidget* parent) : QMainWindow(parent), dm(dmM
     updateTimer_.start(300);
     tipsTimer_.setSingleShot(true);
     connect(&tipsTimer_, &QTimer::timeout, this, [] {
-        if (ClientLoggedIn() && WarnControllerExists()) WarnController().RefreshAll();
+        // Timer-driven: not while the server does not answer, and each call waits a short while.
+        if (!ClientLoggedIn() || !WarnControllerExists() || !Framework().ServerAnswers()) return;
+        remoting::AnswerWaitLimit shortly{std::chrono::seconds(5)};
+        WarnController().RefreshAll();
     });
     setWindowState(Qt::WindowMaximized);
 }

@@ -11,9 +11,16 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
 
+#include <cmath>
+
+#include "qxBars.h"
 #include "qxClientUtils.h"
+#include "qxFramework.h"
 #include "qxKeysAhead.h"
 
 namespace qx {
@@ -51,12 +58,24 @@ QPixmap TipPicture() {
     return p;
 }
 
+// The host's small pictures (the buttons' images); none without a client host.
+const ui::ImageList* HostImages() {
+    if (!TqxFramework::HasInstance()) return nullptr;
+    try {
+        IqxClientHost* host = Framework().GetAppHost();
+        return host ? host->GetSmallImageList() : nullptr;
+    } catch (const std::exception&) {
+        return nullptr;  // no system module loaded
+    }
+}
+
 }  // namespace
 
 TfmMessageDialog::TfmMessageDialog(const std::string& message, const std::string& caption, TqxDialogType type,
                                    const TqxButtonTypeArray& buttons, int defaultIndex)
     : QDialog(QApplication::activeWindow()),
-      message_(QString::fromStdString(message)),
+      // "\r\n", "\r" and "\n" alike break a line.
+      message_(QString::fromStdString(message).replace("\r\n", "\n").replace('\r', '\n')),
       defaultIndex_(defaultIndex),
       type_(type) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
@@ -89,11 +108,26 @@ TfmMessageDialog::TfmMessageDialog(const std::string& message, const std::string
     auto* hidden = new QLabel(this);
     hidden->setObjectName("lbMessage");
     hidden->hide();
-    memo_ = new QLabel(this);
+    // The read-only memo without a border: the text may be selected and copied;
+    // a word longer than the line breaks anywhere.
+    memo_ = new QTextEdit(this);
     memo_->setObjectName("cxMemo1");
-    memo_->setWordWrap(true);
-    memo_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    memo_->setReadOnly(true);
+    memo_->setFrameShape(QFrame::NoFrame);
+    memo_->setFocusPolicy(Qt::NoFocus);
+    memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memo_->setLineWrapMode(QTextEdit::WidgetWidth);
+    memo_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memo_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    memo_->document()->setDocumentMargin(0);
+    memo_->viewport()->setAutoFillBackground(false);
+    QPalette text = memo_->palette();
+    text.setColor(QPalette::Text, Qt::black);
+    memo_->setPalette(text);
+    held_ = new QLabel(this);
+    held_->setObjectName("lbHeldKeys");
+    held_->hide();
     bevel_ = new QFrame(this);
     bevel_->setObjectName("Bevel1");
     bevel_->setFrameShape(QFrame::HLine);
@@ -101,14 +135,18 @@ TfmMessageDialog::TfmMessageDialog(const std::string& message, const std::string
         const char* name;
         const char* action;
         const char* caption;
-    } defs[] = {{"btnOk", "alOk", "确 定[&O]"}, {"btnCancel", "alCancel", "取 消[&C]"}, {"btnYes", "alYes", "是[&Y]"},
-                {"btnNo", "alNo", "否[&N]"}, {"btnExit", "alExit", "退 出[&X]"}};
+        int image;
+    } defs[] = {{"btnOk", "alOk", "确 定[&O]", 207}, {"btnCancel", "alCancel", "取 消[&C]", 246},
+                {"btnYes", "alYes", "是[&Y]", 242}, {"btnNo", "alNo", "否[&N]", 214},
+                {"btnExit", "alExit", "退 出[&X]", 123}};
+    const ui::ImageList* pictures = HostImages();
     for (int i = 0; i < 5; ++i) {
         // Each button runs its action, which answers the button's type.
         auto* action = new QAction(QString::fromUtf8(defs[i].caption), this);
         action->setObjectName(defs[i].action);
+        if (pictures) action->setIcon(pictures->At(defs[i].image));
         connect(action, &QAction::triggered, this, [this, i] { Press(static_cast<TqxButtonType>(i)); });
-        auto* b = new QPushButton(action->text(), this);
+        auto* b = new QPushButton(action->icon(), action->text(), this);
         b->setObjectName(defs[i].name);
         b->setGeometry(0, kButtonTop, 75, 25);
         // The button with the focus is the one Enter presses (and shows so).
@@ -178,17 +216,34 @@ void TfmMessageDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
 }
 
+QString TfmMessageDialog::Text() const { return message_; }
+
 void TfmMessageDialog::LayOutMessage() {
-    memo_->setText(message_);
-    QScreen* screen = QApplication::primaryScreen();
-    const int right = screen ? screen->geometry().width() / 2 : 640;
-    const QRect measured = fontMetrics().boundingRect(QRect(100, 32, std::max(right - 100, 50), 100000),
-                                                      Qt::TextWordWrap | Qt::TextExpandTabs, message_ + ' ');
-    memo_->setGeometry(100, 32, measured.width() + 2, measured.height() + 10);
+    memo_->setPlainText(message_);
+    QScreen* screen = windowHandle() && windowHandle()->screen() ? windowHandle()->screen() : QApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+    // Measured as the memo lays it out: wrapped within the rectangle from 100 to half
+    // the screen's width, a word longer than that broken anywhere.
+    const int room = std::max((screen ? screen->geometry().width() : 1280) / 2 - 100, 50);
+    QTextDocument measure;
+    measure.setDefaultFont(memo_->font());
+    measure.setDocumentMargin(0);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    measure.setDefaultTextOption(wrap);
+    measure.setPlainText(message_ + ' ');
+    measure.setTextWidth(room);
+    const int textWidth = std::min(room, static_cast<int>(std::ceil(measure.idealWidth())));
+    const int textHeight = static_cast<int>(std::ceil(measure.size().height()));
+    // Taller than the screen takes beside the box's own parts and its title: it scrolls.
+    const int tallest = std::max(area.height() - 102 - 10 - 60, 3 * fontMetrics().height());
+    const bool scrolls = textHeight > tallest;
+    const int bar = scrolls ? memo_->verticalScrollBar()->sizeHint().width() : 0;
+    memo_->setGeometry(100, 32, textWidth + 2 + bar, std::min(textHeight, tallest) + 10);
     int first = kDesignWidth;
     for (int i = 0; i < 5; ++i)
         if (!buttons_[i]->isHidden()) first = std::min(first, lefts_[i]);
-    const int width = std::max({365, measured.width() + 200, kDesignWidth + 8 - first});
+    const int width = std::max({365, textWidth + bar + 200, kDesignWidth + 8 - first});
     const int height = memo_->height() + 102;
     setFixedSize(width, height);
     PlaceButtons();
@@ -197,9 +252,15 @@ void TfmMessageDialog::LayOutMessage() {
 void TfmMessageDialog::PlaceButtons() {
     // The buttons are anchored to the bottom right; the bevel spans the width.
     const int dx = width() - kDesignWidth, top = height() - kDesignHeight + kButtonTop;
+    int first = width();
     for (int i = 0; i < 5; ++i)
-        if (!buttons_[i]->isHidden()) buttons_[i]->move(lefts_[i] + dx, top);
+        if (!buttons_[i]->isHidden()) {
+            buttons_[i]->move(lefts_[i] + dx, top);
+            first = std::min(first, buttons_[i]->x());
+        }
     bevel_->setGeometry(0, top - 8, width(), 2);
+    // The commands kept for the window behind, left of the buttons.
+    held_->setGeometry(12, top, std::max(first - 20, 0), buttons_[pbtOk]->height());
 }
 
 void TfmMessageDialog::resizeEvent(QResizeEvent* e) {
@@ -208,6 +269,26 @@ void TfmMessageDialog::resizeEvent(QResizeEvent* e) {
 }
 
 void TfmMessageDialog::keyPressEvent(QKeyEvent* e) {
+    // A command of the window behind (a key with Ctrl or Alt, a function key) the
+    // box has no use for is not dropped: kept for that window, and named.
+    const int key = e->key();
+    const bool modifierAlone = key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Shift ||
+                               key == Qt::Key_Meta || key == Qt::Key_AltGr;
+    const bool command = !modifierAlone && ((e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
+                                            (key >= Qt::Key_F1 && key <= Qt::Key_F35));
+    static const int kOwnLetters[5] = {Qt::Key_O, Qt::Key_C, Qt::Key_Y, Qt::Key_N, Qt::Key_X};
+    bool own = e->matches(QKeySequence::Copy);
+    for (int i = 0; i < 5; ++i)
+        if (key == kOwnLetters[i] && !buttons_[i]->isHidden() && !(e->modifiers() & Qt::ControlModifier)) own = true;
+    if (command && !own) {
+        const QString name = QKeySequence(e->keyCombination()).toString(QKeySequence::NativeText);
+        const bool kept = keys_ && keys_->KeepForBehind(*e);
+        heldNames_ << name;
+        held_->setText((kept ? QString::fromUtf8("关闭后执行：") : QString::fromUtf8("未执行：")) +
+                       heldNames_.join(QString::fromUtf8("、")));
+        held_->show();
+        return;
+    }
     if (e->key() == Qt::Key_Escape && cancel_) {
         cancel_->click();
         return;
@@ -245,9 +326,12 @@ TqxDialogResult TfmMessageDialog::ShowDialog(const std::string& message, const s
         ~Modaling() { TqxClientSysUtils::EndModaling(); }
     } modaling;
     TfmMessageDialog dlg(message, caption, type, buttons, defaultIndex);
-    // A scan coming in as the question opens answers nothing: its keys wait for the window behind.
-    TqxKeysAhead keys(dlg);
+    // A scan coming in as the question opens answers nothing: its keys wait for the
+    // window behind, as do the commands of that window typed at the box.
+    TqxKeysAhead keys(dlg, TqxKeysAhead::kfBehind);
+    dlg.SetKeysHolder(&keys);
     dlg.exec();
+    dlg.SetKeysHolder(nullptr);
     return dlg.Result();
 }
 

@@ -18,6 +18,7 @@
 #include "qxDataStream.h"
 #include "qxDataTable.h"
 #include "qxEditStyles.h"
+#include "qxKeepAlive.h"
 #include "qxLogin.h"
 #include "qxModules.h"
 #include "qxProgressBar.h"
@@ -195,13 +196,10 @@ TqxFramework::TqxFramework(TqxClientModuleManager& host)
     : host_(host),
       db_(std::make_unique<TqxFWDBObject>(*this)),
       modules_(std::make_unique<TqxModuleManager>(*this)),
-      styles_(std::make_unique<TqxEditStyleController>(*this)) {
-    timer_.setInterval(3000);
-    connect(&timer_, &QTimer::timeout, this, &TqxFramework::OnChannelTimerTick);
-}
+      styles_(std::make_unique<TqxEditStyleController>(*this)) {}
 
 TqxFramework::~TqxFramework() {
-    timer_.stop();
+    keepAlive_.reset();
     if (auto& ch = host_.Channel(); ch && handled_ == ch.get()) {
         ch->OnConnected = nullptr;
         ch->OnDisconnected = nullptr;
@@ -332,7 +330,25 @@ bool TqxFramework::TestConnection() {
     auto& progress = SimpleProgressBarObject();
     progress.StartWithTitle(QString::fromUtf8("正在尝试和服务器连接，请稍等..."));
     bool ok = false;
-    if (TestConnect(ClientConfig().Server, ClientConfig().Port, 2)) {
+    // Every call of the attempt waits a short while (a login's several calls 10 s
+    // each): a server that does not answer does not hold the screen for long.
+    remoting::AnswerWaitLimit shortly{std::chrono::seconds(10)};
+    auto& ch = host_.Channel();
+    if (keepAlive_ && ch && keepAlive_->Channel() == ch->SharedChannel() && ch->Active()) {
+        // The connection stands; the server only stopped answering: asked once more.
+        std::string why;
+        const auto outcome = keepAlive_->CallNow(std::chrono::milliseconds(kAnswerWaitMs), &why);
+        if (outcome == remoting::KeepAlive::Outcome::Answered) {
+            SetAnswering(true);
+            if (!connected_) OnChannelConnected();
+            ok = true;
+        } else if (outcome == remoting::KeepAlive::Outcome::SessionGone) {
+            SetAnswering(true);
+            ok = OnLoginNeeded();
+        } else {
+            ClientLog("服务器仍然没有应答：" + why);
+        }
+    } else if (TestConnect(ClientConfig().Server, ClientConfig().Port, 2)) {
         try {
             LoginObject().SetReLogin(true);
             std::string error;
@@ -346,8 +362,28 @@ bool TqxFramework::TestConnection() {
     return ok;
 }
 
-void TqxFramework::StartTick() { timer_.start(); }
-void TqxFramework::StopTick() { timer_.stop(); }
+void TqxFramework::StartTick() {
+    auto& ch = host_.Channel();
+    if (!ch) return;
+    if (!keepAlive_ || keepAlive_->Channel() != ch->SharedChannel()) {
+        keepAlive_.reset();
+        // The system module's GetServerTime, sent beside the screen.
+        const remoting::NamedRequest time(*GetROSystemService(), "GetServerTime");
+        keepAlive_ = std::make_unique<remoting::KeepAlive>(
+            ch->SharedChannel(), time.Request(), std::chrono::milliseconds(kTickMs),
+            std::chrono::milliseconds(kAnswerWaitMs), [this](remoting::KeepAlive::Outcome o, const std::string& why) {
+                QMetaObject::invokeMethod(
+                    this, [this, o, why] { OnChannelTimerTick(static_cast<int>(o), why); }, Qt::QueuedConnection);
+            });
+    }
+    keepAlive_->Start();
+}
+
+void TqxFramework::StopTick() {
+    if (keepAlive_) keepAlive_->Stop();
+}
+
+bool TqxFramework::TickActive() const { return keepAlive_ && keepAlive_->Running(); }
 
 void TqxFramework::PostMainWindowMesssage(int message, intptr_t wParam, intptr_t lParam) {
     if (mainWindow_) QCoreApplication::postEvent(mainWindow_, new TqxWindowMessage(message, wParam, lParam));
@@ -383,8 +419,26 @@ void TqxFramework::OnChannelConnected() {
 
 void TqxFramework::OnChannelDisconnected() {
     connected_ = false;
+    answering_ = true;  // a new connection starts over
     StopTick();
     PostMainWindowMesssage(WM_NETWORKSTATUS, 0, 0);
+}
+
+void TqxFramework::SetAnswering(bool yes, const std::string& why) {
+    if (yes == answering_) return;
+    answering_ = yes;
+    if (!yes) {
+        ClientLog("服务器没有应答：" + why);
+        connected_ = false;
+        PostMainWindowMesssage(WM_NETWORKSTATUS, 0, 0);
+        return;
+    }
+    ClientLog("服务器恢复应答");
+    auto& ch = host_.Channel();
+    if (ch && ch->Active()) {
+        connected_ = true;
+        PostMainWindowMesssage(WM_NETWORKSTATUS, 1, 0);
+    }
 }
 
 bool TqxFramework::OnLoginNeeded() {
@@ -397,12 +451,25 @@ bool TqxFramework::OnLoginNeeded() {
     }
 }
 
-void TqxFramework::OnChannelTimerTick() {
-    if (!LoginObject().LoggedIn()) return;
-    try {
-        GetSystemInterface().GetServerTime();
-    } catch (...) {
-        // A dropped channel reports itself; the keep-alive stays quiet.
+void TqxFramework::OnChannelTimerTick(int outcome, const std::string& why) {
+    // A report of a keep-alive stopped since, or before anyone logged in, changes nothing.
+    if (!TickActive() || !LoginObject().LoggedIn()) return;
+    switch (static_cast<remoting::KeepAlive::Outcome>(outcome)) {
+        case remoting::KeepAlive::Outcome::Answered: SetAnswering(true); break;
+        case remoting::KeepAlive::Outcome::NoAnswer: SetAnswering(false, why); break;
+        case remoting::KeepAlive::Outcome::SessionGone:
+            // The server went on without the session (it was silent too long): a new
+            // login; refused, the client is offline until CheckConnection tries again.
+            SetAnswering(true);
+            if (!OnLoginNeeded()) {
+                StopTick();
+                connected_ = false;
+                PostMainWindowMesssage(WM_NETWORKSTATUS, 0, 0);
+            }
+            break;
+        case remoting::KeepAlive::Outcome::Failed:
+            // A dropped channel reports itself; other failures are the next call's.
+            break;
     }
 }
 

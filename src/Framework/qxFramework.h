@@ -2,13 +2,13 @@
 // notifications, the outside modules' interfaces, new ids, the keep-alive, the
 // reaction to a lost connection and to a server that wants a new login, window
 // messages to the main window, editing styles and module loading. Created by
-// InitFramework, reached through Framework(). Everything runs on the UI thread;
-// connection notices and pushed events arrive there queued.
+// InitFramework, reached through Framework(). Everything runs on the UI thread
+// but the keep-alive's calls, which run on a thread of their own with a short
+// wait; their outcomes, connection notices and pushed events arrive queued.
 #pragma once
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -24,6 +24,7 @@ class QWidget;
 namespace qx {
 
 namespace remoting {
+class KeepAlive;
 class RemoteChannel;
 class RemoteService;
 class NamedRequest;
@@ -178,11 +179,19 @@ public:
 
     // Makes sure the client is online, offering to reconnect; else a silent abort.
     void CheckConnection();
-    // Probes the configured server and logs in again; false on any failure.
+    // A connection that stands asks the server once more (a short wait); else probes
+    // the configured server and logs in again. False on any failure.
     bool TestConnection();
+    // The keep-alive: every kTickMs the server's time is asked beside the screen, its
+    // answer awaited at most kAnswerWaitMs. A server that does not answer in time
+    // shows the client disconnected (connected flag off, message 1127 with 0) until
+    // it answers again; one that lost the session gets a new login.
+    static constexpr int kTickMs = 3000, kAnswerWaitMs = 3000;
     void StartTick();
     void StopTick();
-    bool TickActive() const { return timer_.isActive(); }
+    bool TickActive() const;
+    // The server answered the keep-alive last time (or nothing says otherwise).
+    bool ServerAnswers() const { return answering_; }
 
     // Posts the message when the main window is known.
     void PostMainWindowMesssage(int message, intptr_t wParam, intptr_t lParam);
@@ -214,12 +223,15 @@ public:
     void OnChannelConnected();
     void OnChannelDisconnected();
     bool OnLoginNeeded();
-    void OnChannelTimerTick();
+    // What a keep-alive call came to (on the UI thread).
+    void OnChannelTimerTick(int outcome, const std::string& why);
 
 private:
     explicit TqxFramework(TqxClientModuleManager& host);
     void InstallChannelHandlers();
     void PumpEvents();
+    // Answering or not, as the keep-alive saw it: the connected state follows.
+    void SetAnswering(bool yes, const std::string& why = {});
 
     TqxClientModuleManager& host_;
     plugins::ModuleController* systemModule_ = nullptr;
@@ -230,8 +242,9 @@ private:
     IqxClientEventSink* sink_ = nullptr;
     QPointer<QObject> mainWindow_;
     QPointer<QObject> loginWindow_;
-    QTimer timer_;
+    std::unique_ptr<remoting::KeepAlive> keepAlive_;
     bool connected_ = false;
+    bool answering_ = true;
     remoting::RemoteChannel* handled_ = nullptr;
     std::unique_ptr<TqxFWDBObject> db_;
     std::unique_ptr<TqxModuleManager> modules_;

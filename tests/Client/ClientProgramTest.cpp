@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QElapsedTimer>
 #include <QChart>
 #include <QChartView>
 #include <QKeyEvent>
@@ -23,6 +24,7 @@
 #include <QValueAxis>
 
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -642,6 +644,55 @@ TEST(ClientProgram, SavedAndPostedBillsShowInTheWarningPanelAndTheChart) {
         refresh->click();
         EXPECT_GT(WarnController().Calls(), calls);
         ActionController().CloseAll();
+    });
+}
+
+// A server that stops answering (SIGSTOP) under a logged-in client: the screen's
+// event loop keeps turning all the while (no gap over 0.5 s), the status bar says
+// 已断开 within seconds, and once the server goes on it says 已连接 again and the
+// client's calls are answered.
+TEST(ClientProgram, AServerThatStopsAnsweringHoldsNoWindowAndTheClientRecovers) {
+    Session s;
+    LoginDriver login("");
+    RunClient("qxClient", [&] {
+        TfmMain* fm = MainForm();
+        ASSERT_NE(fm, nullptr);
+        ASSERT_TRUE(Framework().TickActive());
+        auto status = [fm] { return fm->bsNetStatus->text().toStdString(); };
+        ASSERT_TRUE(test::WaitUntil([&] { return status() == "网络状态：已连接"; })) << status();
+        // The longest time the event loop did not turn, from the stop on.
+        struct Turns : QObject {
+            QElapsedTimer since;
+            qint64 longest = 0;
+            QTimer timer;
+            Turns() {
+                since.start();
+                timer.setInterval(20);
+                QObject::connect(&timer, &QTimer::timeout, [this] {
+                    longest = std::max(longest, since.restart());
+                });
+                timer.start();
+            }
+        } turns;
+        const pid_t server = Server().server.Pid();
+        struct GoesOn {
+            pid_t pid;
+            ~GoesOn() { ::kill(pid, SIGCONT); }
+        } goesOn{server};
+        ASSERT_EQ(::kill(server, SIGSTOP), 0);
+        EXPECT_TRUE(test::WaitUntil([&] { return status() == "网络状态：已断开"; }, std::chrono::seconds(15)))
+            << status();
+        EXPECT_FALSE(Framework().Connected());
+        // Two more rounds of the keep-alive with the server stopped.
+        test::WaitUntil([] { return false; }, std::chrono::milliseconds(2 * TqxFramework::kTickMs));
+        EXPECT_LE(turns.longest, 500) << "ms the screen's event loop stood still";
+        EXPECT_TRUE(fm->isVisible());
+
+        ASSERT_EQ(::kill(server, SIGCONT), 0);
+        EXPECT_TRUE(test::WaitUntil([&] { return status() == "网络状态：已连接"; }, std::chrono::seconds(20)))
+            << status();
+        EXPECT_TRUE(Framework().Connected());
+        EXPECT_NO_THROW(Framework().GetFrameworkService().GetServerTime());
     });
 }
 

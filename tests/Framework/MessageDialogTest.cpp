@@ -7,8 +7,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
 
@@ -115,7 +119,7 @@ TEST(MessageDialog, CloseBoxAnswersFiveAndALongTextWrapsAtHalfTheScreen) {
 
     std::string chinese;
     for (int i = 0; i < 300; ++i) chinese += "很长的提示";
-    TfmMessageDialog dlg(chinese, "", pdtError, {pbtOk}, 0);
+    TfmMessageDialog dlg(chinese.substr(0, 600), "", pdtError, {pbtOk}, 0);
     EXPECT_FALSE(dlg.windowTitle().isEmpty()) << "an empty caption shows the application's title";
     dlg.LayOutMessage();
     const int half = QApplication::primaryScreen()->geometry().width() / 2;
@@ -197,4 +201,66 @@ TEST(MessageDialog, EnterPressesTheFocusedButtonTheDefaultByPosition) {
     KeysAtTheDialog enter({{Qt::Key_Return, Qt::NoModifier}});
     EXPECT_EQ(AskReplaceGoods(1, "可口可乐", "0005"), TqxReplaceChoice::NewLine);
     EXPECT_EQ(enter.focused, "btnNo");
+}
+
+// Long texts on the real box as it stands: 200 letters without a break, a text
+// far taller than the screen, and a tip whose lines are broken by "\r" (a stale
+// settlement's 解决办法). The box and its 确 定 lie on the screen, the text is shown
+// whole (wrapped, and scrolled where it is taller than the screen), every line of it.
+TEST(MessageDialog, LongTextsWrapAndScrollSoTheBoxAndItsButtonStayOnTheScreen) {
+    test::App();
+    QWidget main;
+    main.setGeometry(QApplication::primaryScreen()->availableGeometry());
+    main.show();
+    main.activateWindow();
+    std::string tall;
+    for (int i = 0; i < 200; ++i) tall += "第" + std::to_string(i) + "行\r\n";
+    const std::string settlement =
+        "保存结算数据失败，剩余金额与原单剩余金额不符！\r解决办法:\r1. 请点“重新结算”来刷新数据,然后保存！\r"
+        "2. 可能有部份单据已被其它收款单结算完毕，请确保这部份单据末重新结算!";
+    const struct {
+        std::string text;
+        int lines;  // at least, as shown
+        bool scrolls;
+    } cases[] = {
+        {std::string(200, 'A'), 2, false},
+        {"“" + std::string(200, 'A') + "”不是可选的账户，请输入账户名称！", 2, false},
+        {tall, 200, true},
+        {settlement, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        bool seen = false;
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<TfmMessageDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || seen) return;
+            seen = true;
+            const QRect screen = d->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(d->frameGeometry())) << "box " << d->frameGeometry().width() << "x"
+                                                             << d->frameGeometry().height() << " on a screen of "
+                                                             << screen.width() << "x" << screen.height();
+            QPushButton* ok = d->Button(pbtOk);
+            EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+            EXPECT_TRUE(d->rect().contains(d->Memo()->geometry()));
+            QTextEdit* memo = d->Memo();
+            EXPECT_EQ(memo->toPlainText().toStdString(), d->Text().toStdString());
+            EXPECT_EQ(d->Text().count('\n'), QString::fromStdString(c.text).count('\r'));
+            int lines = 0;
+            for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) lines += b.layout()->lineCount();
+            EXPECT_GE(lines, c.lines);
+            // Whole: what the memo cannot show at once it scrolls to.
+            const int needed = static_cast<int>(memo->document()->size().height());
+            EXPECT_EQ(memo->verticalScrollBar()->isVisible(), c.scrolls);
+            if (!c.scrolls) {
+                EXPECT_LE(needed, memo->viewport()->height());
+            }
+            EXPECT_EQ(memo->verticalScrollBar()->maximum() + memo->viewport()->height() >= needed, true);
+            QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+        });
+        timer.start();
+        EXPECT_EQ(TfmMessageDialog::ShowDialog(c.text, "", pdtNormal, {pbtOk}, 0), pdrOk);
+        EXPECT_TRUE(seen);
+    }
 }

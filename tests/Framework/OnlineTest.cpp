@@ -126,8 +126,9 @@ TEST_F(Online, IdleClientKeepsItsSessionAndWithoutKeepAliveLogsInSilently) {
     const int logins = LoginObject().LoginCount();
     auto call = [] { return Framework().GetFrameworkService().GetServerTime(); };
     ASSERT_TRUE(Framework().TickActive());
-    // Idle for longer than the server keeps a silent session.
-    test::WaitUntil([] { return false; }, 10s);
+    // Idle for longer than the server keeps a silent session, the screen's thread
+    // busy all the while (a slow process): the keep-alive does not wait for it.
+    std::this_thread::sleep_for(10s);
     call();
     EXPECT_EQ(LoginObject().LoginCount(), logins) << "the keep-alive held the session";
 

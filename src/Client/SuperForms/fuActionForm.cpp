@@ -21,6 +21,7 @@
 #include "qxClientUtils.h"
 #include "qxFormActions.h"
 #include "qxFramework.h"
+#include "qxKeysAhead.h"
 #include "kzKeyValueEdit.h"
 
 namespace qx {
@@ -373,6 +374,16 @@ int TqxActionForm::GetLayoutItemCount(const std::string& iniFileName) {
 
 void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
     QWidget* active = QApplication::focusWidget();
+    // A command's key a dialog held and keys in again reaches the control as a key
+    // (no shortcut saw it typed): the command runs here.
+    if (TqxKeysAhead::IsKeyedAgain(key) && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) ||
+                                            (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35))) {
+        if (QAction* command = CommandOfKey(key)) {
+            handled = true;
+            ExecuteUserCommand(command);
+            return;
+        }
+    }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         if (!active || IsGridSite(active) || IsInGrid(active)) return;
         // A lookup editor (or the one holding the focused text) resolves a changed text first.
@@ -425,8 +436,11 @@ bool TqxActionForm::eventFilter(QObject* watched, QEvent* event) {
     }
     if (!created_ || event->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    // Only the first delivery, to the active control of this window.
-    if (!w || w != QApplication::focusWidget() || !isAncestorOf(w) || !isVisible()) return false;
+    // Only the first delivery, to the active control of this window (a key keyed in
+    // again may come before the window is active again: to its focused control).
+    const bool first = w && (w == QApplication::focusWidget() ||
+                             (TqxKeysAhead::IsKeyedAgain(event) && w == w->window()->focusWidget()));
+    if (!first || !isAncestorOf(w) || !isVisible()) return false;
     bool handled = false;
     FormKeyDown(static_cast<QKeyEvent*>(event), handled);
     return handled;

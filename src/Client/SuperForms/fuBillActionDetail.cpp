@@ -82,6 +82,11 @@ void TqxBillActionForm::InitDetailEditors() {
 
 bool TqxBillActionForm::eventFilter(QObject* watched, QEvent* event) {
     entryKeys_.NoteKey(watched, event);
+    if (FormCreated() && isVisible()) {
+        bool used = false;
+        RunGuarded([&] { used = entryKeys_.AmountEditorEnter(watched, event); });
+        if (used) return true;
+    }
     // A header of another width may take another count of items a row.
     if (event->type() == QEvent::Resize && watched == lcBill && FormCreated()) {
         if (HeaderItemsPerRow(HeaderOrder()) != headerPerRow_) ReflowHeader();

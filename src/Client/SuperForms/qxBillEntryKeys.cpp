@@ -1,5 +1,6 @@
 #include "qxBillEntryKeys.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -16,6 +17,18 @@
 #include "qxBillLineRules.h"
 
 namespace qx {
+
+namespace {
+
+// A money line holds an account and an amount other than 0.
+bool MoneyLineDone(const data::DataTable& d, int row) {
+    const int f = d.Active() ? d.FindField("TOTALMONEY") : -1;
+    if (!LineKeyed(d, row, "ACCOUNT_ID") || f < 0) return false;
+    const Variant& v = row == d.RecNo() && d.InEdit() ? d.Value(f) : d.RowValues(row).at(static_cast<size_t>(f));
+    return !v.IsEmptyOrNull() && v.AsCurrency() != Currency();
+}
+
+}  // namespace
 
 bool TqxBillEntryKeys::Keyed() {
     TqxBillConfiguration* c = f_.GetBillConfig();
@@ -90,11 +103,47 @@ void TqxBillEntryKeys::AccountChosen(int ARow) {
 }
 
 bool TqxBillEntryKeys::MoneyCellEnter(int ARow, int AColumn) {
-    if (!MoneyKeyed() || AColumn != AccountColumn()) return false;
+    if (!MoneyKeyed()) return false;
+    if (AColumn == AmountColumn()) {
+        if (!MoneyLineDone(f_.cdsBillDetail, ARow)) return false;
+        AmountEntered(ARow);
+        return true;
+    }
+    if (AColumn != AccountColumn()) return false;
     if (LineKeyed(f_.cdsBillDetail, ARow, "ACCOUNT_ID"))
         FocusCell(ARow, AmountColumn());
     else
         FocusCell(ARow, AColumn);
+    return true;
+}
+
+void TqxBillEntryKeys::AmountEntered(int ARow) {
+    data::DataTable& d = f_.cdsBillDetail;
+    if (!MoneyKeyed() || ARow < 0 || ARow >= d.RecordCount()) return;
+    // An amount refused or left empty keeps the cursor where it is.
+    if (!MoneyLineDone(d, ARow)) return;
+    FocusMoneyEntryLine();
+}
+
+bool TqxBillEntryKeys::AmountEditorEnter(QObject* AWatched, QEvent* AEvent) {
+    if (AEvent->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(AEvent);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    auto* editor = qobject_cast<QWidget*>(AWatched);
+    QTableView* view = f_.GetBillGrid();
+    if (!editor || editor != QApplication::focusWidget() || !view || !view->viewport()->isAncestorOf(editor) ||
+        !MoneyKeyed())
+        return false;
+    // The open editor of the current cell.
+    const QModelIndex at = view->currentIndex();
+    QWidget* cell = at.isValid() && at.column() == AmountColumn() ? view->indexWidget(at) : nullptr;
+    if (!cell || (cell != editor && !cell->isAncestorOf(editor))) return false;
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(cell)) box->interpretText();
+    QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, cell));
+    QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, cell),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    AmountEntered(at.row());
     return true;
 }
 

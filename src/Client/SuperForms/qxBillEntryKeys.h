@@ -36,8 +36,18 @@ public:
     // cell is next, open for typing.
     void AccountChosen(int ARow);
     // Enter on a money line's cell that is not open: on the account, the amount
-    // when the line names one, else the account's list; true when the key was used.
+    // when the line names one, else the account's list; on the amount of a line
+    // that holds its account and amount, the next line's account (AmountEntered).
+    // True when the key was used.
     bool MoneyCellEnter(int ARow, int AColumn);
+    // Enter took a money line's amount: a line with its account and amount goes on
+    // to the account of the next line without one (a new line where lines may be
+    // added), so what is typed next names that line's account.
+    void AmountEntered(int ARow);
+    // Enter in the open editor of a money line's amount (AWatched, the focused
+    // editor): the amount is taken at once, before any key typed after it, and
+    // AmountEntered says where the keys go. False when the event is not that.
+    bool AmountEditorEnter(QObject* AWatched, QEvent* AEvent);
     // The column goods are typed into: the goods code, else the barcode, else the name (the first shown).
     int EntryColumn();
     // A detail cell becomes current and, when it takes typing, opens.

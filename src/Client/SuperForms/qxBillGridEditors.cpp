@@ -303,7 +303,11 @@ protected:
             RunGuarded([&] { AccountOfText(leaves_, typed); });
             return;
         }
-        if (!enter && e->text().isEmpty()) text_.clear();  // moved with the arrows: the focused account counts
+        // Moved with the arrows: the focused account counts. A modifier alone (the
+        // Shift of a capital letter) moves nothing.
+        const bool modifier = e->key() == Qt::Key_Shift || e->key() == Qt::Key_Control || e->key() == Qt::Key_Alt ||
+                              e->key() == Qt::Key_Meta || e->key() == Qt::Key_AltGr || e->key() == Qt::Key_CapsLock;
+        if (!enter && !modifier && e->text().isEmpty()) text_.clear();
         ui::DBTreeList::keyPressEvent(e);
         if (enter) chosen_ = true;
     }

@@ -143,9 +143,18 @@ void TqxBillEditor::RoundAt(data::DataTable& t, bool header, int f) {
 }
 
 void TqxBillEditor::SetHeaderValue(const std::string& AField, const Variant& AValue) {
-    if (!bill_.Active() || bill_.IsEmpty() || bill_.ReadOnly() || bill_.FindField(AField) < 0) return;
+    const int f = bill_.Active() ? bill_.FindField(AField) : -1;
+    if (f < 0 || bill_.IsEmpty() || bill_.ReadOnly()) return;
     if (!bill_.InEdit()) bill_.Edit();
-    bill_.SetValue(AField, AValue);
+    try {
+        bill_.SetValue(AField, AValue);
+    } catch (const data::EDataError&) {
+        // A typed text that is no figure is refused in the system's words.
+        const data::DataType type = bill_.Fields()[static_cast<size_t>(f)].type;
+        if (AValue.Type() != VarType::String || !data::IsNumericType(type)) throw;
+        throw Exception("“" + AValue.AsString() + "”不是有效的" +
+                        (type == data::DataType::Currency ? "金额" : "数字") + "！");
+    }
     FormatNumberField(bill_, true, AField);
 }
 

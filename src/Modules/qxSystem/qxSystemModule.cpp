@@ -1,5 +1,7 @@
 #include "qxSystemModule.h"
 
+#include "qxSystemImages.h"
+
 #include <charconv>
 #include <map>
 #include <optional>
@@ -111,6 +113,16 @@ data::RemoteDataAdapter& TqxSystemModule::Adapter(std::unique_ptr<data::RemoteDa
 }
 
 // ---- IqxClientSystem ----
+
+ui::ImageList* TqxSystemModule::GetSmallImageList() {
+    if (small_.Count() == 0) FillSystemImages(small_, large_);
+    return &small_;
+}
+
+ui::ImageList* TqxSystemModule::GetLargeImageList() {
+    if (small_.Count() == 0) FillSystemImages(small_, large_);
+    return &large_;
+}
 
 ui::EditStyle* TqxSystemModule::GetEditStyle(const std::string& n) { return styles_.Find(QString::fromStdString(n)); }
 

@@ -47,8 +47,9 @@ public:
     std::shared_ptr<remoting::RemoteService> GetROService(const std::string& AServiceName) override;
     ui::EditStyle* GetEditStyle(const std::string& AStyleName) override;
     ui::ColorStyle* GetColorStyle(const std::string& AStyleName) override;
-    ui::ImageList* GetSmallImageList() override { return &small_; }
-    ui::ImageList* GetLargeImageList() override { return &large_; }
+    // Filled with the system's pictures when first asked for (qxSystemImages.h).
+    ui::ImageList* GetSmallImageList() override;
+    ui::ImageList* GetLargeImageList() override;
     void InitChannel() override;
     int64_t GetId() override;
     std::string LoadDBConfig(int64_t AShopId) override;

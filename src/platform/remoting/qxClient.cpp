@@ -325,9 +325,27 @@ bool ClientChannel::Connected() const {
 const Guid& ClientChannel::ClientId() const { return impl_->clientId; }
 void ClientChannel::SetClientId(const Guid& id) { impl_->clientId = id; }
 EventReceiver& ClientChannel::Events() { return impl_->events; }
+size_t ClientChannel::CallsWaiting() const {
+    std::lock_guard l(impl_->m);
+    return impl_->pending.size();
+}
 const ClientOptions& ClientChannel::Options() const { return impl_->opt; }
 
+namespace {
+thread_local std::chrono::milliseconds answerWaitLimit = std::chrono::milliseconds::max();
+}  // namespace
+
+AnswerWaitLimit::AnswerWaitLimit(std::chrono::milliseconds wait) : outer_(answerWaitLimit) {
+    answerWaitLimit = std::min(outer_, wait);
+}
+AnswerWaitLimit::~AnswerWaitLimit() { answerWaitLimit = outer_; }
+std::chrono::milliseconds AnswerWaitLimit::Current() { return answerWaitLimit; }
+
 Message ClientChannel::Dispatch(Message request) {
+    return Dispatch(std::move(request), std::min(impl_->opt.ackWait, answerWaitLimit));
+}
+
+Message ClientChannel::Dispatch(Message request, std::chrono::milliseconds wait) {
     auto& d = *impl_;
     if (!Connected()) Connect();
     request.kind = MessageKind::Request;
@@ -349,13 +367,13 @@ Message ClientChannel::Dispatch(Message request) {
         forget();
         throw;
     }
-    auto deadline = std::chrono::steady_clock::now() + d.opt.ackWait;
+    const auto deadline = std::chrono::steady_clock::now() + std::min<std::chrono::milliseconds>(wait, std::chrono::hours(24));
     std::unique_lock l(d.m);
     while (!slot.done) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             std::erase(d.pending, &slot);
-            throw ERemotingError("Timeout waiting for response");
+            throw ENoAnswer("Timeout waiting for response");
         }
         if (d.reading) {
             d.callerCv.wait_until(l, deadline);

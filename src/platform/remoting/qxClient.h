@@ -41,10 +41,16 @@ public:
     const Guid& ClientId() const;
     void SetClientId(const Guid& id);
     // Sends the request (library, service, operation, parameters), waits for the
-    // response. Raises EServerException, ESessionNotFound, EProtocolError or
-    // ERemotingError (no connection, time-out).
+    // response: at most the answer wait (ackWait, or the shorter one of an
+    // AnswerWaitLimit on the calling thread). Raises EServerException,
+    // ESessionNotFound, EProtocolError, ENoAnswer (no answer in time) or
+    // ERemotingError (no connection).
     Message Dispatch(Message request);
+    // The same, waiting at most wait for the answer.
+    Message Dispatch(Message request, std::chrono::milliseconds wait);
     EventReceiver& Events();
+    // Calls sent and not answered yet (any thread's).
+    size_t CallsWaiting() const;
     const ClientOptions& Options() const;
     // Points the channel at another server: disconnects, keeps the client id.
     void SetTarget(const std::string& host, uint16_t port);
@@ -57,6 +63,22 @@ public:
 
 private:
     std::shared_ptr<Impl> impl_;
+};
+
+// While it lives, calls dispatched on the thread that made it wait at most wait for
+// their answers (the channel's own wait when that is shorter); nested limits: the
+// shortest holds. For calls that must not hold their thread long (a timer's).
+class AnswerWaitLimit {
+public:
+    explicit AnswerWaitLimit(std::chrono::milliseconds wait);
+    ~AnswerWaitLimit();
+    AnswerWaitLimit(const AnswerWaitLimit&) = delete;
+    AnswerWaitLimit& operator=(const AnswerWaitLimit&) = delete;
+    // The limit of the calling thread (none: the maximum).
+    static std::chrono::milliseconds Current();
+
+private:
+    std::chrono::milliseconds outer_;
 };
 
 // Base of the typed proxies: keeps the channel and the names for every call.

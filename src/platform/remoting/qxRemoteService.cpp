@@ -128,7 +128,9 @@ void NamedRequest::SetParam(const std::string& name, const Variant& v) {
     values_[i] = ValueOfType(op_.params[i].dataType, v);
 }
 
-void NamedRequest::Execute() {
+void NamedRequest::Execute() { TakeAnswer(service_.Channel().Dispatch(Request())); }
+
+Message NamedRequest::Request() const {
     Message req;
     req.library = service_.LibraryName();
     req.interfaceName = service_.ServiceName();
@@ -141,7 +143,10 @@ void NamedRequest::Execute() {
         if (v.tag == Tag::Empty) v = ValueOfType(p.dataType, Variant());
         req.Add(p.name, std::move(v));
     }
-    Message resp = service_.Channel().Dispatch(std::move(req));
+    return req;
+}
+
+void NamedRequest::TakeAnswer(Message resp) {
     // The answer's values are taken over, not copied: a result can be large.
     for (size_t i = 0; i < op_.params.size(); ++i)
         if (op_.params[i].flag != ParamFlag::In) values_[i] = std::move(resp.Get(op_.params[i].name));

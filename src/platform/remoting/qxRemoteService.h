@@ -102,6 +102,10 @@ public:
     void SetParamValue(const std::string& name, Value v) { Param(name) = std::move(v); }
     // Sends In and InOut parameters; reads back Result, Out and InOut.
     void Execute();
+    // The request Execute sends, for a caller that dispatches it itself (another
+    // thread, its own wait); TakeAnswer reads the answer back as Execute does.
+    Message Request() const;
+    void TakeAnswer(Message answer);
     const Value& Result() const { return Param("Result"); }
     bool HasResult() const { return HasParam("Result"); }
 

@@ -15,6 +15,13 @@ public:
     using Exception::Exception;
 };
 
+// A call's answer did not come within its wait ("Timeout waiting for response");
+// the connection stays, a late answer is dropped.
+class ENoAnswer : public ERemotingError {
+public:
+    using ERemotingError::ERemotingError;
+};
+
 // A frame or message that breaks the byte format (bad header, size, tag, truncation).
 class EProtocolError : public ERemotingError {
 public:

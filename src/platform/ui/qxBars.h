@@ -25,6 +25,12 @@ public:
         icons_.append(icon);
         return static_cast<int>(icons_.size()) - 1;
     }
+    // The image at index (the places before it left empty where there are none).
+    void Set(int index, const QIcon& icon) {
+        if (index < 0) return;
+        while (icons_.size() <= index) icons_.append(QIcon());
+        icons_[index] = icon;
+    }
     QIcon At(int index) const { return index >= 0 && index < icons_.size() ? icons_[index] : QIcon(); }
     int Count() const { return static_cast<int>(icons_.size()); }
     void Clear() { icons_.clear(); }

@@ -58,6 +58,7 @@
 #include "qxModules.h"
 #include "qxPluginLibrary.h"
 #include "qxRemoteDataAdapter.h"
+#include "qxKeepAlive.h"
 #include "qxRemoteService.h"
 #include "qxFormat.h"
 #include "qxText.h"
@@ -97,9 +98,11 @@ void Prepare(test::ServerRoot& root) {
     tr.Commit();
 }
 
-// A second session of the administrator on its own channel.
+// A second session of the administrator on its own channel, kept alive between
+// its calls as a client keeps its session (the server ends one silent for 5 s).
 struct Other {
     std::shared_ptr<remoting::RemoteChannel> ch;
+    std::unique_ptr<remoting::KeepAlive> alive;
     explicit Other(int port) {
         remoting::ClientOptions o;
         o.port = static_cast<uint16_t>(port);
@@ -110,6 +113,10 @@ struct Other {
         r.SetParam("APassword", Variant(std::string()));
         r.SetParam("AConnectionName", Variant(std::string(kDemo)));
         r.Execute();
+        const remoting::NamedRequest time(remoting::RemoteService(ch, "qxSystemService"), "GetServerTime");
+        alive = std::make_unique<remoting::KeepAlive>(ch->SharedChannel(), time.Request(), std::chrono::seconds(2),
+                                                      std::chrono::seconds(2));
+        alive->Start();
     }
     remoting::NamedRequest Call(const char* service, const char* op) const {
         return remoting::NamedRequest(remoting::RemoteService(ch, service), op);

@@ -930,7 +930,8 @@ TEST_F(MaterialFlow, PaymentBillIsTheTwinWithTheFeeTakenOffAndEveryLineNeedsAnAc
 }
 
 // The collection bill's lines keyed as the other money bills': Ctrl+↓ to the
-// line's account, its code and Enter, the amount and Enter.
+// line's account, its code and Enter, the amount and Enter, which goes on to the
+// next line's account.
 TEST_F(MaterialFlow, CollectionLinesAreKeyedAccountCodeEnterAmountEnter) {
     TqxBillActionForm* f = BillWindow("物流代收款单");
     ASSERT_NE(f, nullptr);
@@ -956,7 +957,9 @@ TEST_F(MaterialFlow, CollectionLinesAreKeyedAccountCodeEnterAmountEnter) {
     EXPECT_EQ(detail->currentIndex().column(), Cell(detail, 0, "收款账户").column());
     keys("1001\r");
     keys("120\r");
-    ASSERT_EQ(f->cdsBillDetail.RecordCount(), 1);
+    ASSERT_EQ(f->cdsBillDetail.RecordCount(), 2);
+    EXPECT_EQ(detail->currentIndex(), Cell(detail, 1, "收款账户"));
+    EXPECT_EQ(f->cdsBillDetail.RowValues(1).at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("ACCOUNT_ID"))).AsInt64Def(0), 0);
     const auto& line = f->cdsBillDetail.RowValues(0);
     EXPECT_EQ(line.at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("ACCOUNT_ID"))).AsInt64Def(0), kCash);
     EXPECT_EQ(Money(line.at(static_cast<size_t>(f->cdsBillDetail.FieldIndex("TOTALMONEY")))), 120);

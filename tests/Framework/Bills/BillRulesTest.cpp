@@ -410,6 +410,30 @@ TEST(BillEditor, DiscountsBelowTheOperatorsLimitAreRefusedWithItsTip) {
 
 // The allowance goes from the typed text to the header as money: no figure of
 // a large amount is lost on the way.
+// A text typed into a figure of the header that is none is refused quoting it
+// whole, in the system's words; the figure stays.
+TEST(BillEditor, AHeaderFigureTypedAsNoFigureIsRefusedQuotingItWhole) {
+    const std::string letters(200, 'A');
+    const struct {
+        const char* field;
+        std::string typed;
+        const char* said;
+    } cases[] = {{"DISCRATE", letters, "”不是有效的数字！"}, {"TOTALMONEY1", letters, "”不是有效的金额！"},
+                 {"TOTALMONEY1", "12元", "”不是有效的金额！"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        Edited e;
+        const std::string before = e.Text(e.bill, c.field);
+        try {
+            e.editor.SetHeaderValue(c.field, Variant(c.typed));
+            ADD_FAILURE() << "taken";
+        } catch (const Exception& x) {
+            EXPECT_EQ(std::string(x.what()), "“" + c.typed + c.said);
+        }
+        EXPECT_EQ(e.Text(e.bill, c.field), before);
+    }
+}
+
 TEST(BillEditor, TheAllowanceIsTakenAsMoneyWithinTheMoneyStylesRange) {
     using Range = TqxBillEditor::TqxMoneyRange;
     const Range none, upTo50{Currency(), Currency::FromInt(50)};

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolBar>
 #include <QWindow>
 
 #include <algorithm>
@@ -40,7 +41,9 @@
 #include "fuQueryAction.h"
 #include "fuSequenceCode.h"
 #include "qxActionController.h"
+#include "qxBars.h"
 #include "qxBillAction.h"
+#include "qxBillCommands.h"
 #include "qxBillConfig.h"
 #include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
@@ -1022,9 +1025,10 @@ TEST_F(BillKeys, ASaleReturnTakenFromASaleByKeys) {
         SerialScans scans;
         scans.codes = {"KRT000001"};
         test::ScriptedModals window([&](QDialog& d) { return scans.Run(d); });
-        Type("0007\r0001\r0004\r");
+        Type("0007", true);
         ASSERT_EQ(window.shown, 1);
     }
+    Type("0001\r0004\r");
     KeyWindow();
     Press(Qt::Key_S, Qt::ControlModifier);
     Press(Qt::Key_A, Qt::ControlModifier);
@@ -1188,32 +1192,37 @@ std::vector<std::string> Split(const std::string& keys) {
 
 }  // namespace
 
-// A phone scanned and, in the same stream, the batch goods 0003 and 0008, 0009,
-// 0010: the serial window holds the four codes while the clerk scans the
-// phone's number and keys them into the lines once it has gone; 0003 opens the
-// batch window, which holds the three codes after it in turn: five lines, the
-// phone with its number.
-TEST_F(BillKeys, CodesTypedOnThroughASerialAndABatchWindowEachMakeTheirLine) {
+// A phone, its serial number and the Return that confirms, then the batch goods
+// 0003 and the Return that takes its batch, then 0008, all scanned before the
+// first look-up (a scanner's speed): the keys typed after the serial window was
+// asked for go into it, in order (the number, then the confirming Return) and not
+// onto the bill; the codes after it go on into the lines; the batch window takes
+// the Return typed for it and leaves the scan after it to the bill. Three lines,
+// the phone with its number; nobody pressed a key at either window.
+TEST_F(BillKeys, ASerialAndItsReturnsScannedAheadOfTheSerialWindowGoIntoIt) {
     ASSERT_NO_FATAL_FAILURE(BuyPhones({"KNS100001"}));
     TqxBillActionForm* f = KeyedSaleHeader();
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
-    std::vector<bool> serialWindow;
+    std::vector<std::string> windowsShown;
     test::ScriptedModals windows([&](QDialog& d) {
         ShowModal(d);
-        serialWindow.push_back(dynamic_cast<TfmSequenceCode*>(&d) != nullptr);
-        if (serialWindow.back()) Type("KNS100001\r");  // the phone's number, scanned
-        // the serial window: Enter on its empty field; the batch window: its first batch
-        Press(Qt::Key_Return);
-        const int r = d.result();
+        windowsShown.push_back(dynamic_cast<TfmSequenceCode*>(&d) ? "serial" : d.objectName().toStdString());
+        // The window works on the keys typed ahead of it, until they close it.
+        for (int i = 0; i < 200 && d.isVisible(); ++i) QCoreApplication::processEvents();
+        EXPECT_FALSE(d.isVisible()) << windowsShown.back() << " was not closed by the keys typed for it";
+        const int r = d.isVisible() ? int(QDialog::Rejected) : d.result();
         d.hide();
         return r;
     });
-    Type("0007\r0003\r0008\r0009\r0010\r");
+    w->c.dialogs.clear();
+    Type("0007\rKNS100001\r\r0003\r\r0008\r");
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(serialWindow, (std::vector<bool>{true, false}));
-    EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10310, 10305, 10311, 10312, 10314}));
+    ASSERT_EQ(windowsShown.size(), 2u) << ::testing::PrintToString(windowsShown);
+    EXPECT_EQ(windowsShown[0], "serial");
+    EXPECT_EQ(LineGoods(*f), (std::vector<int64_t>{10310, 10305, 10311}));
     EXPECT_EQ(Serials(*f), std::vector<std::string>{"KNS100001"});
+    EXPECT_TRUE(w->c.dialogs.empty()) << ::testing::PrintToString(w->c.Texts());
     KeyWindow();
     EXPECT_TRUE(InGrid(*f)) << FocusName();
     ActionController().CloseAction("销售单", false);
@@ -1509,9 +1518,25 @@ std::vector<std::pair<int64_t, double>> MoneyLines(TqxBillActionForm& f) {
 
 }  // namespace
 
+// Capital letters typed as a keyboard types them: Shift held around each.
+void TypeCapitals(const std::string& letters) {
+    QWindow* to = KeyWindow()->windowHandle();
+    for (char c : letters) {
+        const int key = Qt::Key_A + (c - 'A');
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier));
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::ShiftModifier, QString(QChar(c))));
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::ShiftModifier, QString(QChar(c))));
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier));
+    }
+    QCoreApplication::processEvents();
+}
+
 // 付款单 and 收款单 with their header filled: Ctrl+↓ goes to the line's
 // account, its code and Enter name it and move to the amount, the amount and
-// Enter make the line; saved, the bill holds that one line.
+// Enter make the line and go on to the next line's account, where the next
+// code names that line's account (the amount before stays); saved, the bill
+// holds those lines. A text naming no account is refused quoting all of it, also
+// typed in capitals (Shift around each letter).
 TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
     const struct {
         const char* function;
@@ -1519,7 +1544,11 @@ TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
         const char* account;
         int64_t accountId;
         const char* amount;
-    } cases[] = {{"付款单", "G001", "1002", 1002, "300"}, {"收款单", "K001", "1001", 1001, "1000"}};
+        const char* account2;
+        int64_t accountId2;
+        const char* amount2;
+    } cases[] = {{"付款单", "G001", "1002", 1002, "300", "1001", 1001, "0.5"},
+                 {"收款单", "K001", "1001", 1001, "5", "1002", 1002, "1000"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
         TqxBillActionForm* f = OpenFunction(c.function);
@@ -1540,10 +1569,23 @@ TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
         Type("9999", true);
         EXPECT_TRUE(w->c.Said("“9999”不是可选的账户，请输入账户名称！")) << ::testing::PrintToString(w->c.Texts());
         EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{0, 0}}));
+        TypeCapitals(std::string(200, 'A'));
+        Press(Qt::Key_Return);
+        EXPECT_TRUE(w->c.Said("“" + std::string(200, 'A') + "”不是可选的账户，请输入账户名称！"))
+            << ::testing::PrintToString(w->c.Texts());
+        EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{0, 0}}));
         Type(c.account, true);
         Type(c.amount, true);
-        EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{c.accountId, std::stod(c.amount)}}))
-            << FocusName();
+        EXPECT_EQ(f->GetBillGrid()->currentIndex(),
+                  f->GetBillGrid()->model()->index(1, f->GetGridColumnByName("cvBillDetailAccountId")))
+            << "Enter on the amount goes on to the next line's account; " << FocusName();
+        Type(c.account2, true);
+        Type(c.amount2, true);
+        const std::vector<std::pair<int64_t, double>> keyed = {{c.accountId, std::stod(c.amount)},
+                                                              {c.accountId2, std::stod(c.amount2)}};
+        auto lines = MoneyLines(*f);
+        std::erase(lines, std::pair<int64_t, double>{0, 0});  // the line started for the next account
+        EXPECT_EQ(lines, keyed) << FocusName();
         Press(Qt::Key_S, Qt::ControlModifier);
         EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
         EXPECT_TRUE(InGrid(*f)) << FocusName();
@@ -1552,8 +1594,7 @@ TEST_F(BillKeys, MoneyLinesAreKeyedAccountCodeEnterAmountEnter) {
         // posted at once: the started line's account cell names nothing nobody chose
         Press(Qt::Key_A, Qt::ControlModifier);
         EXPECT_EQ(f->GetBillAction()->GetBillStatus(), bsAudited) << ::testing::PrintToString(w->c.Texts());
-        EXPECT_EQ(MoneyLines(*f), (std::vector<std::pair<int64_t, double>>{{c.accountId, std::stod(c.amount)}}))
-            << "as posted";
+        EXPECT_EQ(MoneyLines(*f), keyed) << "as posted";
         ActionController().CloseAction(c.function, false);
     }
 }
@@ -1621,7 +1662,7 @@ struct RealBoxes {
             auto* d = qobject_cast<TfmMessageDialog*>(QApplication::activeModalWidget());
             if (!d || !d->isVisible() || !d->windowHandle() || d->property("answered").toBool()) return;
             d->setProperty("answered", true);
-            texts.push_back(d->Memo()->text().toStdString());
+            texts.push_back(d->Text().toStdString());
             QTest::keyClick(d->windowHandle(), Qt::Key_Return);
             if (d->isVisible()) d->close();
         });
@@ -1846,4 +1887,119 @@ TEST_F(BillKeys, HeaderTabRunsForwardThroughThePaymentAndCtrlPageKeysSwitchTabs)
     EXPECT_TRUE(f->isVisible());
     ActionController().CloseAction("销售单", false);
     ActionController().CloseAction("采购单", false);
+}
+
+// The bill window's commands and the message box's buttons show the system's
+// pictures (the host's small images by the indexes they name): every command
+// with an image on the window's tool bar, each picture its own; Ctrl+A on a new
+// sale never saved brings the refusal in the real box, whose 确 定 shows its
+// picture, and Enter closes it.
+TEST_F(BillKeys, TheCommandsAndTheMessageBoxButtonsShowTheSystemsPictures) {
+    TqxBillActionForm* f = OpenFunction("销售单");
+    ASSERT_NE(f, nullptr);
+    ui::ImageList* images = Framework().GetAppHost()->GetSmallImageList();
+    ASSERT_NE(images, nullptr);
+    auto picture = [](const QIcon& i) { return i.pixmap(16, 16).toImage(); };
+    auto* bar = f->findChild<QToolBar*>("ActionBar");
+    ASSERT_NE(bar, nullptr);
+    std::map<int, std::string> byIndex;  // a picture shared by commands shares its index
+    std::vector<std::pair<std::string, QImage>> seen;
+    for (const TqxBillCommand& c : BillCommands()) {
+        auto* a = qobject_cast<QAction*>(f->FindAction(c.Name));
+        ASSERT_NE(a, nullptr) << c.Name;
+        if (c.Image < 0) continue;
+        EXPECT_FALSE(a->icon().isNull()) << c.Name << " shows no picture";
+        EXPECT_EQ(picture(a->icon()), picture(images->At(c.Image))) << c.Name;
+        if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)); b && a->isVisible()) {
+            EXPECT_FALSE(b->icon().isNull()) << c.Name << " on the tool bar";
+        }
+        if (byIndex.count(c.Image)) continue;
+        byIndex[c.Image] = c.Name;
+        for (const auto& [other, image] : seen)
+            EXPECT_NE(picture(a->icon()), image) << c.Name << " shows the picture of " << other;
+        seen.emplace_back(c.Name, picture(a->icon()));
+    }
+    EXPECT_GE(seen.size(), 15u);
+
+    // The real box of a refusal, keyed.
+    TqxDialogPresenter recorded = SetDialogPresenter(nullptr);
+    std::map<std::string, bool> shown;  // button → shows a picture
+    std::string text;
+    QTimer boxes;
+    boxes.setInterval(5);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TfmMessageDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || !d->windowHandle() || !text.empty()) return;
+        text = d->Text().toStdString();
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (!b->isHidden()) shown[b->objectName().toStdString()] = !b->icon().isNull();
+        EXPECT_EQ(picture(d->Button(pbtOk)->icon()), picture(images->At(207)));
+        QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+    });
+    boxes.start();
+    Press(Qt::Key_N, Qt::ControlModifier);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    for (int i = 0; i < 5 && text.empty(); ++i) QCoreApplication::processEvents();
+    SetDialogPresenter(recorded);
+    EXPECT_FALSE(text.empty()) << "no box";
+    EXPECT_EQ(shown, (std::map<std::string, bool>{{"btnOk", true}})) << text;
+    // Each button of the box its own picture.
+    TfmMessageDialog all("?", "", pdtQuery, {pbtOk, pbtCancel, pbtYes, pbtNo, pbtExit}, 0);
+    std::set<std::string> distinct;
+    for (TqxButtonType b : {pbtOk, pbtCancel, pbtYes, pbtNo, pbtExit}) {
+        EXPECT_FALSE(all.Button(b)->icon().isNull()) << int(b);
+        const QImage image = picture(all.Button(b)->icon());
+        distinct.insert(std::string(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+    }
+    EXPECT_EQ(distinct.size(), 5u);
+    ActionController().CloseAction("销售单", false);
+}
+
+// A command of the bill typed while a box stands is not dropped: a sale keyed,
+// a date that does not exist typed into 制单日期 brings the refusal in the real
+// box; Ctrl+S typed at the box is named there ("关闭后执行：Ctrl+S") and, once
+// Enter closed the box, saves the sale.
+TEST_F(BillKeys, ACtrlSTypedWhileABoxStandsIsNamedThereAndRunsOnceItHasGone) {
+    TqxBillActionForm* f = KeyedSaleHeader();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    Type("0001\r");
+    ASSERT_EQ(LineGoods(*f), std::vector<int64_t>{10301});
+    ASSERT_TRUE(f->GetBillAction()->Modified());
+    TqxDialogPresenter recorded = SetDialogPresenter(nullptr);
+    std::vector<std::string> texts, named;
+    QTimer boxes;
+    boxes.setInterval(5);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TfmMessageDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || !d->windowHandle() || d->property("answered").toBool()) return;
+        d->setProperty("answered", true);
+        texts.push_back(d->Text().toStdString());
+        QTest::keyClick(d->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        named.push_back(d->HeldKeys()->isVisible() ? d->HeldKeys()->text().toStdString() : std::string("(none)"));
+        EXPECT_TRUE(d->isVisible()) << "Ctrl+S answers nothing at the box";
+        QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+    });
+    boxes.start();
+    // into 制单日期, as a click puts the clerk there
+    QWidget* date = f->GetFormControl("edBillDate");
+    ASSERT_NE(date, nullptr);
+    date->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), date) << FocusName();
+    QTest::keyClick(KeyWindow()->windowHandle(), Qt::Key_End);
+    QTest::keyClick(KeyWindow()->windowHandle(), Qt::Key_Home, Qt::ShiftModifier);
+    Type("2026-13-45");
+    Press(Qt::Key_Tab);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    boxes.stop();
+    SetDialogPresenter(recorded);
+    ASSERT_FALSE(texts.empty()) << "no box";
+    EXPECT_EQ(texts.front(), "“2026-13-45”不是正确的日期！");
+    ASSERT_FALSE(named.empty());
+    EXPECT_EQ(named.front(), "关闭后执行：Ctrl+S");
+    EXPECT_FALSE(f->GetBillAction()->Modified()) << "the Ctrl+S typed at the box saved the sale; "
+                                                 << ::testing::PrintToString(texts);
+    EXPECT_GT(f->GetBillAction()->BillId, 0);
+    ActionController().CloseAction("销售单", false);
 }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "qxClient.h"
+#include "qxKeepAlive.h"
 #include "qxServer.h"
 
 using namespace qx;
@@ -50,6 +51,11 @@ struct Gate {
         std::lock_guard l(m);
         open = true;
         cv.notify_all();
+    }
+    void Close() {
+        std::lock_guard l(m);
+        open = false;
+        inside = 0;
     }
 };
 Gate& SleepGate() {
@@ -319,6 +325,76 @@ TEST_F(RemotingLoopback, SessionIsNotExpiredWhileACallUsesIt) {
     SleepGate().Open();
     EXPECT_NO_THROW(call.get());
     EXPECT_EQ(server.Sessions().DeleteExpired(0ms), 1);
+}
+
+// The keep-alive, on its own thread, tells what each call came to: answered;
+// nothing while another call of the client runs (the server serves one client's
+// calls one after another: its answer would only wait behind that one); no answer
+// when nothing else holds it up; a session the server dropped as such.
+TEST_F(RemotingLoopback, AKeepAliveTellsEachOutcomeAndNothingWhileAnotherCallOfItsClientRuns) {
+    auto c = Client();
+    c->Dispatch(Req("Calc", "Login"));
+    SleepGate().Close();
+    struct Told {
+        std::mutex m;
+        std::condition_variable cv;
+        std::vector<KeepAlive::Outcome> got;
+        void Add(KeepAlive::Outcome o) {
+            std::lock_guard l(m);
+            got.push_back(o);
+            cv.notify_all();
+        }
+        // The outcomes told so far once there is one (empty after 30 s), taken.
+        std::vector<KeepAlive::Outcome> Next() {
+            std::unique_lock l(m);
+            cv.wait_for(l, 30s, [&] { return !got.empty(); });
+            return std::exchange(got, {});
+        }
+    } told;
+    auto report = [&told](KeepAlive::Outcome o, const std::string&) { told.Add(o); };
+    Message quick = Req("Guarded", "Add"), slow = Req("Guarded", "Sleep");
+    WriteParam(quick, "A", int32_t(1));
+    WriteParam(quick, "B", int32_t(2));
+    WriteParam(slow, "Ms", int32_t(60000));
+    {
+        KeepAlive alive(c, quick, 50ms, 300ms, report);
+        alive.Start();
+        EXPECT_TRUE(alive.Running());
+        EXPECT_EQ(told.Next().front(), KeepAlive::Outcome::Answered);
+        auto call = std::async(std::launch::async, [&] { return c->Dispatch(slow); });
+        ASSERT_TRUE(SleepGate().WaitInside(1));
+        {
+            std::lock_guard l(told.m);
+            told.got.clear();  // what was told before the call began
+        }
+        std::this_thread::sleep_for(1s);  // rounds of the keep-alive while the call runs
+        {
+            std::lock_guard l(told.m);
+            EXPECT_EQ(std::count(told.got.begin(), told.got.end(), KeepAlive::Outcome::NoAnswer), 0);
+        }
+        SleepGate().Open();
+        EXPECT_NO_THROW(call.get());
+        std::vector<KeepAlive::Outcome> after;
+        while (after.empty() || after.back() != KeepAlive::Outcome::Answered) {
+            const auto more = told.Next();
+            ASSERT_FALSE(more.empty());
+            after.insert(after.end(), more.begin(), more.end());
+        }
+        EXPECT_EQ(std::count(after.begin(), after.end(), KeepAlive::Outcome::NoAnswer), 0);
+        alive.Stop();
+        EXPECT_FALSE(alive.Running());
+        EXPECT_EQ(server.Sessions().DeleteExpired(0ms), 1);
+        EXPECT_EQ(alive.CallNow(5s), KeepAlive::Outcome::SessionGone);
+    }
+    // Held on the server with nothing else waiting: no answer in time.
+    c->Dispatch(Req("Calc", "Login"));
+    SleepGate().Close();
+    {
+        KeepAlive held(c, slow, 50ms, 200ms, report);
+        held.Start();
+        EXPECT_EQ(told.Next().front(), KeepAlive::Outcome::NoAnswer);
+        SleepGate().Open();
+    }
 }
 
 // A client whose long request takes longer to arrive than a session may stay idle
