@@ -14,10 +14,12 @@
 // Every statement there is DDL the server makes durable, at about the run's cost:
 // the work is shared among further sessions of the target's login, each set as
 // the target's connection is. The copies are made and dropped beside each other,
-// and the statements run in sets that share nothing, each in the script's order;
-// the first refused statement in that order is the rehearsal's verdict.
+// and each statement runs once the earlier ones whose tables, views, sequences or
+// routines it names, reads or is joined to by a foreign key have run; the first
+// refused statement in the script's order is the rehearsal's verdict.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -368,63 +370,149 @@ bool NamesMade(const std::string& text, std::set<std::string>& made) {
     return found;
 }
 
-// Disjoint sets of names (union-find).
-struct TNameSets {
-    std::map<std::string, std::string> up;
-    std::string Find(const std::string& n) {
-        auto it = up.find(n);
-        if (it == up.end()) return up[n] = n;
-        if (it->second == n) return n;
-        return it->second = Find(it->second);
-    }
-    void Join(const std::string& a, const std::string& b) {
-        const std::string ra = Find(a), rb = Find(b);
-        if (ra != rb) up[ra] = rb;
-    }
+// The script's steps as the sessions may take them: for each step (by index; a COMMIT has none of
+// its own), the earlier steps it must follow. A step follows each earlier one that names what it
+// names or what is next to that: joined to it by a foreign key of the target's or of the script's,
+// or named in its text (a default's sequence); a view or routine stands for what it reads, all
+// the way down. A step that is not DDL (its rows may run through cascades and triggers), or one
+// that names nothing the target holds or the script makes, follows every earlier step and every
+// later one follows it; a script that makes something whose name is not found runs in its order.
+struct TStepOrder {
+    std::vector<std::vector<size_t>> after;  // by step index
+    std::vector<char> runs;                  // the steps that reach the server (not a COMMIT)
+    size_t width = 1;                        // the most steps at one depth: how many may run at once
 };
-
-// The script's steps (their indexes, in order) in sets that share nothing: no table, view, sequence
-// or routine, none joined to another set's by a foreign key of the target, none read by another set's
-// view, routine or table text (a check calling a function, a default of a sequence). Each set runs in
-// the script's order and the sets beside each other, as the script whole would run: one set where a
-// statement names nothing the target holds or the script makes.
-std::vector<std::vector<size_t>> IndependentSteps(const TScratch& x) {
+TStepOrder OrderSteps(const TScratch& x) {
+    const auto& steps = x.r.Steps;
+    TStepOrder o;
+    o.after.resize(steps.size());
+    o.runs.resize(steps.size(), 0);
     std::vector<size_t> all;
-    for (size_t i = 0; i < x.r.Steps.size(); ++i)
-        if (x.r.Steps[i].Statement->StatType != st_Commit) all.push_back(i);
-    std::set<std::string> objects;  // what a set is made of
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].Statement->StatType != st_Commit) {
+            o.runs[i] = 1;
+            all.push_back(i);
+        }
+    const auto inOrder = [&] {
+        for (size_t k = 1; k < all.size(); ++k) o.after[all[k]] = {all[k - 1]};
+        o.width = 1;
+        return o;
+    };
+    std::set<std::string> objects;  // what a step may name
     for (const auto& [n, rel] : x.relations) objects.insert(n);
     objects.insert(x.routines.begin(), x.routines.end());
     for (size_t i : all)
-        if (!NamesMade(x.r.Steps[i].Text, objects)) return {all};
-    TNameSets sets;
-    const auto joinNamed = [&](const std::string& owner, const std::string& text) {
-        std::set<std::string> names;
+        if (!NamesMade(steps[i].Text, objects)) return inOrder();
+    const auto namedIn = [&](const std::string& text) {
+        std::set<std::string> names, known;
         MySQLNamesIn(text, names);
         for (const auto& n : names)
-            if (objects.count(n)) sets.Join(owner, n);
+            if (objects.count(n)) known.insert(n);
+        return known;
     };
-    for (const auto& [a, b] : x.joined) sets.Join(a, b);
-    for (const auto& [n, text] : x.texts) joinNamed(n, text);
-    for (const auto& [n, text] : x.routineTexts) joinNamed(n, text);
-    std::map<std::string, std::vector<size_t>> bySet;
-    std::vector<std::string> owner(x.r.Steps.size());
-    for (size_t i : all) {
-        std::set<std::string> names;
-        MySQLNamesIn(x.r.Steps[i].Text, names);
-        for (const auto& n : names)
-            if (objects.count(n)) {
-                if (owner[i].empty()) owner[i] = n;
-                else sets.Join(owner[i], n);
-            }
-        if (owner[i].empty()) return {all};
+    std::map<std::string, std::set<std::string>> next, reads;  // next to a name; what a view or routine reads
+    const auto join = [&](const std::set<std::string>& names) {
+        for (const auto& a : names)
+            for (const auto& b : names)
+                if (a != b) next[a].insert(b);
+    };
+    for (const auto& [a, b] : x.joined) {
+        next[a].insert(b);
+        next[b].insert(a);
     }
-    for (size_t i : all) bySet[sets.Find(owner[i])].push_back(i);
-    std::vector<std::vector<size_t>> r;
-    for (auto& [root, steps] : bySet) r.push_back(std::move(steps));
-    // the longest first, so that it is not the last to start
-    std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    return r;
+    for (const auto& [n, text] : x.texts) {
+        const std::set<std::string> names = namedIn(text);
+        if (x.Kind(n) == "VIEW") {
+            reads[n] = names;
+            continue;
+        }
+        for (const auto& m : names)
+            if (m != n) {
+                next[n].insert(m);
+                next[m].insert(n);
+            }
+    }
+    for (const auto& [n, text] : x.routineTexts) reads[n] = namedIn(text);
+    std::vector<std::set<std::string>> named(steps.size()), read(steps.size());
+    std::vector<char> barrier(steps.size(), 0);
+    for (size_t i : all) {
+        named[i] = namedIn(steps[i].Text);
+        // the table a foreign key references is read (its key), not changed, where the statement does
+        // not name it otherwise
+        const std::vector<TMySQLToken> tokens = MySQLTokens(steps[i].Text);
+        std::map<std::string, int> uses, referenced;
+        for (size_t k = 0; k < tokens.size(); ++k) {
+            if (tokens[k].kind == 'p') continue;
+            const std::string t = UpperCase(tokens[k].text);
+            ++uses[t];
+            if (t != "REFERENCES" || k + 1 >= tokens.size() || tokens[k + 1].kind == 'p') continue;
+            size_t n = k + 1;
+            if (n + 2 < tokens.size() && tokens[n + 1].kind == 'p' && tokens[n + 1].text == "." && tokens[n + 2].kind != 'p')
+                n += 2;
+            ++referenced[UpperCase(tokens[n].text)];
+        }
+        for (const auto& [t, count] : referenced)
+            if (uses[t] == count && named[i].erase(t)) read[i].insert(t);
+        join(named[i]);
+        std::set<std::string> makes;
+        NamesMade(steps[i].Text, makes);
+        // what the script makes and is not a table of the target's stands for what its statement names
+        for (const auto& m : makes)
+            if (!x.relations.count(m) || x.Kind(m) == "VIEW") reads[m].insert(named[i].begin(), named[i].end());
+        const std::string verb = tokens.empty() || tokens[0].kind != 'w' ? std::string() : UpperCase(tokens[0].text);
+        barrier[i] = named[i].empty() || (verb != "ALTER" && verb != "CREATE" && verb != "DROP" && verb != "RENAME");
+    }
+    // what a view or routine the step names reads, all the way down: read, not changed (what is next
+    // to it does not matter)
+    for (size_t i : all) {
+        std::vector<std::string> due(named[i].begin(), named[i].end());
+        due.insert(due.end(), read[i].begin(), read[i].end());
+        while (!due.empty()) {
+            const std::string n = due.back();
+            due.pop_back();
+            const auto it = reads.find(n);
+            if (it == reads.end()) continue;
+            for (const auto& m : it->second)
+                if (!named[i].count(m) && read[i].insert(m).second) due.push_back(m);
+        }
+    }
+    // a step that names a name follows the last that named it or what is next to it (the earlier ones
+    // come before that one) and those that read it since; one that reads it, the last that named it
+    std::map<std::string, size_t> lastNamed;
+    std::map<std::string, std::vector<size_t>> readSince;
+    std::vector<size_t> sinceBarrier;
+    std::optional<size_t> lastBarrier;
+    std::vector<size_t> depth(steps.size(), 0);
+    std::map<size_t, size_t> atDepth;
+    for (size_t i : all) {
+        std::set<size_t> before;
+        if (barrier[i]) {
+            before.insert(sinceBarrier.begin(), sinceBarrier.end());
+            sinceBarrier.clear();
+        } else {
+            for (const auto& n : named[i]) {
+                if (const auto l = lastNamed.find(n); l != lastNamed.end()) before.insert(l->second);
+                if (const auto r = readSince.find(n); r != readSince.end()) before.insert(r->second.begin(), r->second.end());
+                if (const auto nx = next.find(n); nx != next.end())
+                    for (const auto& m : nx->second)
+                        if (const auto l = lastNamed.find(m); l != lastNamed.end()) before.insert(l->second);
+            }
+            for (const auto& n : read[i])
+                if (const auto l = lastNamed.find(n); l != lastNamed.end()) before.insert(l->second);
+            sinceBarrier.push_back(i);
+        }
+        if (lastBarrier) before.insert(*lastBarrier);
+        if (barrier[i]) lastBarrier = i;
+        for (const auto& n : named[i]) {
+            lastNamed[n] = i;
+            readSince[n].clear();
+        }
+        for (const auto& n : read[i]) readSince[n].push_back(i);
+        o.after[i].assign(before.begin(), before.end());
+        for (size_t b : before) depth[i] = std::max(depth[i], depth[b] + 1);
+        o.width = std::max(o.width, ++atDepth[depth[i]]);
+    }
+    return o;
 }
 
 // A distinct tuple of a table's converted columns, as the partition of a window.
@@ -634,16 +722,16 @@ void MySQLRehearse(TScriptRehearsal& r) {
     const std::string mode = x.main.One("SELECT @@SESSION.sql_mode");
     const std::string constraintChecks = x.main.One("SELECT @@check_constraint_checks");
     // The work is shared among sessions of the target's login where it splits: each copy is made
-    // on its own, and the statements of the script run in sets that share no table, view, sequence
-    // or routine (IndependentSteps). Each session is set as the target's connection is.
-    const std::vector<std::vector<size_t>> sets = IndependentSteps(x);
+    // on its own, and each statement of the script runs once the earlier ones it depends on have
+    // (OrderSteps). Each session is set as the target's connection is.
+    const TStepOrder order = OrderSteps(x);
     std::vector<std::string> made;  // the tables copied
     size_t steps = 0;
-    for (const auto& set : sets) steps += set.size();
+    for (const char runs : order.runs) steps += runs;
     for (const auto& [n, text] : x.texts)
         if (x.Kind(n) != "VIEW" && x.Kind(n) != "SEQUENCE") made.push_back(n);
-    const size_t split = std::max(sets.size(), made.size());  // sessions that could have work
-    size_t wanted = std::min({kMostSessions, std::max(sets.size(), (made.size() + kCopiesPerSession - 1) / kCopiesPerSession),
+    const size_t split = std::max(order.width, made.size());  // sessions that could have work
+    size_t wanted = std::min({kMostSessions, std::max(order.width, (made.size() + kCopiesPerSession - 1) / kCopiesPerSession),
                               (made.size() + steps + kWorkPerSession - 1) / kWorkPerSession});
     if (r.Exec.RehearsalSessions > 0) wanted = std::min(split, static_cast<size_t>(r.Exec.RehearsalSessions));
     TSettings settings;
@@ -722,51 +810,70 @@ void MySQLRehearse(TScriptRehearsal& r) {
         }
         if (!views.empty()) r.Run(views.front());  // the engine's word on a view that cannot be copied
         r.Run(restoreChecks);
-        // each set of statements in the script's order until one is refused; a set stops where its
-        // next statement comes after one refused in another set, which would have stopped the script
-        std::atomic<size_t> nextSet = 0, firstRefused = SIZE_MAX;
+        // each statement once those it follows have run, the first in the script's order first, until
+        // one is refused: a statement after a refused one is not run, as the script would stop there
+        std::mutex stepLock;
+        std::condition_variable stepDone;
+        enum : char { Waiting, Running, Done, Failed };
+        std::vector<char> state(r.Steps.size(), Waiting);
+        size_t running = 0, firstRefused = SIZE_MAX;
         std::vector<char> done(r.Steps.size(), 0);
         Beside(x, sessions, settings, use, [&](TSession& s) {
-            for (size_t k; (k = nextSet++) < sets.size();) {
-                for (const size_t i : sets[k]) {
-                    if (i > firstRefused) break;
-                    const TRehearsalStep& step = r.Steps[i];
-                    const std::string t = AlteredTable(step.Text);
-                    const bool withRows = x.converted.count(t) > 0;
-                    bool loosened = false;
+            std::unique_lock lock(stepLock);
+            for (;;) {
+                size_t i = SIZE_MAX;
+                for (size_t k = 0; k < r.Steps.size() && k < firstRefused && i == SIZE_MAX; ++k) {
+                    if (!order.runs[k] || state[k] != Waiting) continue;
+                    if (std::all_of(order.after[k].begin(), order.after[k].end(), [&](size_t b) { return state[b] == Done; }))
+                        i = k;
+                }
+                if (i == SIZE_MAX) {
+                    if (running == 0) return;
+                    stepDone.wait(lock);
+                    continue;
+                }
+                state[i] = Running;
+                ++running;
+                lock.unlock();
+                const TRehearsalStep& step = r.Steps[i];
+                const std::string t = AlteredTable(step.Text);
+                const bool withRows = x.converted.count(t) > 0;
+                bool loosened = false, ok = true, lost = false;
+                try {
                     try {
-                        try {
-                            s.Run(step.Text);
-                        } catch (const std::exception& e) {
-                            // a foreign key made on the copied rows finds no row of the table it references (the
-                            // comparison counted the target's rows that lack one): made without that check
-                            if (!withRows ||
-                                std::string(e.what()).find("Cannot add or update a child row") == std::string::npos)
-                                throw;
-                            s.Run("SET foreign_key_checks = 0");
-                            loosened = true;
-                            s.Run(step.Text);
-                            s.Run(restoreChecks);
-                            loosened = false;
-                        }
-                        done[i] = 1;
+                        s.Run(step.Text);
                     } catch (const std::exception& e) {
-                        TFailure f{i, e.what(), {}};
-                        if (withRows && RefusedByRows(e.what())) f.rows = RowsRefusedAt(x, s, t, step, e.what());
-                        KeepFirst(m, failed, std::move(f));
-                        for (size_t was = firstRefused; i < was && !firstRefused.compare_exchange_weak(was, i);) {
+                        // a foreign key made on the copied rows finds no row of the table it references (the
+                        // comparison counted the target's rows that lack one): made without that check
+                        if (!withRows || std::string(e.what()).find("Cannot add or update a child row") == std::string::npos)
+                            throw;
+                        s.Run("SET foreign_key_checks = 0");
+                        loosened = true;
+                        s.Run(step.Text);
+                        s.Run(restoreChecks);
+                        loosened = false;
+                    }
+                } catch (const std::exception& e) {
+                    ok = false;
+                    TFailure f{i, e.what(), {}};
+                    if (withRows && RefusedByRows(e.what())) f.rows = RowsRefusedAt(x, s, t, step, e.what());
+                    KeepFirst(m, failed, std::move(f));
+                    // the session's later statements run with the checks, or on the other sessions
+                    if (loosened) {
+                        try {
+                            s.Run(restoreChecks);
+                        } catch (const std::exception&) {
+                            lost = true;
                         }
-                        // the session's other sets run with the checks, or on the other sessions
-                        if (loosened) {
-                            try {
-                                s.Run(restoreChecks);
-                            } catch (const std::exception&) {
-                                return;
-                            }
-                        }
-                        break;
                     }
                 }
+                lock.lock();
+                --running;
+                state[i] = ok ? Done : Failed;
+                done[i] = ok;
+                if (!ok) firstRefused = std::min(firstRefused, i);
+                stepDone.notify_all();
+                if (lost) return;
             }
         });
         // every statement before the first refused one has run (where a session was lost, the
