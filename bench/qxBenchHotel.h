@@ -3,6 +3,7 @@
 // first in about twenty changes that the comparer makes whole either way. And
 // 100 tables of 1,000 rows in two forms.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -239,7 +240,8 @@ inline std::vector<std::string> WideMy(bool second) { return WideForm(second, fa
 
 // One direction on a live server: the comparer's time (both read, compared, the script
 // written), the rehearsal's (where the engine makes it, when the script is written or when it
-// runs), the script's run and a second comparison that must find nothing.
+// runs), the script's run and a second comparison that must find nothing. sessions: how many
+// sessions of the target the rehearsal may work on (the executor's RehearsalSessions).
 struct HotelTimes {
     double compare = 0, rehearsal = 0, run = 0;
     int statements = 0, left = 0;
@@ -249,7 +251,7 @@ struct HotelTimes {
 
 template <class Extract>
 HotelTimes HotelDirection(test::SqlServer& s, dbc::TDatabaseType engine, const std::vector<std::string>& master,
-                          const std::vector<std::string>& target) {
+                          const std::vector<std::string>& target, int sessions = 0) {
     using namespace qx::dbc;
     const std::string mdb = s.CreateDatabase("hotm"), tdb = s.CreateDatabase("hott");
     for (const auto& [db, sql] : {std::pair{mdb, &master}, std::pair{tdb, &target}}) {
@@ -280,6 +282,7 @@ HotelTimes HotelDirection(test::SqlServer& s, dbc::TDatabaseType engine, const s
     cmp.SetShowFullLog(false);
     exec.DatabaseType = engine;
     exec.BreakOnError = true;
+    exec.RehearsalSessions = sessions;
     exec.SetConnection(&tadapter);
     cmp.SetSQLExec(&exec);
     const auto body = [&] {
@@ -314,22 +317,29 @@ HotelTimes HotelDirection(test::SqlServer& s, dbc::TDatabaseType engine, const s
     return r;
 }
 
-// Both directions of two forms, printed.
+// Both directions of two forms, printed: the best of three rounds, and the range of the ratio
+// over them (the machine may be shared). With oneSession, the same again with the rehearsal on
+// the target's connection alone, as it was before it shared its work among sessions.
 template <class Extract>
 void HotelBench(test::SqlServer& s, dbc::TDatabaseType engine, const char* name,
-                std::vector<std::string> (*form)(bool)) {
+                std::vector<std::string> (*form)(bool), bool oneSession = false) {
     for (const bool forth : {true, false}) {
-        // the best of three rounds
-        HotelTimes t;
-        for (int round = 0; round < 3; ++round) {
-            const HotelTimes r = HotelDirection<Extract>(s, engine, form(forth), form(!forth));
-            if (round == 0 || r.compare + r.rehearsal + r.run < t.compare + t.rehearsal + t.run) t = r;
+        for (const int sessions : oneSession ? std::vector<int>{1, 0} : std::vector<int>{0}) {
+            HotelTimes t;
+            double low = 0, high = 0;
+            for (int round = 0; round < 3; ++round) {
+                const HotelTimes r = HotelDirection<Extract>(s, engine, form(forth), form(!forth), sessions);
+                if (round == 0 || r.compare + r.rehearsal + r.run < t.compare + t.rehearsal + t.run) t = r;
+                low = round == 0 ? r.Ratio() : std::min(low, r.Ratio());
+                high = round == 0 ? r.Ratio() : std::max(high, r.Ratio());
+                if (r.left != 0) throw std::runtime_error("the second comparison is not empty");
+            }
+            std::printf("%s, %s%s: compare %.3f s (%d statements), rehearsal %.3f s, run %.3f s, (compare + rehearsal "
+                        "+ run) / (compare + run) = %.2f (%.2f to %.2f in 3 rounds; target: at most 1.5)\n",
+                        name, forth ? "first form to second" : "second form to first",
+                        sessions == 1 ? ", rehearsed on one session" : "", t.compare, t.statements, t.rehearsal, t.run,
+                        t.Ratio(), low, high);
         }
-        std::printf("%s, %s: compare %.3f s (%d statements), rehearsal %.3f s, run %.3f s, (compare + rehearsal + "
-                    "run) / (compare + run) = %.2f (target: at most 1.5), left after: %d\n",
-                    name, forth ? "first form to second" : "second form to first", t.compare, t.statements,
-                    t.rehearsal, t.run, t.Ratio(), t.left);
-        if (t.left != 0) throw std::runtime_error("the second comparison is not empty");
     }
 }
 

@@ -119,6 +119,11 @@ public:
     virtual bool InTransaction() const { return false; }
     virtual bool CreateDatabase();
     virtual void ReConnect(const std::string& params) { (void)params; }
+    // A second session of this open connection: a new adapter of the same engine, connected with the
+    // same connection string (login and database), that owns its connection; nullptr where the adapter
+    // cannot make one. Throws the driver's error when the server refuses it. It may be called, and the
+    // new adapter used, on another thread than this one's, as long as this one is not reconnected.
+    virtual std::unique_ptr<TDBCCustomConnection> OpenSibling() const { return nullptr; }
     virtual void DoErrorMessage(const std::string& text);
     virtual std::string TestConnectInfo();
     // Sends a statement of the session; a failure is reported only with report.

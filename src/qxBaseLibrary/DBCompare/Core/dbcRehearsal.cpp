@@ -51,16 +51,17 @@ bool RehearsalWritesRows(const std::string& text) {
 
 }  // namespace
 
-void TScriptRehearsal::Run(const std::string& sql) {
-    auto q = Connection.CreateQuery();
+void TScriptRehearsal::RunOn(TDBCCustomConnection& connection, const std::string& sql) {
+    auto q = connection.CreateQuery();
     if (!q) throw Exception("The target's connection makes no queries.");
     q->SetParamCheck(false);
     q->SetSQL(sql);
     q->ExecSQL();
 }
 
-std::vector<std::vector<std::string>> TScriptRehearsal::Rows(const std::string& sql) {
-    auto q = Connection.CreateQuery();
+std::vector<std::vector<std::string>> TScriptRehearsal::RowsOn(TDBCCustomConnection& connection,
+                                                               const std::string& sql) {
+    auto q = connection.CreateQuery();
     if (!q) throw Exception("The target's connection makes no queries.");
     q->SetParamCheck(false);
     q->SetSQL(sql);

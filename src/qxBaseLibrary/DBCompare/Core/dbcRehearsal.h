@@ -9,7 +9,8 @@
 //
 // Where the rehearsal runs the script on the target itself (its statements take
 // their locks there) it waits for the run (TSQLExec::ExecuteScript); elsewhere it
-// is the comparison's last step. Single-threaded, on the executor's connection.
+// is the comparison's last step. It runs on the executor's connection, where the
+// engine's rehearsal may open further sessions of the target for its own threads.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -44,9 +45,12 @@ public:
     TScriptRehearsal(TSQLExec& exec, TDBCCustomConnection& connection) : Exec(exec), Connection(connection) {}
 
     // Runs a statement on the target's connection; throws the engine's error.
-    void Run(const std::string& sql);
+    void Run(const std::string& sql) { RunOn(Connection, sql); }
     // The rows of a query as texts (NULL as an empty text); throws the engine's error.
-    std::vector<std::vector<std::string>> Rows(const std::string& sql);
+    std::vector<std::vector<std::string>> Rows(const std::string& sql) { return RowsOn(Connection, sql); }
+    // The same on another connection (an engine's second session of the target).
+    static void RunOn(TDBCCustomConnection& connection, const std::string& sql);
+    static std::vector<std::vector<std::string>> RowsOn(TDBCCustomConnection& connection, const std::string& sql);
     // The engine refused a step: the comparison is refused with its word.
     void Refuse(const TRehearsalStep& step, const std::string& message);
     // The engine refused a step on the target's rows: the refusal names them too.

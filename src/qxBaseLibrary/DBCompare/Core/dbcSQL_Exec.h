@@ -70,6 +70,10 @@ public:
     bool RehearseBeforeRun = false;
     // The seconds the last rehearsal of the script took, where it wrote or ran; 0 for none.
     double RehearsalSeconds = 0;
+    // How many sessions of the target an engine's rehearsal may share its work among, where it
+    // splits into parts that share nothing: 0, as many as the engine finds worth their connections;
+    // 1, the executor's connection alone; more, that many where there are parts enough.
+    int RehearsalSessions = 0;
 
 protected:
     void Notification(TDbcComponent* component, TOperation operation) override;

@@ -52,6 +52,17 @@ void TDBCConnectionADO::ReConnect(const std::string&) {
     Connection->Connection.Open(Connection->ConnectionString);
 }
 
+std::unique_ptr<TDBCCustomConnection> TDBCConnectionADO::OpenSibling() const {
+    if (!GetConnected() || Connection->ConnectionString.empty()) return nullptr;
+    auto sibling = std::make_unique<TDBCConnectionADO>();
+    sibling->SetDatabaseType(DatabaseType);
+    sibling->own_ = std::make_unique<TADOConnection>();
+    sibling->own_->ConnectionString = Connection->ConnectionString;
+    sibling->Connection = sibling->own_.get();
+    sibling->Connection->Connection.Open(Connection->ConnectionString);
+    return sibling;
+}
+
 void TDBCConnectionADO::StartTransaction() {
     if (Connection) Connection->Connection.StartTransaction();
 }

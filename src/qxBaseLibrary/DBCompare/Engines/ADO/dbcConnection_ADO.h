@@ -28,8 +28,13 @@ public:
     // Closes the connection when open; false (reported) without one.
     bool CreateDatabase() override;
     void ReConnect(const std::string& params) override;
+    // Opens the host's connection string once more, on a connection the new adapter owns.
+    std::unique_ptr<TDBCCustomConnection> OpenSibling() const override;
 
     TADOConnection* Connection = nullptr;  // the host's; not owned
+
+private:
+    std::unique_ptr<TADOConnection> own_;  // a sibling's connection
 };
 
 }  // namespace qx::dbc

@@ -9,6 +9,7 @@
 
 #include "LiveDriver.h"
 #include "dbcMySQLDatabaseExtract.h"
+#include "dbcRehearsal.h"
 #include "qxSqlServers.h"
 
 using namespace qx;
@@ -453,4 +454,131 @@ TEST(MariaDBWholeScript, ScratchDatabasesOfGoneConnectionsAreDroppedByTheNextCom
     run.errors.clear();
     run.RoundTrip();
     EXPECT_EQ(ScratchDatabases(), "");
+}
+
+// The rehearsal shares its work among sessions of the target's login where the
+// script splits into sets of statements that share no table (tables joined by a
+// foreign key are one set): it comes to the verdict the target's connection alone
+// comes to. Two sets hold values their conversion refuses: whichever session
+// meets its refusal first, the refusal is of the first of them in the script, as
+// on one session, and the target stays as it was; the rows repaired, the script
+// is proven on the sessions and runs.
+TEST(MariaDBWholeScript, ARehearsalSharedAmongSessionsComesToTheVerdictOfOneSession) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("myssm"), targetDb = s.CreateDatabase("mysst");
+    std::vector<std::string> master = {
+        "CREATE TABLE p (id bigint PRIMARY KEY, code varchar(10)) ENGINE=InnoDB",
+        "CREATE TABLE c (id int PRIMARY KEY, p_id bigint, qty int, CONSTRAINT fk_c_p FOREIGN KEY (p_id) REFERENCES p "
+        "(id)) ENGINE=InnoDB"};
+    std::vector<std::string> target = {
+        "CREATE TABLE p (id int PRIMARY KEY, code varchar(10)) ENGINE=InnoDB",
+        "CREATE TABLE c (id int PRIMARY KEY, p_id int, qty varchar(10), CONSTRAINT fk_c_p FOREIGN KEY (p_id) "
+        "REFERENCES p (id)) ENGINE=InnoDB",
+        "INSERT INTO p VALUES (1, 'a'), (2, 'b')", "INSERT INTO c VALUES (1, 1, '3'), (2, 2, '4')"};
+    for (int i = 1; i <= 6; ++i) {
+        const std::string t = "t" + std::to_string(i);
+        master.push_back("CREATE TABLE " + t + " (id int PRIMARY KEY, qty int) ENGINE=InnoDB");
+        target.push_back("CREATE TABLE " + t + " (id int PRIMARY KEY, qty varchar(10)) ENGINE=InnoDB");
+        target.push_back("INSERT INTO " + t + " VALUES (1, '1'), (2, " + (i == 3 ? "'twelve'" : i == 5 ? "'five'" : "'2'") + ")");
+    }
+    RunMy(masterDb, master);
+    RunMy(targetDb, target);
+    const std::string before = Structure(targetDb);
+    std::string alone;
+    for (const int sessions : {1, 4}) {
+        SCOPED_TRACE(sessions);
+        MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+        run.exec.RehearsalSessions = sessions;
+        const std::string script = run.Compare();
+        EXPECT_NE(run.Errors().find("is refused in its rehearsal on the target's rows: table t3, column qty, 1 rows (qty "
+                                    "= 'twelve'): Truncated incorrect INTEGER value: 'twelve'"),
+                  std::string::npos)
+            << run.Errors() << "\n" << run.log;
+        EXPECT_EQ(run.Body(), 0) << script;
+        if (sessions == 1) alone = run.Errors();
+        else EXPECT_EQ(run.Errors(), alone);
+        EXPECT_EQ(run.log.find(" sessions), dropped.") != std::string::npos, sessions > 1) << run.log;
+        EXPECT_TRUE(run.exec.ExecuteScript());
+        EXPECT_EQ(Structure(targetDb), before);
+        EXPECT_EQ(ScratchDatabases(), "");
+    }
+    RunMy(targetDb, {"UPDATE t3 SET qty = '12' WHERE id = 2", "UPDATE t5 SET qty = '5' WHERE id = 2"});
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.exec.RehearsalSessions = 4;
+    run.RoundTrip();
+    EXPECT_NE(run.log.find("on 4 sessions), dropped."), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("The script is proven in its rehearsal."), std::string::npos) << run.log;
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(qty ORDER BY id) FROM t3"), "1,12");
+    EXPECT_EQ(ScratchDatabases(), "");
+}
+
+// A session opened beside the target's connection rehearses as that connection
+// runs the script: it takes the connection's settings. Here the host's
+// connection keeps time ten hours behind the server's: the datetimes of
+// midnight on 1 January 1970 are a TIMESTAMP there, and the rehearsal on
+// several sessions proves what the run does instead of refusing it as a session
+// on the server's time would.
+TEST(MariaDBWholeScript, SessionsBesideTheTargetsConnectionTakeItsSettings) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("mysem"), targetDb = s.CreateDatabase("myset");
+    ASSERT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT TIMESTAMP('1970-01-01 00:00:00') < FROM_UNIXTIME(1)"), "1");
+    std::vector<std::string> master, target;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string t = "n" + std::to_string(i);
+        master.push_back("CREATE TABLE " + t + " (id int PRIMARY KEY, at timestamp NULL) ENGINE=InnoDB");
+        target.push_back("CREATE TABLE " + t + " (id int PRIMARY KEY, at datetime) ENGINE=InnoDB");
+        target.push_back("INSERT INTO " + t + " VALUES (1, '1970-01-01 00:00:00'), (2, '2024-05-01 08:00:00')");
+    }
+    RunMy(masterDb, master);
+    RunMy(targetDb, target);
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.tadapter.OnAfterConnect = [](TObjectBase* c) {
+        static_cast<TDBCCustomConnection*>(c)->RunSessionStatement("SET SESSION time_zone = '-10:00'", true);
+    };
+    run.exec.RehearsalSessions = 4;
+    run.RoundTrip();
+    EXPECT_NE(run.log.find("on 4 sessions), dropped."), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("The script is proven in its rehearsal."), std::string::npos) << run.log;
+    for (const std::string t : {"n1", "n2", "n3", "n4"})
+        EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(CONVERT_TZ(at, @@time_zone, '-10:00') "
+                                                             "ORDER BY id) FROM " + t),
+                  "1970-01-01 00:00:00,2024-05-01 08:00:00")
+            << t;
+}
+
+// A session that cannot be set as the target's connection is does no work:
+// here the host's connection takes a role that a new session of the login does
+// not have, so the rehearsal runs on the target's connection alone, and the
+// script is proven there.
+TEST(MariaDBWholeScript, ARehearsalWhoseSessionsCannotBeSetAsTheTargetsRunsOnItsConnection) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::string masterDb = s.CreateDatabase("myonm"), targetDb = s.CreateDatabase("myont");
+    std::vector<std::string> master, target;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string t = "o" + std::to_string(i);
+        master.push_back("CREATE TABLE " + t + " (id int PRIMARY KEY, qty int) ENGINE=InnoDB");
+        target.push_back("CREATE TABLE " + t + " (id int PRIMARY KEY, qty varchar(10)) ENGINE=InnoDB");
+        target.push_back("INSERT INTO " + t + " VALUES (1, '7')");
+    }
+    RunMy(masterDb, master);
+    RunMy(targetDb, target);
+    {
+        auto admin = test::Connect(s.AdminConnectionString(""));
+        admin->Execute("CREATE ROLE qxrehearsal");
+        admin->Execute("GRANT qxrehearsal TO 'qxtest'@'%'");
+    }
+    MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    run.tadapter.OnAfterConnect = [](TObjectBase* c) {
+        static_cast<TDBCCustomConnection*>(c)->RunSessionStatement("SET ROLE qxrehearsal", true);
+    };
+    run.exec.RehearsalSessions = 4;
+    run.RoundTrip();
+    // the host's connection has the role (the comparison leaves it closed)
+    ASSERT_TRUE(run.tadapter.Connect());
+    const auto role = TScriptRehearsal::RowsOn(run.tadapter, "SELECT CURRENT_ROLE()");
+    ASSERT_EQ(role.size(), 1u);
+    ASSERT_EQ(role.front(), std::vector<std::string>{"qxrehearsal"});
+    EXPECT_NE(run.log.find("The script is proven in its rehearsal."), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find(" sessions), dropped."), std::string::npos) << run.log;
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(qty) FROM o4"), "7");
 }
