@@ -44,6 +44,15 @@ Message Call(const std::string& svc, const std::string& op) {
     return m;
 }
 
+// The frame of a request for the definition document (id 1), as a client sends it before its login.
+std::vector<uint8_t> DefinitionAsk() {
+    Message def;
+    def.interfaceName = "qxRemoting";
+    def.name = "GetServiceDefinition";
+    WriteParam(def, "LibraryName", std::string("qxLibrary"));
+    return EncodeFrame(def, 1, false, kDefaultMaxPackage);
+}
+
 std::shared_ptr<ClientChannel> Channel(uint16_t port, std::chrono::milliseconds ackWait = 100000ms) {
     ClientOptions o;
     o.port = port;
@@ -551,11 +560,7 @@ void NeverReadingWithoutALogin() {
     if (!WaitUp(server)) return;
     const long idle = server.RssKb() / 1024;
     Peak peak(server);
-    Message def;
-    def.interfaceName = "qxRemoting";
-    def.name = "GetServiceDefinition";
-    WriteParam(def, "LibraryName", std::string("qxLibrary"));
-    const auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage);
+    const auto ask = DefinitionAsk();
     std::vector<uint8_t> many;
     for (int i = 0; i < 4000; ++i) many.insert(many.end(), ask.begin(), ask.end());
     std::atomic<bool> running{true};
@@ -638,12 +643,8 @@ void StrangerFlood() {
     quiet.Run(server.Port(), 20);
     const long idle = server.RssKb() / 1024;
     Peak peak(server);
-    Message def;
-    def.interfaceName = "qxRemoting";
-    def.name = "GetServiceDefinition";
-    WriteParam(def, "LibraryName", std::string("qxLibrary"));
     Pacers strangers(server.Port(), Addresses(70, 1000, 50), "", 16u << 10, 1200,
-                     {EncodeFrame(def, 1, false, kDefaultMaxPackage), 2048});
+                     {DefinitionAsk(), 2048});
     const auto t0 = Clock::now();
     while (strangers.held.load() < 990 && Clock::now() - t0 < 60s) std::this_thread::sleep_for(200ms);
     std::this_thread::sleep_for(3s);
@@ -772,11 +773,7 @@ int RunUnderAttack() {
         }
     });
     asio::io_context io;
-    Message def;
-    def.interfaceName = "qxRemoting";
-    def.name = "GetServiceDefinition";
-    WriteParam(def, "LibraryName", std::string("qxLibrary"));
-    auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage);
+    auto ask = DefinitionAsk();
     std::vector<uint8_t> many;
     for (int i = 0; i < 4000; ++i) many.insert(many.end(), ask.begin(), ask.end());
     std::vector<std::unique_ptr<asio::ip::tcp::socket>> socks;

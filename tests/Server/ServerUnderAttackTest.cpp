@@ -191,6 +191,15 @@ std::vector<uint8_t> CompressedFrame(const Message& m, uint32_t claim) {
     return f;
 }
 
+// The frame of a request for the definition document (id 1), as a client sends it before its login.
+std::vector<uint8_t> DefinitionAsk() {
+    Message def;
+    def.interfaceName = RemotingServer::kBuiltinService;
+    def.name = "GetServiceDefinition";
+    WriteParam(def, "LibraryName", std::string("qxLibrary"));
+    return EncodeFrame(def, 1, false, kDefaultMaxPackage);
+}
+
 }  // namespace
 
 TEST_F(QxServerUnderAttack, ASessionIdSeenInAnEventOpensNothingOnAnotherConnection) {
@@ -307,11 +316,7 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
 
     // Twelve clients ask for the definition document again and again and read nothing:
     // together more than the total allows.
-    Message def;
-    def.interfaceName = RemotingServer::kBuiltinService;
-    def.name = "GetServiceDefinition";
-    WriteParam(def, "LibraryName", std::string("qxLibrary"));
-    auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage);
+    auto ask = DefinitionAsk();
     std::vector<uint8_t> many;
     for (int i = 0; i < 2000; ++i) many.insert(many.end(), ask.begin(), ask.end());
     std::vector<std::unique_ptr<Raw>> greedy;
@@ -339,7 +344,7 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
     }
 
     // A thousand connections that send half a header and wait.
-    auto half = EncodeFrame(def, 1, false, kDefaultMaxPackage);
+    auto half = DefinitionAsk();
     half.resize(9);
     std::vector<std::unique_ptr<Raw>> idle;
     for (int i = 0; i < 1000; ++i) {
@@ -450,18 +455,13 @@ struct NeverReaders {
     std::vector<std::unique_ptr<Raw>> raw;
     std::vector<std::vector<uint8_t>> streams;
     NeverReaders(uint16_t port, int count, const std::string& user, const std::string& password) {
-        Message def;
-        def.interfaceName = RemotingServer::kBuiltinService;
-        def.name = "GetServiceDefinition";
-        WriteParam(def, "LibraryName", std::string("qxLibrary"));
         for (int i = 0; i < count; ++i) {
             raw.push_back(std::make_unique<Raw>(port));
             const Guid id = Guid::New();
             if (!raw.back()->LogIn(id, user, password)) ADD_FAILURE() << "login " << i;
             Message time = Request("qxService", "GetServerTime");
             time.clientId = id;
-            const auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage),
-                       keep = EncodeFrame(time, 2, false, kDefaultMaxPackage);
+            const auto ask = DefinitionAsk(), keep = EncodeFrame(time, 2, false, kDefaultMaxPackage);
             std::vector<uint8_t> many;
             for (int k = 0; k < 2000; ++k) {
                 const auto& f = k % 10 == 9 ? keep : ask;
@@ -1363,11 +1363,7 @@ TEST(QxServerMemory, NeverReadingConnectionsWithoutALoginLeaveALoggedInRequestSe
                  {"TotalBufferMB", "16"},
                  {"MaxRequestPackage", "4194304"},
                  {"AckWait", "600000"}});
-    Message def;
-    def.interfaceName = RemotingServer::kBuiltinService;
-    def.name = "GetServiceDefinition";
-    WriteParam(def, "LibraryName", std::string("qxLibrary"));
-    const auto ask = EncodeFrame(def, 1, false, kDefaultMaxPackage);
+    const auto ask = DefinitionAsk();
     std::vector<uint8_t> many;
     for (int i = 0; i < 2000; ++i) many.insert(many.end(), ask.begin(), ask.end());
     std::vector<std::unique_ptr<Raw>> greedy;
@@ -1436,14 +1432,10 @@ TEST(QxServerMemory, AThousandStrangersThatNeverReadKeepNoLoginOut) {
     root.WriteConfig({{"TotalBufferMB", "128"}});
     test::ServerProcess server(root, "--daemon", test::FreePort(), test::FreePort(), 4096);
     ASSERT_TRUE(server.WaitListening()) << root.Log();
-    Message def;
-    def.interfaceName = RemotingServer::kBuiltinService;
-    def.name = "GetServiceDefinition";
-    WriteParam(def, "LibraryName", std::string("qxLibrary"));
     std::vector<Pacers::One> strangers;
     for (int a = 1; a <= 20; ++a)
         for (int i = 0; i < 50; ++i) strangers.push_back({"127.0.11." + std::to_string(a), "", ""});
-    Pacers pacers(server.Port(), strangers, 16u << 10, 1200, {EncodeFrame(def, 1, false, kDefaultMaxPackage), 2048});
+    Pacers pacers(server.Port(), strangers, 16u << 10, 1200, {DefinitionAsk(), 2048});
     // All of them are in, and their part has been full (room made in it, or requests refused).
     const auto until = std::chrono::steady_clock::now() + 60s;
     while ((pacers.held.load() < 1000 || root.Log().find("未登录的连接共用的") == std::string::npos) &&
