@@ -145,6 +145,23 @@ TEST(InstalledTree, NoShippedProgramOrLibraryHoldsTheTestsKillPoints) {
     EXPECT_GT(ours, 20u);
 }
 
+namespace {
+
+// A server folder of root's at `server`: the installed server's programs and libraries
+// (hard links), its Data, Config and Profiles.xml the service user's.
+void ServiceUsersServer(const fs::path& server, const test::OtherUser& service) {
+    fs::create_directories(server / "Config");
+    fs::create_directories(server / "Data");
+    for (const auto& e : fs::directory_iterator(kInstalled / "Server"))
+        if (e.is_regular_file() && !e.is_symlink() && SearchPathOf(e.path()))
+            fs::create_hard_link(e.path(), server / e.path().filename());
+    fs::copy_file(kInstalled / "Server/Config/Profiles.xml", server / "Config/Profiles.xml");
+    for (const char* item : {"Data", "Config", "Config/Profiles.xml"})
+        ASSERT_EQ(::chown((server / item).c_str(), service.uid, service.gid), 0) << item;
+}
+
+}  // namespace
+
 // A root-run command of a server whose program folder, which its libraries come from,
 // belongs to the service user refuses to go on (the service user could have put a library
 // there, and the libraries are loaded already); with that folder root's, the same command
@@ -153,15 +170,8 @@ TEST(InstalledTree, ARootRunServerRefusesALibraryFolderAnotherUserMayWrite) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     test::TempDir dir;
     const fs::path server = dir / "Server";
-    fs::create_directories(server / "Config");
-    fs::create_directories(server / "Data");
-    for (const auto& e : fs::directory_iterator(kInstalled / "Server"))
-        if (e.is_regular_file() && !e.is_symlink() && SearchPathOf(e.path()))
-            fs::create_hard_link(e.path(), server / e.path().filename());
-    fs::copy_file(kInstalled / "Server/Config/Profiles.xml", server / "Config/Profiles.xml");
     const test::OtherUser service = test::TheOtherUser();
-    for (const char* item : {"Data", "Config", "Config/Profiles.xml"})
-        ASSERT_EQ(::chown((server / item).c_str(), service.uid, service.gid), 0) << item;
+    ASSERT_NO_FATAL_FAILURE(ServiceUsersServer(server, service));
     const std::vector<std::string> list{(server / "qxServer").string(), "--list-profiles"};
 
     const auto [works, worked] = RunProgram(list, dir / "works.txt");
@@ -186,15 +196,8 @@ TEST(InstalledTree, ARootRunServerRefusesAnEmptyOrRelativeElementOfTheLoadersSea
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     test::TempDir dir;
     const fs::path server = dir / "Server";
-    fs::create_directories(server / "Config");
-    fs::create_directories(server / "Data");
-    for (const auto& e : fs::directory_iterator(kInstalled / "Server"))
-        if (e.is_regular_file() && !e.is_symlink() && SearchPathOf(e.path()))
-            fs::create_hard_link(e.path(), server / e.path().filename());
-    fs::copy_file(kInstalled / "Server/Config/Profiles.xml", server / "Config/Profiles.xml");
     const test::OtherUser service = test::TheOtherUser();
-    for (const char* item : {"Data", "Config", "Config/Profiles.xml"})
-        ASSERT_EQ(::chown((server / item).c_str(), service.uid, service.gid), 0) << item;
+    ASSERT_NO_FATAL_FAILURE(ServiceUsersServer(server, service));
     // The service user's copy of a library the server loads, in his Data and in Data/lib.
     fs::create_directories(server / "Data/lib");
     for (const fs::path& to : {server / "Data/libqxPrivilege.so", server / "Data/lib/libqxPrivilege.so"}) {
