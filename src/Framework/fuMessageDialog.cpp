@@ -22,6 +22,7 @@
 #include "qxClientUtils.h"
 #include "qxFramework.h"
 #include "qxKeysAhead.h"
+#include "qxWindowKeys.h"
 
 namespace qx {
 
@@ -272,10 +273,7 @@ void TfmMessageDialog::keyPressEvent(QKeyEvent* e) {
     // A command of the window behind (a key with Ctrl or Alt, a function key) the
     // box has no use for is not dropped: kept for that window, and named.
     const int key = e->key();
-    const bool modifierAlone = key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Shift ||
-                               key == Qt::Key_Meta || key == Qt::Key_AltGr;
-    const bool command = !modifierAlone && ((e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
-                                            (key >= Qt::Key_F1 && key <= Qt::Key_F35));
+    const bool command = IsCommandKey(*e);
     static const int kOwnLetters[5] = {Qt::Key_O, Qt::Key_C, Qt::Key_Y, Qt::Key_N, Qt::Key_X};
     bool own = e->matches(QKeySequence::Copy);
     for (int i = 0; i < 5; ++i)

@@ -190,9 +190,8 @@ void TqxDialog::keyPressEvent(QKeyEvent* e) {
     }
     if (e->key() == Qt::Key_Escape && plain) {
         // An open cell or drop-down list takes Esc itself; a grid as the cards want it.
-        const bool cell = at && IsInGrid(at) && !qobject_cast<QAbstractItemView*>(at);
         e->accept();
-        if (at && (cell || DropDownOpen(at) || (IsInGrid(at) && !escOnGridCloses_))) return;
+        if (at && (IsOpenCell(at) || DropDownOpen(at) || (IsInGrid(at) && !escOnGridCloses_))) return;
         CloseByKey();
         return;
     }

@@ -4,7 +4,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -21,6 +20,7 @@
 #include <QToolButton>
 
 #include "kzKeyValueEdit.h"
+#include "qxCellEditorKeys.h"
 #include "qxClientUtils.h"
 #include "qxFormIntf.h"
 
@@ -55,6 +55,10 @@ bool IsInGrid(const QWidget* AWidget) {
     for (const QWidget* w = AWidget; w; w = w->parentWidget())
         if (qobject_cast<const QAbstractItemView*>(w)) return true;
     return false;
+}
+
+bool IsOpenCell(const QWidget* AWidget) {
+    return AWidget && IsInGrid(AWidget) && !qobject_cast<const QAbstractItemView*>(AWidget);
 }
 
 bool DropDownOpen(const QWidget* AWidget) {
@@ -130,9 +134,7 @@ void CommitFocusedEditor(QWidget* AWindow, bool AResolveLookups) {
         QWidget* viewport = editor->parentWidget();
         auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
         if (!view || view->viewport() != viewport) continue;
-        QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, editor));
-        QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, editor),
-                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+        ui::CommitCellEditor(view, editor);
         return;
     }
     if (qobject_cast<QAbstractItemView*>(w)) return;
@@ -150,15 +152,18 @@ void CommitFocusedEditor(QWidget* AWindow, bool AResolveLookups) {
     QCoreApplication::sendEvent(w, &in);
 }
 
+bool IsModifierAlone(int AKey) {
+    return AKey == Qt::Key_Control || AKey == Qt::Key_Shift || AKey == Qt::Key_Alt || AKey == Qt::Key_AltGr ||
+           AKey == Qt::Key_Meta;
+}
+
 bool IsCommandKey(const QKeyEvent& AKey) {
-    return (AKey.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
-           (AKey.key() >= Qt::Key_F1 && AKey.key() <= Qt::Key_F35);
+    return !IsModifierAlone(AKey.key()) && ((AKey.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ||
+                                            (AKey.key() >= Qt::Key_F1 && AKey.key() <= Qt::Key_F35));
 }
 
 QAction* CommandOfKey(const QKeyEvent& AKey, const std::vector<QAction*>& ACommands) {
-    if (AKey.key() == Qt::Key_unknown || AKey.key() == Qt::Key_Control || AKey.key() == Qt::Key_Shift ||
-        AKey.key() == Qt::Key_Alt || AKey.key() == Qt::Key_Meta)
-        return nullptr;
+    if (AKey.key() == Qt::Key_unknown || IsModifierAlone(AKey.key())) return nullptr;
     const QKeySequence pressed(AKey.keyCombination());
     QAction* found = nullptr;
     for (QAction* a : ACommands)

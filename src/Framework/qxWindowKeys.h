@@ -34,11 +34,15 @@ bool StepFocus(const std::vector<QWidget*>& ARing, bool ANext);
 bool IsCommandButton(const QWidget* AWidget);
 // A grid, or an editor inside one (an open cell).
 bool IsInGrid(const QWidget* AWidget);
+// An editor open in a grid's cell (not the grid itself).
+bool IsOpenCell(const QWidget* AWidget);
 // An editor whose drop-down list is open.
 bool DropDownOpen(const QWidget* AWidget);
 
+// A modifier pressed alone (Ctrl, Shift, Alt, AltGr, Meta).
+bool IsModifierAlone(int AKey);
 // A key that gives a command rather than typing or moving: one with Ctrl or
-// Alt held, or a function key.
+// Alt held, or a function key; no modifier alone.
 bool IsCommandKey(const QKeyEvent& AKey);
 // The command among ACommands whose key AKey is (its last, for a key given twice);
 // none for a lone modifier.

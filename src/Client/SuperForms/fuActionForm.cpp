@@ -36,8 +36,6 @@ QIcon Image(TqxActionHandler* h, int index) {
     return images ? images->At(index) : QIcon();
 }
 
-bool IsGridSite(QWidget* w) { return qobject_cast<QAbstractItemView*>(w) != nullptr; }
-
 // Shown in the window: on a widget of it other than the window itself (a tool
 // button, a menu of its tool bar).
 bool ShownIn(QAction* a, QWidget* form) {
@@ -47,9 +45,6 @@ bool ShownIn(QAction* a, QWidget* form) {
     }
     return false;
 }
-
-// An editor open in a grid's cell.
-bool IsOpenCell(QWidget* w) { return w && IsInGrid(w) && !IsGridSite(w); }
 }  // namespace
 
 void SetAssumedScreenWidth(int width) { g_screenWidth = width; }

@@ -15,6 +15,7 @@
 #include "qxBillDetailColumns.h"
 #include "qxBillDetailModel.h"
 #include "qxBillLineRules.h"
+#include "qxCellEditorKeys.h"
 
 namespace qx {
 
@@ -140,9 +141,7 @@ bool TqxBillEntryKeys::AmountEditorEnter(QObject* AWatched, QEvent* AEvent) {
     QWidget* cell = at.isValid() && at.column() == AmountColumn() ? view->indexWidget(at) : nullptr;
     if (!cell || (cell != editor && !cell->isAncestorOf(editor))) return false;
     if (auto* box = qobject_cast<QAbstractSpinBox*>(cell)) box->interpretText();
-    QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, cell));
-    QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, cell),
-                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    ui::CommitCellEditor(view, cell);
     AmountEntered(at.row());
     return true;
 }
@@ -245,9 +244,7 @@ bool TqxBillEntryKeys::DownOnLastLine() {
     if (!f_.actNewRecord->isEnabled()) return false;
     // A cell being typed in is taken first.
     if (QWidget* editor = QApplication::focusWidget(); editor && editor != view && view->isAncestorOf(editor)) {
-        QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, editor));
-        QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, editor),
-                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+        ui::CommitCellEditor(view, editor);
     }
     if (d.RecordCount() - 1 != at.row()) return true;
     // An empty last line gets no empty line after it.

@@ -27,6 +27,7 @@
 #include "qxDBTreeList.h"
 #include "qxDateEdit.h"
 #include "qxFramework.h"
+#include "qxWindowKeys.h"
 
 namespace qx {
 
@@ -305,8 +306,7 @@ protected:
         }
         // Moved with the arrows: the focused account counts. A modifier alone (the
         // Shift of a capital letter) moves nothing.
-        const bool modifier = e->key() == Qt::Key_Shift || e->key() == Qt::Key_Control || e->key() == Qt::Key_Alt ||
-                              e->key() == Qt::Key_Meta || e->key() == Qt::Key_AltGr || e->key() == Qt::Key_CapsLock;
+        const bool modifier = IsModifierAlone(e->key()) || e->key() == Qt::Key_CapsLock;
         if (!enter && !modifier && e->text().isEmpty()) text_.clear();
         ui::DBTreeList::keyPressEvent(e);
         if (enter) chosen_ = true;

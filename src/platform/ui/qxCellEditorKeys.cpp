@@ -1,6 +1,7 @@
 #include "qxCellEditorKeys.h"
 
 #include <QAbstractItemView>
+#include <QAbstractItemDelegate>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -106,6 +107,12 @@ private:
 void KeepGridKeysInCells(QAbstractItemView* view) {
     if (!view || view->findChild<QObject*>(kWatcherName, Qt::FindDirectChildrenOnly)) return;
     new CellKeys(view);
+}
+
+void CommitCellEditor(QAbstractItemView* view, QWidget* editor) {
+    QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
 }
 
 }  // namespace qx::ui

@@ -10,11 +10,15 @@
 #pragma once
 
 class QAbstractItemView;
+class QWidget;
 
 namespace qx::ui {
 
 // Watches the cell editors the view opens; the watcher belongs to the view.
 // A second call for the same view does nothing.
 void KeepGridKeysInCells(QAbstractItemView* view);
+
+// The open cell editor of the view gives what it holds to its cell and closes.
+void CommitCellEditor(QAbstractItemView* view, QWidget* editor);
 
 }  // namespace qx::ui

@@ -1179,14 +1179,6 @@ TfmBaseInfoForm* GoodsListAtTheKeys() {
     return f;
 }
 
-// The card shown and active, as the modal loop shows it.
-QWindow* ShowCard(QDialog& d) {
-    d.show();
-    d.activateWindow();
-    QCoreApplication::processEvents();
-    return d.windowHandle();
-}
-
 }  // namespace
 
 // 商品信息's card by key alone: Ctrl+N in the list opens it on 商品名称, and what is
@@ -1206,7 +1198,7 @@ TEST_F(BaseInfo, TheGoodsCardIsKeyedWithoutTheMouse) {
     {
         Script s([&](QDialog& d) {
             auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
-            QWindow* card = ShowCard(e);
+            QWindow* card = test::ShowActive(e);
             focusAtStart = test::FocusName();
             Keys(card, "kbgoods");
             name = e.findChild<QLineEdit*>("edFullName")->text().toStdString();
@@ -1250,7 +1242,7 @@ TEST_F(BaseInfo, TheGoodsCardIsKeyedWithoutTheMouse) {
     {
         Script s([&](QDialog& d) {
             auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
-            QWindow* card = ShowCard(e);
+            QWindow* card = test::ShowActive(e);
             if (pressed.empty()) {
                 Key(card, Qt::Key_Backtab, Qt::ShiftModifier);
                 auto* b = qobject_cast<QToolButton*>(QApplication::focusWidget());
@@ -1286,7 +1278,7 @@ TEST_F(BaseInfo, DeleteClearsTheGoodsClassOnTheCard) {
     {
         Script s([&](QDialog& d) {
             auto& e = dynamic_cast<TfmBaseInfoEdit&>(d);
-            QWindow* card = ShowCard(e);
+            QWindow* card = test::ShowActive(e);
             auto* klass = e.findChild<TqxDropDownTreeEdit*>("cbGoodsClass");
             EXPECT_NE(klass, nullptr);
             if (!klass) return int(QDialog::Rejected);

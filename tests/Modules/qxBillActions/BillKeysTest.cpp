@@ -179,10 +179,7 @@ int64_t GoodsOfLine(TqxBillActionForm& f, int row) {
     return row < d.RecordCount() ? d.RowValues(row).at(static_cast<size_t>(d.FieldIndex("GOODS_ID"))).AsInt64Def(0) : 0;
 }
 
-std::string FocusName() {
-    QWidget* f = QApplication::focusWidget();
-    return f ? f->objectName().toStdString() + " (" + f->metaObject()->className() + ")" : "none";
-}
+using test::FocusName;
 
 // Some line of the bill holds goods.
 bool LinesHaveGoods(TqxBillActionForm& f) {
