@@ -43,24 +43,6 @@ void MySQLServerInformation(TServerInfoReader& r) {
     if (auto q = r.Query("Select version()")) r.Line("MySQL " + TServerInfoReader::FirstColumn(*q));
 }
 
-// A string literal with backslash escapes.
-std::string MySQLQuoteText(const std::string& text) {
-    std::string r;
-    for (char c : text) {
-        switch (c) {
-            case '\0': r += "\\0"; break;
-            case '\b': r += "\\b"; break;
-            case '\t': r += "\\t"; break;
-            case '\n': r += "\\n"; break;
-            case '\r': r += "\\r"; break;
-            case 26: r += "\\z"; break;
-            case '"': case '\'': case '\\': r += '\\'; r += c; break;
-            default: r += c;
-        }
-    }
-    return "'" + r + "'";
-}
-
 // The connection's character sets, where the settings give them.
 void MySQLAfterConnect(TDBCCustomConnection& c) {
     const TMySQLServerOptions& o = MySQLOptions(c.ServerOptions);

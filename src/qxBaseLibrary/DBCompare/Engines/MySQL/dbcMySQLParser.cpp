@@ -347,6 +347,23 @@ std::string MySQLBackQuoted(const std::string& name) {
     return r + "`";
 }
 
+std::string MySQLQuoteText(const std::string& text) {
+    std::string r;
+    for (char c : text) {
+        switch (c) {
+            case '\0': r += "\\0"; break;
+            case '\b': r += "\\b"; break;
+            case '\t': r += "\\t"; break;
+            case '\n': r += "\\n"; break;
+            case '\r': r += "\\r"; break;
+            case 26: r += "\\z"; break;
+            case '"': case '\'': case '\\': r += '\\'; r += c; break;
+            default: r += c;
+        }
+    }
+    return "'" + r + "'";
+}
+
 void MySQLNamesIn(const std::string& text, std::set<std::string>& names) {
     const auto word = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
     for (size_t i = 0; i < text.size();) {

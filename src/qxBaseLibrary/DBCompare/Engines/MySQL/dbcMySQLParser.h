@@ -36,6 +36,8 @@ int MySQLSymbolByResWord(const std::string& word);
 std::string MySQLQuoteIdent(const std::string& name);
 // A name in backquotes whatever it is (SHOW CREATE and a database's name take any name so).
 std::string MySQLBackQuoted(const std::string& name);
+// A text as a string literal with backslash escapes.
+std::string MySQLQuoteText(const std::string& text);
 // Every name a text of MySQL holds, upper-cased, into names: its words and its names in
 // backquotes (strings and comments passed over).
 void MySQLNamesIn(const std::string& text, std::set<std::string>& names);

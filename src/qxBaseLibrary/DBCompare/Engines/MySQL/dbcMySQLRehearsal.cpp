@@ -156,16 +156,6 @@ std::string RefusedColumn(const std::string& m) {
     return last;
 }
 
-// A text as a literal of the session (backslashes and quotes escaped).
-std::string Literal(const std::string& text) {
-    std::string r = "'";
-    for (char c : text) {
-        if (c == '\\' || c == '\'') r += '\\';
-        r += c;
-    }
-    return r + "'";
-}
-
 // A session the rehearsal works on: the target's connection, or one opened beside it.
 struct TSession {
     TDBCCustomConnection* c = nullptr;  // none: the session could not be had
@@ -579,7 +569,7 @@ TRefusedRows RowsRefusedAt(const TScratch& x, TSession& session, const std::stri
             refused.Value = refused.Column + " = '" + value + "'";
             refused.Rows = std::atoll(session
                                           .One("SELECT COUNT(*) FROM " + x.Target(t) + " WHERE CAST(" +
-                                               MySQLBackQuoted(refused.Column) + " AS BINARY) = CAST(" + Literal(value) +
+                                               MySQLBackQuoted(refused.Column) + " AS BINARY) = CAST(" + MySQLQuoteText(value) +
                                                " AS BINARY)")
                                           .c_str());
         }
@@ -621,7 +611,7 @@ bool TakeSettings(TSession& s, const TSettings& target) {
         std::string literal;
         if (v == std::string(1, '\0')) literal = "NULL";
         else if (number && !v.empty() && v.find_first_not_of("0123456789.") == std::string::npos) literal = v;
-        else literal = Literal(v);
+        else literal = MySQLQuoteText(v);
         (name == "SQL_MODE" ? mode : sets.emplace_back()) = "SET SESSION " + convert::LowerCase(name) + " = " + literal;
     }
     if (!mode.empty()) sets.push_back(mode);
@@ -703,7 +693,7 @@ void MySQLRehearse(TScriptRehearsal& r) {
     for (const auto& row : r.Rows("SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME FROM "
                                   "information_schema.SCHEMATA WHERE SCHEMA_NAME = DATABASE()"))
         if (row.size() >= 2) charset = " CHARACTER SET " + row[0] + " COLLATE " + row[1];
-    const std::string lock = Literal(x.name);
+    const std::string lock = MySQLQuoteText(x.name);
     x.main.One("SELECT GET_LOCK(" + lock + ", 0)");
     DropScratchOfGoneConnections(x);
     const std::string qdb = MySQLBackQuoted(x.database), qscratch = MySQLBackQuoted(x.name);
@@ -777,7 +767,7 @@ void MySQLRehearse(TScriptRehearsal& r) {
                     s.Run("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO'");
                     if (!constraintChecks.empty()) s.Run("SET SESSION check_constraint_checks = 0");
                     copied += CopyConvertedRows(x, s, t);
-                    s.Run("SET SESSION sql_mode = " + Literal(mode));
+                    s.Run("SET SESSION sql_mode = " + MySQLQuoteText(mode));
                     if (!constraintChecks.empty()) s.Run("SET SESSION check_constraint_checks = " + constraintChecks);
                     ++ready;
                 } catch (const std::exception& e) {
@@ -817,7 +807,6 @@ void MySQLRehearse(TScriptRehearsal& r) {
         enum : char { Waiting, Running, Done, Failed };
         std::vector<char> state(r.Steps.size(), Waiting);
         size_t running = 0, firstRefused = SIZE_MAX;
-        std::vector<char> done(r.Steps.size(), 0);
         Beside(x, sessions, settings, use, [&](TSession& s) {
             std::unique_lock lock(stepLock);
             for (;;) {
@@ -870,7 +859,6 @@ void MySQLRehearse(TScriptRehearsal& r) {
                 lock.lock();
                 --running;
                 state[i] = ok ? Done : Failed;
-                done[i] = ok;
                 if (!ok) firstRefused = std::min(firstRefused, i);
                 stepDone.notify_all();
                 if (lost) return;
@@ -880,7 +868,7 @@ void MySQLRehearse(TScriptRehearsal& r) {
         // statements it took may not have)
         for (size_t i = 0; i < r.Steps.size(); ++i) {
             if (i >= failed.order || r.Steps[i].Statement->StatType == st_Commit) continue;
-            if (!done[i]) throw std::runtime_error("a session of the rehearsal was lost before statement " +
+            if (state[i] != Done) throw std::runtime_error("a session of the rehearsal was lost before statement " +
                                                    std::to_string(r.Steps[i].Number) + " of the script");
             ++ran;
         }
@@ -903,7 +891,7 @@ void MySQLRehearse(TScriptRehearsal& r) {
         std::vector<std::string> tables;
         try {
             for (const auto& row : r.Rows("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
-                                          Literal(x.name) + " AND TABLE_TYPE = 'BASE TABLE'"))
+                                          MySQLQuoteText(x.name) + " AND TABLE_TYPE = 'BASE TABLE'"))
                 if (!row.empty()) tables.push_back(row[0]);
         } catch (const std::exception&) {
         }
@@ -921,7 +909,7 @@ void MySQLRehearse(TScriptRehearsal& r) {
     sessions.clear();
     // back to the target, whatever happened; a session that cannot go back runs nothing
     std::string stuck;
-    std::vector<std::string> back = {"USE " + qdb, restoreChecks, "SET SESSION sql_mode = " + Literal(mode)};
+    std::vector<std::string> back = {"USE " + qdb, restoreChecks, "SET SESSION sql_mode = " + MySQLQuoteText(mode)};
     if (!constraintChecks.empty()) back.push_back("SET SESSION check_constraint_checks = " + constraintChecks);
     back.push_back("DROP DATABASE IF EXISTS " + qscratch);
     back.push_back("DO RELEASE_LOCK(" + lock + ")");
