@@ -893,6 +893,15 @@ void TqxBillImport::DoImportBillHeader() {
 
 namespace {
 
+// The value a planned line gives the field (field index and value pairs); none
+// when it gives none or null.
+const Variant* GivenValue(const std::vector<std::pair<int, Variant>>& values, int field) {
+    if (field < 0) return nullptr;
+    for (const auto& [f, v] : values)
+        if (f == field && !v.IsEmptyOrNull()) return &v;
+    return nullptr;
+}
+
 // Whether a figure the file shows is the one the line's record holds: both
 // none, or equal in the decimals the figure comes in (1/10000 where it comes
 // in any).
@@ -943,11 +952,7 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
             else
                 values.emplace_back(c.field, std::move(v));
         }
-        auto given = [&](int f) -> const Variant* {
-            for (auto& [k, v] : values)
-                if (k == f && !v.IsEmptyOrNull()) return &v;
-            return nullptr;
-        };
+        auto given = [&](int f) { return GivenValue(values, f); };
         const Variant* t = total >= 0 ? given(total) : nullptr;
         const Variant *q = qty >= 0 ? given(qty) : nullptr, *p = price >= 0 ? given(price) : nullptr;
         if (AInternal) {
@@ -1231,11 +1236,8 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
               moneyDecimals = FigureDecimals(GetBillConfig(), false, "TotalMoney");
     const int total = ADetail.FindField("TOTALMONEY");
     // The value the file gives the line's field; null when it gives none.
-    auto planned = [&](size_t line, int field) -> const Variant* {
-        if (line >= lineValues_.size() || field < 0) return nullptr;
-        for (auto& [f, v] : lineValues_[line])
-            if (f == field && !v.IsEmptyOrNull()) return &v;
-        return nullptr;
+    auto planned = [&](size_t line, int field) {
+        return line < lineValues_.size() ? GivenValue(lineValues_[line], field) : nullptr;
     };
     // The figures given other values than the file shows, per line: "金额由74.1479改为1405.2783".
     std::vector<std::string> replaced;

@@ -900,7 +900,7 @@ std::string Report::SaveToString() const {
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
     auto root = doc.append_child("Report");
-    root.append_attribute("version") = 1;
+    root.append_attribute("version") = kFormatVersion;
     if (!Script.empty()) root.append_child("Script").append_child(pugi::node_cdata).set_value(Script.c_str());
     for (const auto& p : Pages) {
         auto pn = root.append_child("Page");

@@ -303,6 +303,41 @@ inline Saved SaveTradeIn(Client& clerk) {
                       0);
 }
 
+// A cash-desk sale of one line from the storehouse, saved and posted at the
+// counter (POS 10601 of the shop 2); its id. The operator is left unset when 0.
+inline int64_t RetailSale(Client& c, int64_t store, TDateTime date, int64_t goods, double qty, double price,
+                          int64_t operatorId = 0) {
+    int64_t id = 0;
+    auto tables = c.retail->NewRetailBill(id, nullptr);
+    data::DataStreamReader r(tables->data);
+    auto bill = r.ReadTable("BILL");
+    auto lines = r.ReadTable("BILLDETAIL");
+    lines->Append();
+    for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
+             {"ID_", Variant(nextRowId++)}, {"BILL_ID", Variant(id)}, {"GOODS_ID", Variant(goods)},
+             {"BASEGOODSID", Variant(goods)}, {"GOODSRATE", Variant(1.0)}, {"QTY", Variant(qty)},
+             {"PRICE", Variant(Currency::FromDouble(price))}, {"TOTALMONEY", Variant(Currency::FromDouble(qty * price))},
+             {"INOUT", Variant(-1)}})
+        lines->SetValue(f, v);
+    lines->Post();
+    bill->Append();
+    for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
+             {"ID_", Variant(id)}, {"BILLTYPE_ID", Variant(int64_t(1670))}, {"BILLSTATUS", Variant(0)},
+             {"BILLDATE", Variant(date)}, {"SRCSTOREHOUSE_ID", Variant(store)}, {"SRCSHOP_ID", Variant(int64_t(2))},
+             {"BILLMAKER_ID", Variant(int64_t(0))}, {"POSID", Variant(int64_t(10601))},
+             {"TOTALMONEY", Variant(Currency::FromDouble(qty * price))},
+             {"CURMONEY", Variant(Currency::FromDouble(qty * price))}})
+        bill->SetValue(f, v);
+    if (operatorId != 0) bill->SetValue("OPERATOR_ID", Variant(operatorId));
+    bill->Post();
+    data::DataStreamWriter w;
+    w.WriteDelta(bill->GetDelta());
+    w.WriteDelta(lines->GetDelta());
+    remoting::Binary d(w.Finish());
+    c.retail->SaveRetailBill(id, &d, true, {}, 0);
+    return id;
+}
+
 // The head as the service stores it.
 inline Variant HeadValue(Client& c, int64_t bill, const char* field) {
     auto data = c.bill->GetBillData(bill, nullptr);

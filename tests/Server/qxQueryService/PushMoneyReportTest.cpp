@@ -163,35 +163,7 @@ TEST(PushMoneyReport, CommissionsOfEveryPlanKindMatchTheFiguresWorkedOutByHand) 
     post("Sale", {109, 10404, 1, 27, 0, June(3), 0, kLi}, {{kCola, kCola, 10, 2.7, -1}});
     post("Sale", {109, 10404, 1, 300, 0, June(20), 0, kLi}, {{kUdisk, kUdisk, 20, 15, -1}});
     // 赵丽: six cola at the cash desk
-    {
-        int64_t id = 0;
-        auto tables = c.retail->NewRetailBill(id, nullptr);
-        data::DataStreamReader r(tables->data);
-        auto bill = r.ReadTable("BILL");
-        auto lines = r.ReadTable("BILLDETAIL");
-        lines->Append();
-        for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
-                 {"ID_", Variant(test::nextRowId++)}, {"BILL_ID", Variant(id)}, {"GOODS_ID", Variant(kCola)},
-                 {"BASEGOODSID", Variant(kCola)}, {"GOODSRATE", Variant(1.0)}, {"QTY", Variant(6.0)},
-                 {"PRICE", Variant(Currency::FromDouble(3))}, {"TOTALMONEY", Variant(Currency::FromDouble(18))},
-                 {"INOUT", Variant(-1)}})
-            lines->SetValue(f, v);
-        lines->Post();
-        bill->Append();
-        for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
-                 {"ID_", Variant(id)}, {"BILLTYPE_ID", Variant(int64_t(1670))}, {"BILLSTATUS", Variant(0)},
-                 {"BILLDATE", Variant(June(8))}, {"SRCSTOREHOUSE_ID", Variant(int64_t(10501))},
-                 {"SRCSHOP_ID", Variant(int64_t(2))}, {"BILLMAKER_ID", Variant(int64_t(0))},
-                 {"OPERATOR_ID", Variant(kZhao)}, {"POSID", Variant(int64_t(10601))},
-                 {"TOTALMONEY", Variant(Currency::FromDouble(18))}, {"CURMONEY", Variant(Currency::FromDouble(18))}})
-            bill->SetValue(f, v);
-        bill->Post();
-        data::DataStreamWriter w;
-        w.WriteDelta(bill->GetDelta());
-        w.WriteDelta(lines->GetDelta());
-        remoting::Binary d(w.Finish());
-        c.retail->SaveRetailBill(id, &d, true, {}, 0);
-    }
+    test::RetailSale(c, 10501, June(8), kCola, 6, 3, kZhao);
 
     // By hand (no tax on these lines, so money after discount is the line money):
     //   张三 cola 10-2 = 8 -> tier 0-10: 8 x 1 / 1 = 8.00; the red-worded 30 count nothing

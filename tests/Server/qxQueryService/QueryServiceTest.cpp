@@ -237,35 +237,7 @@ TEST(QueryService, ReportsAfterPostingAddUpToTheBillsStockAndVouchers) {
         auto red = PostInfo(c, redSale, true);
         c.bill->PostBill(&red);
         // a cash-desk sale of cola, posted as it is saved
-        int64_t id = 0;
-        auto tables = c.retail->NewRetailBill(id, nullptr);
-        {
-            data::DataStreamReader r(tables->data);
-            auto bill = r.ReadTable("BILL");
-            auto lines = r.ReadTable("BILLDETAIL");
-            lines->Append();
-            for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
-                     {"ID_", Variant(test::nextRowId++)}, {"BILL_ID", Variant(id)}, {"GOODS_ID", Variant(int64_t(10301))},
-                     {"BASEGOODSID", Variant(int64_t(10301))}, {"GOODSRATE", Variant(1.0)}, {"QTY", Variant(6.0)},
-                     {"PRICE", Variant(Currency::FromDouble(3))}, {"TOTALMONEY", Variant(Currency::FromDouble(18))},
-                     {"INOUT", Variant(-1)}})
-                lines->SetValue(f, v);
-            lines->Post();
-            bill->Append();
-            for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
-                     {"ID_", Variant(id)}, {"BILLTYPE_ID", Variant(int64_t(1670))}, {"BILLSTATUS", Variant(0)},
-                     {"BILLDATE", Variant(day)}, {"SRCSTOREHOUSE_ID", Variant(int64_t(10501))},
-                     {"SRCSHOP_ID", Variant(int64_t(2))}, {"BILLMAKER_ID", Variant(int64_t(0))},
-                     {"POSID", Variant(int64_t(10601))}, {"TOTALMONEY", Variant(Currency::FromDouble(18))},
-                     {"CURMONEY", Variant(Currency::FromDouble(18))}})
-                bill->SetValue(f, v);
-            bill->Post();
-            data::DataStreamWriter w;
-            w.WriteDelta(bill->GetDelta());
-            w.WriteDelta(lines->GetDelta());
-            remoting::Binary d(w.Finish());
-            c.retail->SaveRetailBill(id, &d, true, {}, 0);
-        }
+        test::RetailSale(c, 10501, day, 10301, 6, 3);
 
         const std::vector<std::string> saleCols = {"SALE_COUNT", "SUM_WITHTAX", "SUM_COST"};
         auto list = BySP(c, "P_REPORT_SALE_GOODS", Year(1));

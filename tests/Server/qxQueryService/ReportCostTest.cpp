@@ -30,6 +30,7 @@ using test::Head;
 using test::Line;
 using test::NewAndSave;
 using test::Post;
+using test::RetailSale;
 
 const int64_t kFifo = 10306, kAverage = 10308;  // 进价 2.00 each
 const int64_t kStores[] = {10502, 10599};       // empty; the second made for the test
@@ -67,38 +68,6 @@ struct ReportClient : Client {
         return data::DataStreamReader(b->data).ReadTable(name);
     }
 };
-
-// A cash-desk sale of the storehouse, saved and posted at the counter; its id.
-int64_t RetailSale(ReportClient& c, int64_t store, TDateTime date, int64_t goods, double qty, double price) {
-    int64_t id = 0;
-    auto tables = c.retail->NewRetailBill(id, nullptr);
-    data::DataStreamReader r(tables->data);
-    auto bill = r.ReadTable("BILL");
-    auto lines = r.ReadTable("BILLDETAIL");
-    lines->Append();
-    for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
-             {"ID_", Variant(test::nextRowId++)}, {"BILL_ID", Variant(id)}, {"GOODS_ID", Variant(goods)},
-             {"BASEGOODSID", Variant(goods)}, {"GOODSRATE", Variant(1.0)}, {"QTY", Variant(qty)},
-             {"PRICE", Variant(Currency::FromDouble(price))}, {"TOTALMONEY", Variant(Currency::FromDouble(qty * price))},
-             {"INOUT", Variant(-1)}})
-        lines->SetValue(f, v);
-    lines->Post();
-    bill->Append();
-    for (auto [f, v] : std::vector<std::pair<const char*, Variant>>{
-             {"ID_", Variant(id)}, {"BILLTYPE_ID", Variant(int64_t(1670))}, {"BILLSTATUS", Variant(0)},
-             {"BILLDATE", Variant(date)}, {"SRCSTOREHOUSE_ID", Variant(store)}, {"SRCSHOP_ID", Variant(int64_t(2))},
-             {"BILLMAKER_ID", Variant(int64_t(0))}, {"POSID", Variant(int64_t(10601))},
-             {"TOTALMONEY", Variant(Currency::FromDouble(qty * price))},
-             {"CURMONEY", Variant(Currency::FromDouble(qty * price))}})
-        bill->SetValue(f, v);
-    bill->Post();
-    data::DataStreamWriter w;
-    w.WriteDelta(bill->GetDelta());
-    w.WriteDelta(lines->GetDelta());
-    remoting::Binary d(w.Finish());
-    c.retail->SaveRetailBill(id, &d, true, {}, 0);
-    return id;
-}
 
 // Per key: the sums of a report's rows, the key and the figures named.
 std::map<int64_t, std::vector<double>> Rows(data::DataTable& t, const std::string& key,
