@@ -459,10 +459,10 @@ TEST(MariaDBWholeScript, ScratchDatabasesOfGoneConnectionsAreDroppedByTheNextCom
 // The rehearsal shares its work among sessions of the target's login where the
 // script splits into sets of statements that share no table (tables joined by a
 // foreign key are one set): it comes to the verdict the target's connection alone
-// comes to. Two sets hold values their conversion refuses: whichever session
-// meets its refusal first, the refusal is of the first of them in the script, as
-// on one session, and the target stays as it was; the rows repaired, the script
-// is proven on the sessions and runs.
+// comes to, on temporary copies as on durable ones. Two sets hold values their
+// conversion refuses: whichever session meets its refusal first, the refusal is
+// of the first of them in the script, as on one session, and the target stays as
+// it was; the rows repaired, the script is proven on the sessions and runs.
 TEST(MariaDBWholeScript, ARehearsalSharedAmongSessionsComesToTheVerdictOfOneSession) {
     test::SqlServer& s = test::MariaDBServer();
     const std::string masterDb = s.CreateDatabase("myssm"), targetDb = s.CreateDatabase("mysst");
@@ -485,19 +485,21 @@ TEST(MariaDBWholeScript, ARehearsalSharedAmongSessionsComesToTheVerdictOfOneSess
     RunMy(targetDb, target);
     const std::string before = Structure(targetDb);
     std::string alone;
-    for (const int sessions : {1, 4}) {
-        SCOPED_TRACE(sessions);
+    for (const auto& [durable, sessions] : {std::pair{true, 1}, std::pair{true, 4}, std::pair{false, 1}, std::pair{false, 4}}) {
+        SCOPED_TRACE(std::to_string(sessions) + (durable ? " durable" : " temporary"));
         MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
         run.exec.RehearsalSessions = sessions;
+        run.exec.RehearseOnDurableCopies = durable;
         const std::string script = run.Compare();
         EXPECT_NE(run.Errors().find("is refused in its rehearsal on the target's rows: table t3, column qty, 1 rows (qty "
                                     "= 'twelve'): Truncated incorrect INTEGER value: 'twelve'"),
                   std::string::npos)
             << run.Errors() << "\n" << run.log;
         EXPECT_EQ(run.Body(), 0) << script;
-        if (sessions == 1) alone = run.Errors();
+        if (alone.empty()) alone = run.Errors();
         else EXPECT_EQ(run.Errors(), alone);
         EXPECT_EQ(run.log.find(" sessions), dropped.") != std::string::npos, sessions > 1) << run.log;
+        EXPECT_EQ(run.log.find("on temporary copies") != std::string::npos, !durable) << run.log;
         EXPECT_TRUE(run.exec.ExecuteScript());
         EXPECT_EQ(Structure(targetDb), before);
         EXPECT_EQ(ScratchDatabases(), "");
@@ -506,6 +508,7 @@ TEST(MariaDBWholeScript, ARehearsalSharedAmongSessionsComesToTheVerdictOfOneSess
     MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
     run.exec.RehearsalSessions = 4;
     run.RoundTrip();
+    EXPECT_NE(run.log.find("statements on temporary copies"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("on 4 sessions), dropped."), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("The script is proven in its rehearsal."), std::string::npos) << run.log;
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(qty ORDER BY id) FROM t3"), "1,12");
