@@ -11,12 +11,17 @@
 // of range, a check) is refused there. The scratch database is named for its
 // connection and held by a lock of that name while it stands: one whose lock is
 // free was left by a connection that is gone, and the next rehearsal drops it.
-// Every statement there is DDL the server makes durable, at about the run's cost:
-// the work is shared among further sessions of the target's login, each set as
-// the target's connection is. The copies are made and dropped beside each other,
-// and each statement runs once the earlier ones whose tables, views, sequences or
-// routines it names, reads or is joined to by a foreign key have run; the first
-// refused statement in the script's order is the rehearsal's verdict.
+// The copies are temporary tables where they can stand for the script (a tenth
+// of the cost of durable DDL; foreign keys and views, which they cannot hold,
+// proven against them as they stand, and foreign keys against the target's rows),
+// else durable ones. On durable copies every statement is DDL the server makes
+// durable, at about the run's cost: the work is shared among further sessions of
+// the target's login, each set as the target's connection is: the copies are
+// made and dropped beside each other, and each statement runs once the earlier
+// ones whose tables, views, sequences or routines it names, reads or is joined to
+// by a foreign key have run. On temporary copies each group of statements that
+// share nothing runs on one session. The first refused statement in the script's
+// order is the rehearsal's verdict.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -540,10 +545,35 @@ int CopyConvertedRows(const TScratch& x, TSession& s, const std::string& t) {
 // The target's rows a statement on table t stopped at: those that hold the copied row the engine
 // names ("at row n" of the copy, in the order it reads it), or the value it names; the column it
 // names, else the statement's.
+// The column an ALTER TABLE statement changes where it changes one alone (MODIFY or CHANGE), as
+// the target names it; "" otherwise.
+std::string OneColumnChanged(const std::string& text) {
+    const std::vector<TMySQLToken> t = MySQLTokens(text);
+    std::string found;
+    int depth = 0, count = 0;
+    for (size_t k = 1; k < t.size(); ++k) {
+        if (t[k].kind == 'p') {
+            depth += t[k].text == "(" ? 1 : t[k].text == ")" ? -1 : 0;
+            continue;
+        }
+        const std::string w = t[k].kind == 'w' ? UpperCase(t[k].text) : std::string();
+        if (depth != 0 || (w != "MODIFY" && w != "CHANGE") || (t[k - 1].kind == 'p' && t[k - 1].text != ",")) continue;
+        size_t n = k + 1;
+        if (n < t.size() && t[n].kind == 'w' && UpperCase(t[n].text) == "COLUMN") ++n;
+        if (n + 1 < t.size() && t[n].kind == 'w' && UpperCase(t[n].text) == "IF") n += 2;
+        if (n < t.size() && t[n].kind != 'p') {
+            found = t[n].text;
+            ++count;
+        }
+    }
+    return count == 1 ? found : std::string();
+}
+
 TRefusedRows RowsRefusedAt(const TScratch& x, TSession& session, const std::string& t, const TRehearsalStep& s,
                            const std::string& message) {
     TRefusedRows refused{x.relations.at(t).name, RefusedColumn(message), {}, -1};
     if (refused.Column.empty() && s.Statement->ObjType == dboField) refused.Column = s.Statement->ObjName;
+    if (refused.Column.empty()) refused.Column = OneColumnChanged(s.Text);
     try {
         if (const size_t at = message.rfind(" at row "); at != std::string::npos) {
             const long long n = std::atoll(message.c_str() + at + 8);
@@ -867,7 +897,6 @@ std::optional<std::pair<TRefusedRows, std::string>> Orphans(TScratch& x, TSessio
         join += std::string(join.empty() ? "" : " AND ") + "qx_p." + MySQLBackQuoted(fk.parentColumns[i]) + " = " + c;
         key += (key.empty() ? "" : ", ") + MySQLBackQuoted(fk.childColumns[i]);
         refs += (refs.empty() ? "" : ", ") + MySQLBackQuoted(fk.parentColumns[i]);
-        shown += std::string(shown.empty() ? "" : ", ', ', ") + "'" + fk.childColumns[i] + " = ', QUOTE(" + c + ")";
     }
     std::string where = " FROM " + x.Target(fk.child) + " qx_c WHERE " + has;
     if (x.relations.count(fk.parent) && x.Kind(fk.parent) == "BASE TABLE")
@@ -875,6 +904,19 @@ std::optional<std::pair<TRefusedRows, std::string>> Orphans(TScratch& x, TSessio
     const long long orphans = std::atoll(s.One("SELECT COUNT(*)" + where).c_str());
     if (orphans <= 0) return std::nullopt;
     const std::string child = x.relations.at(fk.child).name;
+    // the first such row's values, a number as it stands
+    static const std::set<std::string> numbers = {"tinyint", "smallint", "mediumint", "int", "bigint",
+                                                  "decimal", "float", "double", "bit"};
+    std::set<std::string> numeric;
+    for (const auto& row : s.Rows("SELECT UPPER(COLUMN_NAME), DATA_TYPE FROM information_schema.COLUMNS WHERE "
+                                  "TABLE_SCHEMA = " + MySQLQuoteText(x.database) + " AND TABLE_NAME = " + MySQLQuoteText(child)))
+        if (row.size() >= 2 && numbers.count(row[1])) numeric.insert(row[0]);
+    shown.clear();
+    for (const auto& column : fk.childColumns) {
+        const std::string c = "qx_c." + MySQLBackQuoted(column);
+        shown += std::string(shown.empty() ? "" : ", ', ', ") + "'" + column + " = ', " +
+                 (numeric.count(UpperCase(column)) ? c : "LEFT(QUOTE(" + c + "), 60)");
+    }
     return std::pair{TRefusedRows{child, fk.childColumns.front(), s.One("SELECT CONCAT(" + shown + ")" + where + " LIMIT 1"), orphans},
                      "Cannot add or update a child row: a foreign key constraint fails (" + MySQLBackQuoted(x.database) +
                          "." + MySQLBackQuoted(child) + ", CONSTRAINT " + MySQLBackQuoted(fk.name) + " FOREIGN KEY (" +
@@ -1717,162 +1759,164 @@ void MySQLRehearse(TScriptRehearsal& r) {
     std::vector<TSession> sessions(std::max<size_t>(wanted, 1));
     sessions.front().c = &r.Connection;
     sessions.front().opened = true;
-    if (!temporary) try {
-        r.Run(use);
-        r.Run("SET foreign_key_checks = 0");
-        for (const auto& [n, text] : x.texts)
-            if (x.Kind(n) == "SEQUENCE") r.Run(text);
-        // the copies of the target's tables (and of their rows), each as they stand: no key refuses
-        // them, and no mode of the session changes the rows nor a check refuses them
-        std::atomic<size_t> next = 0;
-        std::atomic<int> copied = 0;
-        std::atomic<size_t> ready = 0;  // tables made, with their rows
-        std::mutex m;
-        TFailure failed;
-        Beside(x, sessions, settings, use, [&](TSession& s) {
-            s.Run("SET foreign_key_checks = 0");
-            for (size_t k; (k = next++) < made.size();) {
-                const std::string& t = made[k];
-                try {
-                    s.Run(x.texts.at(t));
-                } catch (const std::exception& e) {
-                    KeepFirst(m, failed, {k, e.what(), {}});
-                    continue;
-                }
-                if (!x.converted.count(t)) {
-                    ++ready;
-                    continue;
-                }
-                try {
-                    s.Run("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO'");
-                    if (!constraintChecks.empty()) s.Run("SET SESSION check_constraint_checks = 0");
-                    copied += CopyConvertedRows(x, s, t);
-                    s.Run("SET SESSION sql_mode = " + MySQLQuoteText(mode));
-                    if (!constraintChecks.empty()) s.Run("SET SESSION check_constraint_checks = " + constraintChecks);
-                    ++ready;
-                } catch (const std::exception& e) {
-                    // after every table is made, as the target's connection alone would meet it
-                    KeepFirst(m, failed, {made.size() + k, e.what(), {}});
-                }
-            }
-            s.Run(restoreChecks);
-        });
-        if (failed.order != SIZE_MAX) throw std::runtime_error(failed.message);
-        if (ready != made.size()) throw std::runtime_error("a session of the rehearsal was lost while it made the copies");
-        rows = copied;
-        r.Run("SET foreign_key_checks = 0");
-        for (const auto& [n, text] : x.routineTexts)
-            if (!text.empty()) r.Run(text);
-        std::vector<std::string> views;
-        for (const auto& [n, text] : x.texts)
-            if (x.Kind(n) == "VIEW") views.push_back(text);
-        for (size_t left = views.size() + 1; !views.empty() && views.size() < left;) {
-            left = views.size();
-            std::vector<std::string> later;
-            for (const auto& v : views) {
-                try {
-                    r.Run(v);
-                } catch (const std::exception&) {
-                    later.push_back(v);
-                }
-            }
-            views.swap(later);
-        }
-        if (!views.empty()) r.Run(views.front());  // the engine's word on a view that cannot be copied
-        r.Run(restoreChecks);
-        // each statement once those it follows have run, the first in the script's order first, until
-        // one is refused: a statement after a refused one is not run, as the script would stop there
-        std::mutex stepLock;
-        std::condition_variable stepDone;
-        enum : char { Waiting, Running, Done, Failed };
-        std::vector<char> state(r.Steps.size(), Waiting);
-        size_t running = 0, firstRefused = SIZE_MAX;
-        Beside(x, sessions, settings, use, [&](TSession& s) {
-            std::unique_lock lock(stepLock);
-            for (;;) {
-                size_t i = SIZE_MAX;
-                for (size_t k = 0; k < r.Steps.size() && k < firstRefused && i == SIZE_MAX; ++k) {
-                    if (!order.runs[k] || state[k] != Waiting) continue;
-                    if (std::all_of(order.after[k].begin(), order.after[k].end(), [&](size_t b) { return state[b] == Done; }))
-                        i = k;
-                }
-                if (i == SIZE_MAX) {
-                    if (running == 0) return;
-                    stepDone.wait(lock);
-                    continue;
-                }
-                state[i] = Running;
-                ++running;
-                lock.unlock();
-                const TRehearsalStep& step = r.Steps[i];
-                const std::string t = AlteredTable(step.Text);
-                const bool withRows = x.converted.count(t) > 0;
-                bool loosened = false, ok = true, lost = false;
-                std::optional<std::pair<TRefusedRows, std::string>> orphans;
-                try {
+    if (!temporary) {
+        try {
+            r.Run(use);
+            r.Run("SET foreign_key_checks = 0");
+            for (const auto& [n, text] : x.texts)
+                if (x.Kind(n) == "SEQUENCE") r.Run(text);
+            // the copies of the target's tables (and of their rows), each as they stand: no key refuses
+            // them, and no mode of the session changes the rows nor a check refuses them
+            std::atomic<size_t> next = 0;
+            std::atomic<int> copied = 0;
+            std::atomic<size_t> ready = 0;  // tables made, with their rows
+            std::mutex m;
+            TFailure failed;
+            Beside(x, sessions, settings, use, [&](TSession& s) {
+                s.Run("SET foreign_key_checks = 0");
+                for (size_t k; (k = next++) < made.size();) {
+                    const std::string& t = made[k];
                     try {
-                        s.Run(step.Text);
+                        s.Run(x.texts.at(t));
                     } catch (const std::exception& e) {
-                        // a foreign key made on the copied rows finds no row of the table it references (the
-                        // copies hold only some of the target's rows): the target's own rows decide, and it
-                        // is made without that check where each finds one
-                        if (!withRows || std::string(e.what()).find("Cannot add or update a child row") == std::string::npos)
-                            throw;
-                        for (const TForeignKey& fk : KeysAdded(step.Text)) {
+                        KeepFirst(m, failed, {k, e.what(), {}});
+                        continue;
+                    }
+                    if (!x.converted.count(t)) {
+                        ++ready;
+                        continue;
+                    }
+                    try {
+                        s.Run("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO'");
+                        if (!constraintChecks.empty()) s.Run("SET SESSION check_constraint_checks = 0");
+                        copied += CopyConvertedRows(x, s, t);
+                        s.Run("SET SESSION sql_mode = " + MySQLQuoteText(mode));
+                        if (!constraintChecks.empty()) s.Run("SET SESSION check_constraint_checks = " + constraintChecks);
+                        ++ready;
+                    } catch (const std::exception& e) {
+                        // after every table is made, as the target's connection alone would meet it
+                        KeepFirst(m, failed, {made.size() + k, e.what(), {}});
+                    }
+                }
+                s.Run(restoreChecks);
+            });
+            if (failed.order != SIZE_MAX) throw std::runtime_error(failed.message);
+            if (ready != made.size()) throw std::runtime_error("a session of the rehearsal was lost while it made the copies");
+            rows = copied;
+            r.Run("SET foreign_key_checks = 0");
+            for (const auto& [n, text] : x.routineTexts)
+                if (!text.empty()) r.Run(text);
+            std::vector<std::string> views;
+            for (const auto& [n, text] : x.texts)
+                if (x.Kind(n) == "VIEW") views.push_back(text);
+            for (size_t left = views.size() + 1; !views.empty() && views.size() < left;) {
+                left = views.size();
+                std::vector<std::string> later;
+                for (const auto& v : views) {
+                    try {
+                        r.Run(v);
+                    } catch (const std::exception&) {
+                        later.push_back(v);
+                    }
+                }
+                views.swap(later);
+            }
+            if (!views.empty()) r.Run(views.front());  // the engine's word on a view that cannot be copied
+            r.Run(restoreChecks);
+            // each statement once those it follows have run, the first in the script's order first, until
+            // one is refused: a statement after a refused one is not run, as the script would stop there
+            std::mutex stepLock;
+            std::condition_variable stepDone;
+            enum : char { Waiting, Running, Done, Failed };
+            std::vector<char> state(r.Steps.size(), Waiting);
+            size_t running = 0, firstRefused = SIZE_MAX;
+            Beside(x, sessions, settings, use, [&](TSession& s) {
+                std::unique_lock lock(stepLock);
+                for (;;) {
+                    size_t i = SIZE_MAX;
+                    for (size_t k = 0; k < r.Steps.size() && k < firstRefused && i == SIZE_MAX; ++k) {
+                        if (!order.runs[k] || state[k] != Waiting) continue;
+                        if (std::all_of(order.after[k].begin(), order.after[k].end(), [&](size_t b) { return state[b] == Done; }))
+                            i = k;
+                    }
+                    if (i == SIZE_MAX) {
+                        if (running == 0) return;
+                        stepDone.wait(lock);
+                        continue;
+                    }
+                    state[i] = Running;
+                    ++running;
+                    lock.unlock();
+                    const TRehearsalStep& step = r.Steps[i];
+                    const std::string t = AlteredTable(step.Text);
+                    const bool withRows = x.converted.count(t) > 0;
+                    bool loosened = false, ok = true, lost = false;
+                    std::optional<std::pair<TRefusedRows, std::string>> orphans;
+                    try {
+                        try {
+                            s.Run(step.Text);
+                        } catch (const std::exception& e) {
+                            // a foreign key made on the copied rows finds no row of the table it references (the
+                            // copies hold only some of the target's rows): the target's own rows decide, and it
+                            // is made without that check where each finds one
+                            if (!withRows || std::string(e.what()).find("Cannot add or update a child row") == std::string::npos)
+                                throw;
+                            for (const TForeignKey& fk : KeysAdded(step.Text)) {
+                                try {
+                                    if (!orphans) orphans = Orphans(x, s, fk);
+                                } catch (const std::exception&) {
+                                    // a column the target does not hold: its rows are the script's
+                                }
+                            }
+                            if (orphans) throw std::runtime_error(orphans->second);
+                            s.Run("SET foreign_key_checks = 0");
+                            loosened = true;
+                            s.Run(step.Text);
+                            s.Run(restoreChecks);
+                            loosened = false;
+                        }
+                    } catch (const std::exception& e) {
+                        ok = false;
+                        TFailure f{i, e.what(), {}};
+                        if (orphans) f.rows = orphans->first;
+                        else if (withRows && RefusedByRows(e.what())) f.rows = RowsRefusedAt(x, s, t, step, e.what());
+                        KeepFirst(m, failed, std::move(f));
+                        // the session's later statements run with the checks, or on the other sessions
+                        if (loosened) {
                             try {
-                                if (!orphans) orphans = Orphans(x, s, fk);
+                                s.Run(restoreChecks);
                             } catch (const std::exception&) {
-                                // a column the target does not hold: its rows are the script's
+                                lost = true;
                             }
                         }
-                        if (orphans) throw std::runtime_error(orphans->second);
-                        s.Run("SET foreign_key_checks = 0");
-                        loosened = true;
-                        s.Run(step.Text);
-                        s.Run(restoreChecks);
-                        loosened = false;
                     }
-                } catch (const std::exception& e) {
-                    ok = false;
-                    TFailure f{i, e.what(), {}};
-                    if (orphans) f.rows = orphans->first;
-                    else if (withRows && RefusedByRows(e.what())) f.rows = RowsRefusedAt(x, s, t, step, e.what());
-                    KeepFirst(m, failed, std::move(f));
-                    // the session's later statements run with the checks, or on the other sessions
-                    if (loosened) {
-                        try {
-                            s.Run(restoreChecks);
-                        } catch (const std::exception&) {
-                            lost = true;
-                        }
-                    }
+                    lock.lock();
+                    --running;
+                    state[i] = ok ? Done : Failed;
+                    if (!ok) firstRefused = std::min(firstRefused, i);
+                    stepDone.notify_all();
+                    if (lost) return;
                 }
-                lock.lock();
-                --running;
-                state[i] = ok ? Done : Failed;
-                if (!ok) firstRefused = std::min(firstRefused, i);
-                stepDone.notify_all();
-                if (lost) return;
+            });
+            // every statement before the first refused one has run (where a session was lost, the
+            // statements it took may not have)
+            for (size_t i = 0; i < r.Steps.size(); ++i) {
+                if (i >= failed.order || r.Steps[i].Statement->StatType == st_Commit) continue;
+                if (state[i] != Done) throw std::runtime_error("a session of the rehearsal was lost before statement " +
+                                                       std::to_string(r.Steps[i].Number) + " of the script");
+                ++ran;
             }
-        });
-        // every statement before the first refused one has run (where a session was lost, the
-        // statements it took may not have)
-        for (size_t i = 0; i < r.Steps.size(); ++i) {
-            if (i >= failed.order || r.Steps[i].Statement->StatType == st_Commit) continue;
-            if (state[i] != Done) throw std::runtime_error("a session of the rehearsal was lost before statement " +
-                                                   std::to_string(r.Steps[i].Number) + " of the script");
-            ++ran;
+            if (failed.order != SIZE_MAX) {
+                const TRehearsalStep& s = r.Steps[failed.order];
+                const std::string word = AsOfTarget(failed.message, x.name, x.database);
+                if (failed.rows) r.RefuseOnRows(s, *failed.rows, word);
+                else r.Refuse(s, word);
+            }
+        } catch (const std::exception& e) {
+            if (r.Outcome == TScriptRehearsal::Proven)
+                r.CannotRehearse("the scratch database " + x.name + " cannot be given the target's tables (" +
+                                 std::string(e.what()) + ")");
         }
-        if (failed.order != SIZE_MAX) {
-            const TRehearsalStep& s = r.Steps[failed.order];
-            const std::string word = AsOfTarget(failed.message, x.name, x.database);
-            if (failed.rows) r.RefuseOnRows(s, *failed.rows, word);
-            else r.Refuse(s, word);
-        }
-    } catch (const std::exception& e) {
-        if (r.Outcome == TScriptRehearsal::Proven)
-            r.CannotRehearse("the scratch database " + x.name + " cannot be given the target's tables (" +
-                             std::string(e.what()) + ")");
     }
     // the copies dropped beside each other, then the scratch database with what stays in it
     size_t working = 0;
