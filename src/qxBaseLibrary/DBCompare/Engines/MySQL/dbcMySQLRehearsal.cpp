@@ -197,6 +197,8 @@ struct TScratch {
     std::string database, name;  // the target's, the scratch database's
     std::map<std::string, TScratchRelation> relations;  // the target's, by upper-cased name
     std::multimap<std::string, std::string> joined;     // the target's foreign keys, both ways
+    std::map<std::string, std::string> keyNames;        // their names, upper-cased: the table each stands on
+    bool acrossDatabases = false;                       // a foreign key joins the database to another one
     std::set<std::string> routines;                     // the target's stored routines, upper-cased
     std::map<std::string, std::string> texts;           // the CREATE text of each relation copied
     std::map<std::string, std::string> routineTexts;    // ... and of each stored routine
@@ -212,12 +214,15 @@ void ReadWhatTheScriptNames(TScratch& x) {
     for (const auto& row : r.Rows("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
                                   "DATABASE()"))
         if (row.size() >= 2) x.relations[UpperCase(row[0])] = {row[0], UpperCase(row[1])};
-    for (const auto& row : r.Rows("SELECT TABLE_NAME, REFERENCED_TABLE_NAME FROM "
-                                  "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = DATABASE() "
-                                  "AND UNIQUE_CONSTRAINT_SCHEMA = DATABASE()"))
-        if (row.size() >= 2) {
+    for (const auto& row : r.Rows("SELECT TABLE_NAME, REFERENCED_TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_SCHEMA = "
+                                  "UNIQUE_CONSTRAINT_SCHEMA FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                                  "CONSTRAINT_SCHEMA = DATABASE() OR UNIQUE_CONSTRAINT_SCHEMA = DATABASE()"))
+        if (row.size() >= 4 && row[3] != "1") {
+            x.acrossDatabases = true;
+        } else if (row.size() >= 4) {
             x.joined.emplace(UpperCase(row[0]), UpperCase(row[1]));
             x.joined.emplace(UpperCase(row[1]), UpperCase(row[0]));
+            x.keyNames[UpperCase(row[2])] = UpperCase(row[0]);
         }
     std::set<std::string> named;
     for (const auto& s : r.Steps) MySQLNamesIn(s.Text, named);
@@ -905,12 +910,10 @@ std::optional<std::pair<TRefusedRows, std::string>> Orphans(TScratch& x, TSessio
     if (orphans <= 0) return std::nullopt;
     const std::string child = x.relations.at(fk.child).name;
     // the first such row's values, a number as it stands
-    static const std::set<std::string> numbers = {"tinyint", "smallint", "mediumint", "int", "bigint",
-                                                  "decimal", "float", "double", "bit"};
     std::set<std::string> numeric;
-    for (const auto& row : s.Rows("SELECT UPPER(COLUMN_NAME), DATA_TYPE FROM information_schema.COLUMNS WHERE "
-                                  "TABLE_SCHEMA = " + MySQLQuoteText(x.database) + " AND TABLE_NAME = " + MySQLQuoteText(child)))
-        if (row.size() >= 2 && numbers.count(row[1])) numeric.insert(row[0]);
+    if (const auto it = x.columns.find(fk.child); it != x.columns.end())
+        for (const auto& c : it->second)
+            if (c.number) numeric.insert(UpperCase(c.name));
     shown.clear();
     for (const auto& column : fk.childColumns) {
         const std::string c = "qx_c." + MySQLBackQuoted(column);
@@ -1000,39 +1003,33 @@ bool PlanTemporary(TScratch& x, TTemporaryPlan& p) {
             return false;
         }
     }
-    // the foreign keys of the database (another database's on its tables or of its tables on
-    // another's are the durable copies' to meet)
-    const std::string database = MySQLQuoteText(x.database);  // the session may stand in the scratch database
-    if (x.main.One("SELECT COUNT(*) FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE (CONSTRAINT_SCHEMA = " +
-                   database + ") <> (UNIQUE_CONSTRAINT_SCHEMA = " + database + ")") != "0") {
+    // the foreign keys of the tables copied, from their texts (another database's on its tables or
+    // of its tables on another's are the durable copies' to meet)
+    if (x.acrossDatabases) {
         p.why = "a foreign key joins the database to another one";
         return false;
     }
-    std::map<std::string, size_t> byName;
-    for (const auto& row : x.main.Rows("SELECT k.CONSTRAINT_NAME, k.TABLE_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_NAME, "
-                                       "k.REFERENCED_COLUMN_NAME, c.DELETE_RULE, c.UPDATE_RULE FROM "
-                                       "information_schema.KEY_COLUMN_USAGE k JOIN "
-                                       "information_schema.REFERENTIAL_CONSTRAINTS c ON c.CONSTRAINT_SCHEMA = "
-                                       "k.CONSTRAINT_SCHEMA AND c.TABLE_NAME = k.TABLE_NAME AND c.CONSTRAINT_NAME = "
-                                       "k.CONSTRAINT_NAME WHERE k.TABLE_SCHEMA = " + database +
-                                       " AND k.REFERENCED_TABLE_NAME IS NOT NULL ORDER BY k.TABLE_NAME, "
-                                       "k.CONSTRAINT_NAME, k.ORDINAL_POSITION")) {
-        if (row.size() < 7) continue;
-        const std::string key = UpperCase(row[1]) + "." + row[0];
-        auto it = byName.find(key);
-        if (it == byName.end()) {
-            it = byName.emplace(key, p.keys.size()).first;
-            TForeignKey fk;
-            fk.name = row[0];
-            fk.child = UpperCase(row[1]);
-            fk.parent = UpperCase(row[3]);
-            fk.parentName = row[3];
-            fk.onDelete = row[5];
-            fk.onUpdate = row[6];
-            p.keys.push_back(fk);
+    for (const auto& [n, text] : x.texts) {
+        if (x.Kind(n) != "BASE TABLE") continue;
+        const std::vector<TSpan> t = Spans(text);
+        size_t open = 0;
+        while (open < t.size() && !MarkAt(t, open, "(")) ++open;
+        int depth = 0;
+        size_t close = open;
+        for (; close < t.size(); ++close) {
+            if (MarkAt(t, close, "(")) ++depth;
+            else if (MarkAt(t, close, ")") && --depth == 0) break;
         }
-        p.keys[it->second].childColumns.push_back(row[2]);
-        p.keys[it->second].parentColumns.push_back(row[4]);
+        for (const auto& [b, e] : Elements(t, open + 1, std::min(close, t.size()))) {
+            TForeignKey fk;
+            fk.child = n;
+            const int read = ReadForeignKey(t, b, e, false, fk);
+            if (read < 0) {
+                p.why = "a foreign key of table " + x.relations[n].name + " is not read";
+                return false;
+            }
+            if (read > 0) p.keys.push_back(std::move(fk));
+        }
     }
     // the groups: the names a statement holds together, those a foreign key joins and a view with
     // what it reads
@@ -1195,10 +1192,10 @@ TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, c
     const std::set<std::string>& names = p.groups[g];
     keys_.clear();
     otherKeys_.clear();
-    for (const auto& k : p.keys) {
+    for (const auto& k : p.keys)
         if (names.count(k.child)) keys_.push_back(k);
-        else otherKeys_.insert(UpperCase(k.name));
-    }
+    for (const auto& [key, table] : x.keyNames)
+        if (!names.count(table)) otherKeys_.insert(key);
     names_.clear();
     made_.clear();
     shapes_.clear();
@@ -1322,11 +1319,29 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::Step(const TRehearsalStep& step)
 
 TTemporaryRehearsal::TStep TTemporaryRehearsal::RunOn(const TRehearsalStep& step, const std::string& table,
                                                       const std::string& sql) {
-    // the foreign keys that stand on the table: their columns and indexes there as they were
+    // the foreign keys that stand on the table: their columns and indexes there as they were. A
+    // statement that names none of their columns, drops no index, key or constraint and converts
+    // no character set leaves them so (a column dropped only shortens an index after it).
     std::vector<std::pair<const TForeignKey*, const std::vector<std::string>*>> joined;
+    std::set<std::string> named;
+    MySQLNamesIn(sql, named);
+    bool touches = false;
+    const std::vector<TSpan> t = Spans(sql);
+    for (size_t k = 0; k + 1 < t.size() && !touches; ++k) {
+        const std::string w = WordAt(t, k), next = WordAt(t, k + 1);
+        touches = w == "CONVERT" || (w == "DROP" && (next == "INDEX" || next == "KEY" || next == "PRIMARY" ||
+                                                     next == "CONSTRAINT" || next == "FOREIGN" || next == "UNIQUE"));
+    }
+    if (WordAt(t, 0) == "DROP") touches = true;  // DROP INDEX ... ON
+    const auto touched = [&](const std::vector<std::string>& columns) {
+        if (touches) return true;
+        for (const auto& c : columns)
+            if (named.count(UpperCase(c))) return true;
+        return false;
+    };
     for (const auto& fk : keys_) {
-        if (fk.child == table) joined.emplace_back(&fk, &fk.childColumns);
-        if (fk.parent == table) joined.emplace_back(&fk, &fk.parentColumns);
+        if (fk.child == table && touched(fk.childColumns)) joined.emplace_back(&fk, &fk.childColumns);
+        if (fk.parent == table && touched(fk.parentColumns)) joined.emplace_back(&fk, &fk.parentColumns);
     }
     std::optional<TShape> before;
     if (!joined.empty()) before = Shape(table);
@@ -1394,10 +1409,8 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::AddForeignKey(const TRehearsalSt
     if (checks_ && !made_.count(fk.child)) {
         // a column the script adds to the table, NULL in every row, leaves no row to the key
         std::set<std::string> onTarget;
-        for (const auto& row : s.Rows("SELECT UPPER(COLUMN_NAME) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
-                                      MySQLQuoteText(x.database) + " AND TABLE_NAME = " +
-                                      MySQLQuoteText(x.relations.at(fk.child).name)))
-            if (!row.empty()) onTarget.insert(row[0]);
+        if (const auto it = x.columns.find(fk.child); it != x.columns.end())
+            for (const auto& c : it->second) onTarget.insert(UpperCase(c.name));
         bool fresh = false;
         for (const auto& c : fk.childColumns) {
             if (onTarget.count(UpperCase(c))) continue;
