@@ -996,10 +996,10 @@ bool PlanTemporary(TScratch& x, TTemporaryPlan& p) {
         if (kind == "VIEW") {
             p.views[n] = ViewQuery(text, true);
         } else if (kind != "BASE TABLE") {
-            p.why = x.relations[n].name + " is a " + convert::LowerCase(kind);
+            p.why = x.relations.at(n).name + " is a " + convert::LowerCase(kind);
             return false;
         } else if (UpperCase(text).find("ENGINE=INNODB") == std::string::npos) {
-            p.why = "table " + x.relations[n].name + " is not InnoDB's";
+            p.why = "table " + x.relations.at(n).name + " is not InnoDB's";
             return false;
         }
     }
@@ -1025,7 +1025,7 @@ bool PlanTemporary(TScratch& x, TTemporaryPlan& p) {
             fk.child = n;
             const int read = ReadForeignKey(t, b, e, false, fk);
             if (read < 0) {
-                p.why = "a foreign key of table " + x.relations[n].name + " is not read";
+                p.why = "a foreign key of table " + x.relations.at(n).name + " is not read";
                 return false;
             }
             if (read > 0) p.keys.push_back(std::move(fk));
@@ -1214,7 +1214,7 @@ TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, c
     const size_t firstStep = p.steps[g].front();
     for (const auto& [n, text] : x.texts) {
         if (x.Kind(n) != "BASE TABLE" || !names.count(n)) continue;
-        const std::string& name = x.relations[n].name;
+        const std::string& name = x.relations.at(n).name;
         const std::vector<TSpan> t = Spans(text);
         size_t open = 0;
         while (open < t.size() && !MarkAt(t, open, "(")) ++open;
@@ -1279,14 +1279,30 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::Step(const TRehearsalStep& step)
         replace = true;
         k = 3;
     }
-    if (!(verb == "CREATE" && (WordAt(t, k) == "VIEW" || WordAt(t, k) == "ALGORITHM" || WordAt(t, k) == "SQL" ||
-                               WordAt(t, k) == "DEFINER"))) {
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (t[i].kind == 'w' && others.count(UpperCase(t[i].text)))
-                return Durable("statement " + std::to_string(step.Number) + " says " + t[i].text);
-            if (WordAt(t, i) == "ENGINE" && WordAt(t, MarkAt(t, i + 1, "=") ? i + 2 : i + 1) != "INNODB")
-                return Durable("statement " + std::to_string(step.Number) + " names an engine");
+    // CREATE [OR REPLACE] [ALGORITHM = a] [DEFINER = user[@host]] [SQL SECURITY s] VIEW
+    if (verb == "CREATE") {
+        size_t v = k;
+        for (bool more = true; more;) {
+            const std::string w = WordAt(t, v);
+            if (w == "ALGORITHM" && MarkAt(t, v + 1, "=") && !WordAt(t, v + 2).empty()) {
+                v += 3;
+            } else if (w == "SQL" && WordAt(t, v + 1) == "SECURITY" && !WordAt(t, v + 2).empty()) {
+                v += 3;
+            } else if (w == "DEFINER" && MarkAt(t, v + 1, "=") && v + 2 < t.size() && t[v + 2].kind != 'p') {
+                v += 3;
+                if (MarkAt(t, v, "(") && MarkAt(t, v + 1, ")")) v += 2;  // CURRENT_USER()
+                if (MarkAt(t, v, "@") && v + 1 < t.size() && t[v + 1].kind != 'p') v += 2;
+            } else {
+                more = false;
+            }
         }
+        if (WordAt(t, v) == "VIEW") return CreateView(step, t, v, replace);
+    }
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind == 'w' && others.count(UpperCase(t[i].text)))
+            return Durable("statement " + std::to_string(step.Number) + " says " + t[i].text);
+        if (WordAt(t, i) == "ENGINE" && WordAt(t, MarkAt(t, i + 1, "=") ? i + 2 : i + 1) != "INNODB")
+            return Durable("statement " + std::to_string(step.Number) + " names an engine");
     }
     if (verb == "ALTER") {
         while (WordAt(t, k) == "ONLINE" || WordAt(t, k) == "IGNORE") ++k;
@@ -1303,8 +1319,6 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::Step(const TRehearsalStep& step)
                 return RunOn(step, table, step.Text);
             }
         }
-        while (k < t.size() && WordAt(t, k) != "VIEW" && WordAt(t, k) != "AS" && WordAt(t, k) != "TABLE") ++k;
-        if (WordAt(t, k) == "VIEW") return CreateView(step, t, k, replace);
     } else if (verb == "DROP") {
         if (WordAt(t, 1) == "TABLE") return DropTables(step, t, 2);
         if (WordAt(t, 1) == "VIEW") return DropViews(step, t, 2);
