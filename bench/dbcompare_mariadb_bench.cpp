@@ -2,9 +2,10 @@
 // MariaDB each way (both read, compared, the script written and rehearsed), its
 // run and a second comparison: compare, rehearsal and run apart, with (compare
 // + rehearsal + run) / (compare + run); the best of three rounds of each, first
-// with the rehearsal on the target's connection alone, then on the sessions it
-// shares its work among.
+// with the rehearsal on durable copies of the target's tables, then on the
+// temporary copies it takes where they can stand for the script.
 #include <cstdio>
+#include <string>
 
 #include "dbcMySQLDatabaseExtract.h"
 #include "qxBenchHotel.h"
@@ -13,10 +14,14 @@
 using namespace qx;
 using namespace qx::dbc;
 
-int main() {
+// An argument ("hotel", "100") runs only the schema whose name it begins.
+int main(int argc, char** argv) {
+    const auto wanted = [&](const std::string& name) { return argc < 2 || name.rfind(argv[1], 0) == 0; };
     try {
-        bench::HotelBench<TMySQLDBExtract>(test::MariaDBServer(), dbMySQL, "hotel", bench::HotelMy, true);
-        bench::HotelBench<TMySQLDBExtract>(test::MariaDBServer(), dbMySQL, "100 tables x 1,000 rows", bench::WideMy, true);
+        if (wanted("hotel"))
+            bench::HotelBench<TMySQLDBExtract>(test::MariaDBServer(), dbMySQL, "hotel", bench::HotelMy, true);
+        if (wanted("100 tables"))
+            bench::HotelBench<TMySQLDBExtract>(test::MariaDBServer(), dbMySQL, "100 tables x 1,000 rows", bench::WideMy, true);
         test::StopSqlServers();
         return 0;
     } catch (const std::exception& e) {

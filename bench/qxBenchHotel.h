@@ -240,18 +240,19 @@ inline std::vector<std::string> WideMy(bool second) { return WideForm(second, fa
 
 // One direction on a live server: the comparer's time (both read, compared, the script
 // written), the rehearsal's (where the engine makes it, when the script is written or when it
-// runs), the script's run and a second comparison that must find nothing. sessions: how many
-// sessions of the target the rehearsal may work on (the executor's RehearsalSessions).
+// runs), the script's run and a second comparison that must find nothing. durable: the rehearsal
+// on durable copies of the target's tables (the executor's RehearseOnDurableCopies).
 struct HotelTimes {
     double compare = 0, rehearsal = 0, run = 0;
     int statements = 0, left = 0;
+    std::string durableBecause;  // why a rehearsal took durable copies
     // (compare + rehearsal + run) / (compare + run)
     double Ratio() const { return compare + run > 0 ? (compare + rehearsal + run) / (compare + run) : 0; }
 };
 
 template <class Extract>
 HotelTimes HotelDirection(test::SqlServer& s, dbc::TDatabaseType engine, const std::vector<std::string>& master,
-                          const std::vector<std::string>& target, int sessions = 0) {
+                          const std::vector<std::string>& target, bool durable = false) {
     using namespace qx::dbc;
     const std::string mdb = s.CreateDatabase("hotm"), tdb = s.CreateDatabase("hott");
     for (const auto& [db, sql] : {std::pair{mdb, &master}, std::pair{tdb, &target}}) {
@@ -275,6 +276,8 @@ HotelTimes HotelDirection(test::SqlServer& s, dbc::TDatabaseType engine, const s
     std::string errors;
     const auto onError = [&](TObjectBase*, const std::string& t) { errors += t + "\n"; };
     mext.OnErrorMessage = text.OnErrorMessage = cmp.OnErrorMessage = exec.OnErrorMessage = onError;
+    std::string log;
+    cmp.OnLogNextLine = exec.OnLogNextLine = [&](TObjectBase*, const std::string& l) { log += l + "\n"; };
     cmp.SetDBMaster(&ms);
     cmp.SetDBTarget(&ts);
     cmp.SetExtractorMaster(&mext);
@@ -282,7 +285,7 @@ HotelTimes HotelDirection(test::SqlServer& s, dbc::TDatabaseType engine, const s
     cmp.SetShowFullLog(false);
     exec.DatabaseType = engine;
     exec.BreakOnError = true;
-    exec.RehearsalSessions = sessions;
+    exec.RehearseOnDurableCopies = durable;
     exec.SetConnection(&tadapter);
     cmp.SetSQLExec(&exec);
     const auto body = [&] {
@@ -312,23 +315,25 @@ HotelTimes HotelDirection(test::SqlServer& s, dbc::TDatabaseType engine, const s
         r.rehearsal = exec.RehearsalSeconds;
         r.run -= r.rehearsal;
     }
+    if (const size_t at = log.find("The script is rehearsed on durable copies: "); at != std::string::npos)
+        r.durableBecause = log.substr(at, log.find('\n', at) - at);
     cmp.ExtractAndCompareDatabases();
     r.left = body();
     return r;
 }
 
 // Both directions of two forms, printed: the best of three rounds, and the range of the ratio
-// over them (the machine may be shared). With oneSession, the same again with the rehearsal on
-// the target's connection alone, as it was before it shared its work among sessions.
+// over them (the machine may be shared). With durableToo, the same again with the rehearsal on
+// durable copies, as where temporary ones cannot stand for the script.
 template <class Extract>
 void HotelBench(test::SqlServer& s, dbc::TDatabaseType engine, const char* name,
-                std::vector<std::string> (*form)(bool), bool oneSession = false) {
+                std::vector<std::string> (*form)(bool), bool durableToo = false) {
     for (const bool forth : {true, false}) {
-        for (const int sessions : oneSession ? std::vector<int>{1, 0} : std::vector<int>{0}) {
+        for (const bool durable : durableToo ? std::vector<bool>{true, false} : std::vector<bool>{false}) {
             HotelTimes t;
             double low = 0, high = 0;
             for (int round = 0; round < 3; ++round) {
-                const HotelTimes r = HotelDirection<Extract>(s, engine, form(forth), form(!forth), sessions);
+                const HotelTimes r = HotelDirection<Extract>(s, engine, form(forth), form(!forth), durable);
                 if (round == 0 || r.compare + r.rehearsal + r.run < t.compare + t.rehearsal + t.run) t = r;
                 low = round == 0 ? r.Ratio() : std::min(low, r.Ratio());
                 high = round == 0 ? r.Ratio() : std::max(high, r.Ratio());
@@ -337,8 +342,9 @@ void HotelBench(test::SqlServer& s, dbc::TDatabaseType engine, const char* name,
             std::printf("%s, %s%s: compare %.3f s (%d statements), rehearsal %.3f s, run %.3f s, (compare + rehearsal "
                         "+ run) / (compare + run) = %.2f (%.2f to %.2f in 3 rounds; target: at most 1.5)\n",
                         name, forth ? "first form to second" : "second form to first",
-                        sessions == 1 ? ", rehearsed on one session" : "", t.compare, t.statements, t.rehearsal, t.run,
+                        durable ? ", rehearsed on durable copies" : "", t.compare, t.statements, t.rehearsal, t.run,
                         t.Ratio(), low, high);
+            if (!durable && !t.durableBecause.empty()) std::printf("  %s\n", t.durableBecause.c_str());
         }
     }
 }

@@ -74,6 +74,9 @@ public:
     // splits into parts that share nothing: 0, as many as the engine finds worth their connections;
     // 1, the executor's connection alone; more, that many where there are parts enough.
     int RehearsalSessions = 0;
+    // An engine that rehearses on copies of the target's tables rehearses on durable ones, as it
+    // does where temporary ones cannot stand for the script.
+    bool RehearseOnDurableCopies = false;
 
 protected:
     void Notification(TDbcComponent* component, TOperation operation) override;

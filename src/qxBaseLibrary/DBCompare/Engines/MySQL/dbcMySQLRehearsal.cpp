@@ -11,17 +11,23 @@
 // of range, a check) is refused there. The scratch database is named for its
 // connection and held by a lock of that name while it stands: one whose lock is
 // free was left by a connection that is gone, and the next rehearsal drops it.
-// Every statement there is DDL the server makes durable, at about the run's cost:
-// the work is shared among further sessions of the target's login, each set as
-// the target's connection is. The copies are made and dropped beside each other,
-// and each statement runs once the earlier ones whose tables, views, sequences or
-// routines it names, reads or is joined to by a foreign key have run; the first
-// refused statement in the script's order is the rehearsal's verdict.
+// The copies are temporary tables where they can stand for the script (a tenth
+// of the cost of durable DDL; foreign keys and views, which they cannot hold,
+// proven against them as they stand, and foreign keys against the target's rows),
+// else durable ones. On durable copies every statement is DDL the server makes
+// durable, at about the run's cost: the work is shared among further sessions of
+// the target's login, each set as the target's connection is: the copies are
+// made and dropped beside each other, and each statement runs once the earlier
+// ones whose tables, views, sequences or routines it names, reads or is joined to
+// by a foreign key have run. On temporary copies each group of statements that
+// share nothing runs on one session. The first refused statement in the script's
+// order is the rehearsal's verdict.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -191,6 +197,8 @@ struct TScratch {
     std::string database, name;  // the target's, the scratch database's
     std::map<std::string, TScratchRelation> relations;  // the target's, by upper-cased name
     std::multimap<std::string, std::string> joined;     // the target's foreign keys, both ways
+    std::map<std::string, std::string> keyNames;        // their names, upper-cased: the table each stands on
+    bool acrossDatabases = false;                       // a foreign key joins the database to another one
     std::set<std::string> routines;                     // the target's stored routines, upper-cased
     std::map<std::string, std::string> texts;           // the CREATE text of each relation copied
     std::map<std::string, std::string> routineTexts;    // ... and of each stored routine
@@ -206,12 +214,15 @@ void ReadWhatTheScriptNames(TScratch& x) {
     for (const auto& row : r.Rows("SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
                                   "DATABASE()"))
         if (row.size() >= 2) x.relations[UpperCase(row[0])] = {row[0], UpperCase(row[1])};
-    for (const auto& row : r.Rows("SELECT TABLE_NAME, REFERENCED_TABLE_NAME FROM "
-                                  "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = DATABASE() "
-                                  "AND UNIQUE_CONSTRAINT_SCHEMA = DATABASE()"))
-        if (row.size() >= 2) {
+    for (const auto& row : r.Rows("SELECT TABLE_NAME, REFERENCED_TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_SCHEMA = "
+                                  "UNIQUE_CONSTRAINT_SCHEMA FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                                  "CONSTRAINT_SCHEMA = DATABASE() OR UNIQUE_CONSTRAINT_SCHEMA = DATABASE()"))
+        if (row.size() >= 4 && row[3] != "1") {
+            x.acrossDatabases = true;
+        } else if (row.size() >= 4) {
             x.joined.emplace(UpperCase(row[0]), UpperCase(row[1]));
             x.joined.emplace(UpperCase(row[1]), UpperCase(row[0]));
+            x.keyNames[UpperCase(row[2])] = UpperCase(row[0]);
         }
     std::set<std::string> named;
     for (const auto& s : r.Steps) MySQLNamesIn(s.Text, named);
@@ -539,10 +550,35 @@ int CopyConvertedRows(const TScratch& x, TSession& s, const std::string& t) {
 // The target's rows a statement on table t stopped at: those that hold the copied row the engine
 // names ("at row n" of the copy, in the order it reads it), or the value it names; the column it
 // names, else the statement's.
+// The column an ALTER TABLE statement changes where it changes one alone (MODIFY or CHANGE), as
+// the target names it; "" otherwise.
+std::string OneColumnChanged(const std::string& text) {
+    const std::vector<TMySQLToken> t = MySQLTokens(text);
+    std::string found;
+    int depth = 0, count = 0;
+    for (size_t k = 1; k < t.size(); ++k) {
+        if (t[k].kind == 'p') {
+            depth += t[k].text == "(" ? 1 : t[k].text == ")" ? -1 : 0;
+            continue;
+        }
+        const std::string w = t[k].kind == 'w' ? UpperCase(t[k].text) : std::string();
+        if (depth != 0 || (w != "MODIFY" && w != "CHANGE") || (t[k - 1].kind == 'p' && t[k - 1].text != ",")) continue;
+        size_t n = k + 1;
+        if (n < t.size() && t[n].kind == 'w' && UpperCase(t[n].text) == "COLUMN") ++n;
+        if (n + 1 < t.size() && t[n].kind == 'w' && UpperCase(t[n].text) == "IF") n += 2;
+        if (n < t.size() && t[n].kind != 'p') {
+            found = t[n].text;
+            ++count;
+        }
+    }
+    return count == 1 ? found : std::string();
+}
+
 TRefusedRows RowsRefusedAt(const TScratch& x, TSession& session, const std::string& t, const TRehearsalStep& s,
                            const std::string& message) {
     TRefusedRows refused{x.relations.at(t).name, RefusedColumn(message), {}, -1};
     if (refused.Column.empty() && s.Statement->ObjType == dboField) refused.Column = s.Statement->ObjName;
+    if (refused.Column.empty()) refused.Column = OneColumnChanged(s.Text);
     try {
         if (const size_t at = message.rfind(" at row "); at != std::string::npos) {
             const long long n = std::atoll(message.c_str() + at + 8);
@@ -675,6 +711,1006 @@ void KeepFirst(std::mutex& m, TFailure& first, TFailure f) {
     if (f.order < first.order) first = std::move(f);
 }
 
+// ---- The rehearsal on temporary copies ----
+//
+// Durable DDL costs MariaDB about what the run costs, statement for statement, whatever a session
+// sets; a temporary table's costs a tenth of that. Where the script holds only what temporary
+// copies can stand for (tables with their columns, indexes and checks; foreign keys; views), it is
+// rehearsed on temporary copies of the target's tables in the scratch database, on the target's
+// connection: each statement runs there as the engine runs it on the target, but for what a
+// temporary table cannot hold. A foreign key is proven against the copies as they stand at its
+// statement (its name free in the database, the same type and collation on both ends, an index
+// on each end, no NULL made of a column that may not hold one) and against the target's rows
+// (none that would find no row to reference); a statement on a table a foreign key joins keeps
+// the key's columns and indexes as they were. A view is proven by making a table of its columns
+// from its query over the copies (and the views it reads, from theirs). Anything else, and
+// whatever the copies cannot prove so, the durable copies rehearse: the engine's own word.
+
+// A token of a MySQL text with its place: 'n' a back-quoted name (text without the quotes), 'w' a
+// word, 's' a string, 'p' a mark.
+struct TSpan {
+    size_t b = 0, e = 0;
+    char kind = 'p';
+    std::string text;
+};
+std::vector<TSpan> Spans(const std::string& q) {
+    std::vector<TSpan> r;
+    const size_t n = q.size();
+    for (size_t i = 0; i < n;) {
+        const char c = q[i];
+        const size_t start = i;
+        if ((c == '-' && i + 2 < n && q[i + 1] == '-' && std::isspace(static_cast<unsigned char>(q[i + 2]))) || c == '#') {
+            while (i < n && q[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && q[i + 1] == '*') {
+            const size_t end = q.find("*/", i + 2);
+            i = end == std::string::npos ? n : end + 2;
+        } else if (c == '\'' || c == '"') {
+            for (++i; i < n && q[i] != c;) i += q[i] == '\\' ? 2 : 1;
+            i = std::min(i + 1, n);
+            r.push_back({start, i, 's', {}});
+        } else if (c == '`') {
+            std::string name;
+            for (++i; i < n; ++i) {
+                if (q[i] == '`') {
+                    if (i + 1 < n && q[i + 1] == '`') ++i;
+                    else break;
+                }
+                name += q[i];
+            }
+            i = std::min(i + 1, n);
+            r.push_back({start, i, 'n', name});
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80) {
+            while (i < n && (std::isalnum(static_cast<unsigned char>(q[i])) || q[i] == '_' || q[i] == '$' ||
+                             static_cast<unsigned char>(q[i]) >= 0x80))
+                ++i;
+            r.push_back({start, i, 'w', q.substr(start, i - start)});
+        } else {
+            ++i;
+            if (!std::isspace(static_cast<unsigned char>(c))) r.push_back({start, i, 'p', std::string(1, c)});
+        }
+    }
+    return r;
+}
+
+// The word at k upper-cased ("" for a name, a string, a mark or past the end).
+std::string WordAt(const std::vector<TSpan>& t, size_t k) {
+    return k < t.size() && t[k].kind == 'w' ? UpperCase(t[k].text) : std::string();
+}
+bool MarkAt(const std::vector<TSpan>& t, size_t k, const char* mark) {
+    return k < t.size() && t[k].kind == 'p' && t[k].text == mark;
+}
+bool NameAt(const std::vector<TSpan>& t, size_t k) { return k < t.size() && (t[k].kind == 'n' || t[k].kind == 'w'); }
+
+// The parts of [from, to) between the commas outside brackets.
+std::vector<std::pair<size_t, size_t>> Elements(const std::vector<TSpan>& t, size_t from, size_t to) {
+    std::vector<std::pair<size_t, size_t>> r;
+    int depth = 0;
+    size_t b = from;
+    for (size_t k = from; k < to; ++k) {
+        if (MarkAt(t, k, "(")) ++depth;
+        else if (MarkAt(t, k, ")")) --depth;
+        else if (depth == 0 && MarkAt(t, k, ",")) {
+            if (k > b) r.emplace_back(b, k);
+            b = k + 1;
+        }
+    }
+    if (to > b) r.emplace_back(b, to);
+    return r;
+}
+
+// A list of names in brackets at k: the index after it, or npos where there is none.
+size_t NameList(const std::vector<TSpan>& t, size_t k, size_t end, std::vector<std::string>& names) {
+    if (!MarkAt(t, k, "(")) return std::string::npos;
+    for (++k; k < end; ++k) {
+        if (!NameAt(t, k)) return std::string::npos;
+        names.push_back(t[k].text);
+        ++k;
+        if (MarkAt(t, k, ")")) return k + 1;
+        if (!MarkAt(t, k, ",")) return std::string::npos;
+    }
+    return std::string::npos;
+}
+
+struct TForeignKey {
+    std::string name, index;  // as written; either may be empty
+    std::string child, parent;  // upper-cased
+    std::string parentName;     // as written
+    std::vector<std::string> childColumns, parentColumns;
+    std::string onDelete = "RESTRICT", onUpdate = "RESTRICT";
+};
+
+// An element [ADD] [CONSTRAINT [name]] FOREIGN KEY [index] (columns) REFERENCES table (columns)
+// [ON DELETE | UPDATE action]...: 1 read into fk, 0 not a foreign key, -1 one this does not read.
+int ReadForeignKey(const std::vector<TSpan>& t, size_t k, size_t e, bool add, TForeignKey& fk) {
+    if (add) {
+        if (WordAt(t, k) != "ADD") return 0;
+        ++k;
+    }
+    if (WordAt(t, k) == "CONSTRAINT") {
+        ++k;
+        static const std::set<std::string> kinds = {"FOREIGN", "CHECK", "UNIQUE", "PRIMARY"};
+        if (NameAt(t, k) && !kinds.count(WordAt(t, k))) fk.name = t[k++].text;
+    }
+    if (WordAt(t, k) != "FOREIGN") return 0;
+    if (WordAt(t, ++k) != "KEY") return -1;
+    ++k;
+    if (WordAt(t, k) == "IF") return -1;
+    if (NameAt(t, k)) fk.index = t[k++].text;
+    if ((k = NameList(t, k, e, fk.childColumns)) == std::string::npos) return -1;
+    if (WordAt(t, k) != "REFERENCES" || !NameAt(t, k + 1) || MarkAt(t, k + 2, ".")) return -1;
+    fk.parent = UpperCase(t[k + 1].text);
+    fk.parentName = t[k + 1].text;
+    if ((k = NameList(t, k + 2, e, fk.parentColumns)) == std::string::npos) return -1;
+    if (fk.childColumns.size() != fk.parentColumns.size() || fk.childColumns.empty()) return -1;
+    while (k < e) {
+        if (WordAt(t, k) != "ON") return -1;
+        const std::string on = WordAt(t, k + 1);
+        if (on != "DELETE" && on != "UPDATE") return -1;
+        std::string action = WordAt(t, k + 2);
+        k += 3;
+        if (action == "SET" || action == "NO") {
+            action += " " + WordAt(t, k);
+            ++k;
+        }
+        if (action != "RESTRICT" && action != "CASCADE" && action != "SET NULL" && action != "NO ACTION") return -1;
+        (on == "DELETE" ? fk.onDelete : fk.onUpdate) = action;
+    }
+    return k == e ? 1 : -1;
+}
+
+// A table's columns and indexes as SHOW tells them.
+struct TShape {
+    struct TColumn {
+        std::string type, collation, null, extra;
+    };
+    std::map<std::string, TColumn> columns;  // by upper-cased name
+    std::vector<std::vector<std::string>> indexes;  // upper-cased columns in order; "" a part of one
+};
+TShape ReadShape(TSession& s, const std::string& table) {
+    TShape r;
+    for (const auto& row : s.Rows("SHOW FULL COLUMNS FROM " + MySQLBackQuoted(table)))
+        if (row.size() >= 7) r.columns[UpperCase(row[0])] = {UpperCase(row[1]), row[2], row[3], UpperCase(row[6])};
+    std::string last;
+    for (const auto& row : s.Rows("SHOW INDEX FROM " + MySQLBackQuoted(table))) {
+        if (row.size() < 11) continue;
+        if (r.indexes.empty() || row[2] != last) r.indexes.emplace_back();
+        last = row[2];
+        const bool whole = row[7].empty() && row[10] != "FULLTEXT" && row[10] != "SPATIAL";
+        r.indexes.back().push_back(whole ? UpperCase(row[4]) : std::string());
+    }
+    return r;
+}
+// Whether an index has the columns first, in their order.
+bool Serves(const TShape& s, const std::vector<std::string>& columns) {
+    for (const auto& index : s.indexes) {
+        if (index.size() < columns.size()) continue;
+        bool all = true;
+        for (size_t i = 0; i < columns.size() && all; ++i) all = index[i] == UpperCase(columns[i]);
+        if (all) return true;
+    }
+    return false;
+}
+
+// The target's rows a foreign key the script adds would find no row to reference (of a parent
+// table the target does not hold, every row that names one), with the engine's word; none where
+// every row finds one. Throws where they cannot be counted (a column the target does not hold).
+std::optional<std::pair<TRefusedRows, std::string>> Orphans(TScratch& x, TSession& s, const TForeignKey& fk) {
+    std::string has, join, key, refs, shown;
+    for (size_t i = 0; i < fk.childColumns.size(); ++i) {
+        const std::string c = "qx_c." + MySQLBackQuoted(fk.childColumns[i]);
+        has += (has.empty() ? "" : " AND ") + c + " IS NOT NULL";
+        join += std::string(join.empty() ? "" : " AND ") + "qx_p." + MySQLBackQuoted(fk.parentColumns[i]) + " = " + c;
+        key += (key.empty() ? "" : ", ") + MySQLBackQuoted(fk.childColumns[i]);
+        refs += (refs.empty() ? "" : ", ") + MySQLBackQuoted(fk.parentColumns[i]);
+    }
+    std::string where = " FROM " + x.Target(fk.child) + " qx_c WHERE " + has;
+    if (x.relations.count(fk.parent) && x.Kind(fk.parent) == "BASE TABLE")
+        where += " AND NOT EXISTS (SELECT 1 FROM " + x.Target(fk.parent) + " qx_p WHERE " + join + ")";
+    const long long orphans = std::atoll(s.One("SELECT COUNT(*)" + where).c_str());
+    if (orphans <= 0) return std::nullopt;
+    const std::string child = x.relations.at(fk.child).name;
+    // the first such row's values, a number as it stands
+    std::set<std::string> numeric;
+    if (const auto it = x.columns.find(fk.child); it != x.columns.end())
+        for (const auto& c : it->second)
+            if (c.number) numeric.insert(UpperCase(c.name));
+    shown.clear();
+    for (const auto& column : fk.childColumns) {
+        const std::string c = "qx_c." + MySQLBackQuoted(column);
+        shown += std::string(shown.empty() ? "" : ", ', ', ") + "'" + column + " = ', " +
+                 (numeric.count(UpperCase(column)) ? c : "LEFT(QUOTE(" + c + "), 60)");
+    }
+    return std::pair{TRefusedRows{child, fk.childColumns.front(), s.One("SELECT CONCAT(" + shown + ")" + where + " LIMIT 1"), orphans},
+                     "Cannot add or update a child row: a foreign key constraint fails (" + MySQLBackQuoted(x.database) +
+                         "." + MySQLBackQuoted(child) + ", CONSTRAINT " + MySQLBackQuoted(fk.name) + " FOREIGN KEY (" +
+                         key + ") REFERENCES " + MySQLBackQuoted(fk.parentName) + " (" + refs + "))"};
+}
+
+// The foreign keys an ALTER TABLE statement adds, as Orphans reads them.
+std::vector<TForeignKey> KeysAdded(const std::string& text) {
+    std::vector<TForeignKey> keys;
+    const std::vector<TSpan> t = Spans(text);
+    size_t k = 0;
+    if (WordAt(t, k++) != "ALTER") return keys;
+    while (WordAt(t, k) == "ONLINE" || WordAt(t, k) == "IGNORE") ++k;
+    if (WordAt(t, k) != "TABLE" || !NameAt(t, k + 1) || MarkAt(t, k + 2, ".")) return keys;
+    for (const auto& [b, e] : Elements(t, k + 2, t.size())) {
+        TForeignKey fk;
+        fk.child = UpperCase(t[k + 1].text);
+        if (ReadForeignKey(t, b, e, true, fk) > 0) keys.push_back(std::move(fk));
+    }
+    return keys;
+}
+
+// What the temporary copies take of the target, read once: the script's statements fall into
+// groups that share no table, view or foreign key, each rehearsed on one session.
+struct TTemporaryPlan {
+    std::vector<TForeignKey> keys;               // the database's
+    std::map<std::string, std::string> views;    // the target's views copied, upper-cased: their query
+    std::vector<std::set<std::string>> groups;   // the names of each group, upper-cased
+    std::vector<std::vector<size_t>> steps;      // each group's statements (step indexes), in order
+    std::string why;                             // where the copies cannot stand for the script
+};
+
+// A group's verdict: the first statement that did not run on its copies (SIZE_MAX: all ran) and
+// whether its rows refused it (with what the refusal names) or the durable copies are to say.
+struct TGroupVerdict {
+    size_t step = SIZE_MAX;
+    bool durable = false;
+    std::string why, message;
+    TRefusedRows rows;
+    int ran = 0, copiedRows = 0;
+    size_t copies = 0;
+    bool done = false;
+};
+
+// A view's query from its CREATE text; "" where it has a column list or a check option (stand:
+// the check option of a view of the target's, which only its writes meet, is left out).
+std::string ViewQuery(const std::string& text, bool stand) {
+    const std::vector<TSpan> t = Spans(text);
+    size_t k = 0;
+    while (k < t.size() && WordAt(t, k) != "VIEW") ++k;
+    if (!NameAt(t, k + 1) || MarkAt(t, k + 2, ".")) return {};
+    k += 2;
+    if (WordAt(t, k) != "AS" || k + 1 >= t.size()) return {};
+    const size_t from = t[k + 1].b;
+    size_t end = t.size();
+    if (end >= 3 && WordAt(t, end - 1) == "OPTION" && WordAt(t, end - 2) == "CHECK") {
+        if (!stand) return {};
+        end -= 2;
+        if (WordAt(t, end - 1) == "CASCADED" || WordAt(t, end - 1) == "LOCAL") --end;
+        if (WordAt(t, end - 1) != "WITH") return {};
+        --end;
+    }
+    return end > k + 1 ? text.substr(from, t[end - 1].e - from) : std::string();
+}
+
+// The plan, or false with why: what temporary tables cannot hold sends the script to durable copies.
+bool PlanTemporary(TScratch& x, TTemporaryPlan& p) {
+    if (!x.routineTexts.empty()) {
+        p.why = "the script or a view it reads calls stored routines";
+        return false;
+    }
+    for (const auto& [n, text] : x.texts) {
+        const std::string& kind = x.Kind(n);
+        if (kind == "VIEW") {
+            p.views[n] = ViewQuery(text, true);
+        } else if (kind != "BASE TABLE") {
+            p.why = x.relations.at(n).name + " is a " + convert::LowerCase(kind);
+            return false;
+        } else if (UpperCase(text).find("ENGINE=INNODB") == std::string::npos) {
+            p.why = "table " + x.relations.at(n).name + " is not InnoDB's";
+            return false;
+        }
+    }
+    // the foreign keys of the tables copied, from their texts (another database's on its tables or
+    // of its tables on another's are the durable copies' to meet)
+    if (x.acrossDatabases) {
+        p.why = "a foreign key joins the database to another one";
+        return false;
+    }
+    for (const auto& [n, text] : x.texts) {
+        if (x.Kind(n) != "BASE TABLE") continue;
+        const std::vector<TSpan> t = Spans(text);
+        size_t open = 0;
+        while (open < t.size() && !MarkAt(t, open, "(")) ++open;
+        int depth = 0;
+        size_t close = open;
+        for (; close < t.size(); ++close) {
+            if (MarkAt(t, close, "(")) ++depth;
+            else if (MarkAt(t, close, ")") && --depth == 0) break;
+        }
+        for (const auto& [b, e] : Elements(t, open + 1, std::min(close, t.size()))) {
+            TForeignKey fk;
+            fk.child = n;
+            const int read = ReadForeignKey(t, b, e, false, fk);
+            if (read < 0) {
+                p.why = "a foreign key of table " + x.relations.at(n).name + " is not read";
+                return false;
+            }
+            if (read > 0) p.keys.push_back(std::move(fk));
+        }
+    }
+    // the groups: the names a statement holds together, those a foreign key joins and a view with
+    // what it reads
+    std::set<std::string> known;
+    for (const auto& [n, rel] : x.relations) known.insert(n);
+    for (const auto& s : x.r.Steps) NamesMade(s.Text, known);
+    std::map<std::string, std::string> up;  // union-find
+    const std::function<std::string(const std::string&)> root = [&](const std::string& n) -> std::string {
+        auto it = up.find(n);
+        if (it == up.end() || it->second == n) return n;
+        return it->second = root(it->second);
+    };
+    const auto join = [&](const std::string& a, const std::string& b) {
+        const std::string ra = root(a), rb = root(b);
+        if (ra != rb) up[ra] = rb;
+    };
+    std::vector<std::string> first(x.r.Steps.size());  // a name of each statement
+    for (size_t i = 0; i < x.r.Steps.size(); ++i) {
+        const TRehearsalStep& step = x.r.Steps[i];
+        if (step.Statement->StatType == st_Commit) continue;
+        std::set<std::string> names;
+        MySQLNamesIn(step.Text, names);
+        for (const auto& n : names)
+            if (known.count(n)) {
+                if (first[i].empty()) first[i] = n;
+                join(n, first[i]);
+            }
+        if (first[i].empty()) {
+            p.why = "statement " + std::to_string(step.Number) + " names nothing the copies hold";
+            return false;
+        }
+    }
+    for (const auto& k : p.keys) join(k.child, k.parent);
+    for (const auto& [n, text] : x.texts) {
+        std::set<std::string> names;
+        MySQLNamesIn(text, names);
+        for (const auto& m : names)
+            if (known.count(m)) join(n, m);
+    }
+    std::map<std::string, size_t> group;  // by root
+    for (size_t i = 0; i < x.r.Steps.size(); ++i) {
+        if (first[i].empty()) continue;
+        const auto [it, added] = group.emplace(root(first[i]), p.groups.size());
+        if (added) {
+            p.groups.emplace_back();
+            p.steps.emplace_back();
+        }
+        p.steps[it->second].push_back(i);
+    }
+    for (const auto& n : known)
+        if (const auto it = group.find(root(n)); it != group.end()) p.groups[it->second].insert(n);
+    // a foreign key's name is the database's: one the script gives in two groups is the durable copies' to judge
+    std::map<std::string, size_t> given;
+    for (size_t g = 0; g < p.steps.size(); ++g)
+        for (size_t i : p.steps[g]) {
+            const std::vector<TSpan> t = Spans(x.r.Steps[i].Text);
+            for (size_t k = 0; k + 2 < t.size(); ++k)
+                if (WordAt(t, k) == "CONSTRAINT" && NameAt(t, k + 1) && WordAt(t, k + 2) == "FOREIGN") {
+                    const auto [it, added] = given.emplace(UpperCase(t[k + 1].text), g);
+                    if (!added && it->second != g) {
+                        p.why = "two parts of the script give foreign key " + t[k + 1].text;
+                        return false;
+                    }
+                }
+        }
+    return true;
+}
+
+// The rehearsal of the plan's groups on one session.
+class TTemporaryRehearsal {
+public:
+    TTemporaryRehearsal(TScratch& scratch, TSession& session, bool checks, const std::string& mode,
+                        const std::string& constraintChecks)
+        : x(scratch), s(session), checks_(checks), mode_(mode), constraintChecks_(constraintChecks) {}
+
+    // Copies a group's tables and runs its statements, those before the statement best only.
+    TGroupVerdict RunGroup(const TTemporaryPlan& p, size_t g, const std::atomic<size_t>& best);
+    // The temporary tables dropped: false where they could not be.
+    bool DropAll();
+
+private:
+    enum TStep { Ran, Stopped, OnDurable };
+    TStep Step(const TRehearsalStep& step);
+    TStep AlterTable(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t name);
+    TStep CreateTable(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t name, bool replace);
+    TStep DropTables(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t k);
+    TStep CreateView(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t k, bool replace);
+    TStep DropViews(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t k);
+    // Runs a statement on the copy of table (upper-cased) and checks the foreign keys it joins;
+    // Stopped where the rows refused it.
+    TStep RunOn(const TRehearsalStep& step, const std::string& table, const std::string& sql);
+    TStep AddForeignKey(const TRehearsalStep& step, TForeignKey fk);
+    const TShape& Shape(const std::string& table) {
+        auto it = shapes_.find(table);
+        if (it == shapes_.end()) it = shapes_.emplace(table, ReadShape(s, names_.at(table))).first;
+        return it->second;
+    }
+    TStep Durable(const std::string& because) {
+        v_->why = because;
+        return OnDurable;
+    }
+    TStep Refused(const TRefusedRows& rows, const std::string& message) {
+        v_->rows = rows;
+        v_->message = message;
+        return Stopped;
+    }
+    bool IsKeyName(const std::string& name) const {
+        if (otherKeys_.count(UpperCase(name))) return true;
+        for (const auto& k : keys_)
+            if (UpperCase(k.name) == UpperCase(name)) return true;
+        return false;
+    }
+    // Stand-ins for the views a query reads, as temporary tables of their columns over the copies.
+    bool StandIn(const std::string& query, std::set<std::string>& made, std::set<std::string>& visiting);
+
+    TScratch& x;
+    TSession& s;
+    bool checks_;
+    std::string mode_, constraintChecks_;
+    TGroupVerdict* v_ = nullptr;
+    std::vector<TForeignKey> keys_;             // those that stand on the group, of the target's and the script's
+    std::set<std::string> otherKeys_;           // the names of the database's other foreign keys
+    std::map<std::string, std::string> names_;  // the temporary tables standing, upper-cased: as named
+    std::set<std::string> made_;                // ... of them the script's own (no rows)
+    std::set<std::string> everMade_;            // every temporary table made, to be dropped
+    std::map<std::string, std::string> views_;  // the views standing: their query ("" unknown)
+    std::map<std::string, TShape> shapes_;
+};
+
+bool TTemporaryRehearsal::StandIn(const std::string& query, std::set<std::string>& made, std::set<std::string>& visiting) {
+    for (const std::string& source : MySQLQuerySources(query)) {
+        const std::string n = UpperCase(source);
+        const auto v = views_.find(n);
+        if (v == views_.end() || made.count(n)) continue;
+        if (v->second.empty() || !visiting.insert(n).second) return false;
+        if (!StandIn(v->second, made, visiting)) return false;
+        s.Run("CREATE TEMPORARY TABLE " + MySQLBackQuoted(source) + " AS SELECT * FROM (" + v->second + ") qx_v LIMIT 0");
+        everMade_.insert(source);
+        made.insert(n);
+    }
+    return true;
+}
+
+bool TTemporaryRehearsal::DropAll() {
+    if (everMade_.empty()) return true;
+    std::string list;
+    for (const auto& n : everMade_) list += (list.empty() ? "" : ", ") + MySQLBackQuoted(x.name) + "." + MySQLBackQuoted(n);
+    try {
+        s.Run("DROP TEMPORARY TABLE IF EXISTS " + list);
+        everMade_.clear();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, const std::atomic<size_t>& best) {
+    TGroupVerdict v;
+    v_ = &v;
+    const std::set<std::string>& names = p.groups[g];
+    keys_.clear();
+    otherKeys_.clear();
+    for (const auto& k : p.keys)
+        if (names.count(k.child)) keys_.push_back(k);
+    for (const auto& [key, table] : x.keyNames)
+        if (!names.count(table)) otherKeys_.insert(key);
+    names_.clear();
+    made_.clear();
+    shapes_.clear();
+    views_.clear();
+    for (const auto& [n, query] : p.views)
+        if (names.count(n)) views_[n] = query;
+    const auto stop = [&](size_t i, const std::string& why) {
+        v.step = i;
+        v.durable = true;
+        v.why = why;
+        v.done = true;
+        return v;
+    };
+    // the copies: temporary tables without their foreign keys, each with one of the target's rows
+    // for each value the script converts
+    const size_t firstStep = p.steps[g].front();
+    for (const auto& [n, text] : x.texts) {
+        if (x.Kind(n) != "BASE TABLE" || !names.count(n)) continue;
+        const std::string& name = x.relations.at(n).name;
+        const std::vector<TSpan> t = Spans(text);
+        size_t open = 0;
+        while (open < t.size() && !MarkAt(t, open, "(")) ++open;
+        int depth = 0;
+        size_t close = open;
+        for (; close < t.size(); ++close) {
+            if (MarkAt(t, close, "(")) ++depth;
+            else if (MarkAt(t, close, ")") && --depth == 0) break;
+        }
+        if (WordAt(t, 0) != "CREATE" || WordAt(t, 1) != "TABLE" || close >= t.size())
+            return stop(firstStep, "the text of table " + name + " is not read");
+        std::string body;
+        for (const auto& [b, e] : Elements(t, open + 1, close)) {
+            TForeignKey fk;
+            if (ReadForeignKey(t, b, e, false, fk) != 0) continue;
+            body += (body.empty() ? "" : ", ") + text.substr(t[b].b, t[e - 1].e - t[b].b);
+        }
+        try {
+            s.Run("CREATE TEMPORARY TABLE " + MySQLBackQuoted(name) + " (" + body + ")" + text.substr(t[close].e));
+        } catch (const std::exception& e) {
+            return stop(firstStep, "table " + name + " cannot be copied as a temporary table (" + std::string(e.what()) + ")");
+        }
+        everMade_.insert(name);
+        names_[n] = name;
+        ++v.copies;
+        if (!x.converted.count(n)) continue;
+        try {
+            s.Run("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO'");
+            if (!constraintChecks_.empty()) s.Run("SET SESSION check_constraint_checks = 0");
+            v.copiedRows += CopyConvertedRows(x, s, n);
+            s.Run("SET SESSION sql_mode = " + MySQLQuoteText(mode_));
+            if (!constraintChecks_.empty()) s.Run("SET SESSION check_constraint_checks = " + constraintChecks_);
+        } catch (const std::exception& e) {
+            return stop(firstStep, "the rows of table " + name + " cannot be copied (" + std::string(e.what()) + ")");
+        }
+    }
+    for (size_t i : p.steps[g]) {
+        if (i >= best) break;  // a statement before it stops the script first
+        const TStep done = Step(x.r.Steps[i]);
+        if (done != Ran) {
+            v.step = i;
+            v.durable = done == OnDurable;
+            break;
+        }
+        ++v.ran;
+    }
+    v.done = true;
+    return v;
+}
+
+TTemporaryRehearsal::TStep TTemporaryRehearsal::Step(const TRehearsalStep& step) {
+    const std::vector<TSpan> t = Spans(step.Text);
+    // what a temporary table does not hold, or holds otherwise
+    static const std::set<std::string> others = {
+        "PARTITION", "PARTITIONS", "ALGORITHM", "LOCK", "DISCARD", "IMPORT", "TABLESPACE", "FULLTEXT", "SPATIAL",
+        "VERSIONING", "PERIOD", "SYSTEM_TIME", "ROW_FORMAT", "KEY_BLOCK_SIZE", "PAGE_COMPRESSED", "ENCRYPTED",
+        "DIRECTORY", "UNION", "INSERT_METHOD", "TRIGGER", "SEQUENCE", "TEMPORARY", "SELECT", "LIKE", "TRANSACTIONAL"};
+    const std::string verb = WordAt(t, 0);
+    size_t k = 1;
+    bool replace = false;
+    if (verb == "CREATE" && WordAt(t, 1) == "OR" && WordAt(t, 2) == "REPLACE") {
+        replace = true;
+        k = 3;
+    }
+    // CREATE [OR REPLACE] [ALGORITHM = a] [DEFINER = user[@host]] [SQL SECURITY s] VIEW
+    if (verb == "CREATE") {
+        size_t v = k;
+        for (bool more = true; more;) {
+            const std::string w = WordAt(t, v);
+            if (w == "ALGORITHM" && MarkAt(t, v + 1, "=") && !WordAt(t, v + 2).empty()) {
+                v += 3;
+            } else if (w == "SQL" && WordAt(t, v + 1) == "SECURITY" && !WordAt(t, v + 2).empty()) {
+                v += 3;
+            } else if (w == "DEFINER" && MarkAt(t, v + 1, "=") && v + 2 < t.size() && t[v + 2].kind != 'p') {
+                v += 3;
+                if (MarkAt(t, v, "(") && MarkAt(t, v + 1, ")")) v += 2;  // CURRENT_USER()
+                if (MarkAt(t, v, "@") && v + 1 < t.size() && t[v + 1].kind != 'p') v += 2;
+            } else {
+                more = false;
+            }
+        }
+        if (WordAt(t, v) == "VIEW") return CreateView(step, t, v, replace);
+    }
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind == 'w' && others.count(UpperCase(t[i].text)))
+            return Durable("statement " + std::to_string(step.Number) + " says " + t[i].text);
+        if (WordAt(t, i) == "ENGINE" && WordAt(t, MarkAt(t, i + 1, "=") ? i + 2 : i + 1) != "INNODB")
+            return Durable("statement " + std::to_string(step.Number) + " names an engine");
+    }
+    if (verb == "ALTER") {
+        while (WordAt(t, k) == "ONLINE" || WordAt(t, k) == "IGNORE") ++k;
+        if (WordAt(t, k) == "TABLE" && NameAt(t, k + 1) && !MarkAt(t, k + 2, ".")) return AlterTable(step, t, k + 1);
+    } else if (verb == "CREATE") {
+        if (WordAt(t, k) == "TABLE" && NameAt(t, k + 1) && !MarkAt(t, k + 2, ".") && WordAt(t, k + 1) != "IF")
+            return CreateTable(step, t, k + 1, replace);
+        if (!replace && (WordAt(t, k) == "INDEX" || (WordAt(t, k) == "UNIQUE" && WordAt(t, k + 1) == "INDEX"))) {
+            size_t on = k;
+            while (on < t.size() && WordAt(t, on) != "ON") ++on;
+            if (NameAt(t, on + 1) && !MarkAt(t, on + 2, ".")) {
+                const std::string table = UpperCase(t[on + 1].text);
+                if (!names_.count(table)) return Durable("statement " + std::to_string(step.Number) + " names a table not copied");
+                return RunOn(step, table, step.Text);
+            }
+        }
+    } else if (verb == "DROP") {
+        if (WordAt(t, 1) == "TABLE") return DropTables(step, t, 2);
+        if (WordAt(t, 1) == "VIEW") return DropViews(step, t, 2);
+        if (WordAt(t, 1) == "INDEX" && NameAt(t, 2) && WordAt(t, 3) == "ON" && NameAt(t, 4) && t.size() == 5) {
+            const std::string table = UpperCase(t[4].text);
+            if (!names_.count(table)) return Durable("statement " + std::to_string(step.Number) + " names a table not copied");
+            return RunOn(step, table, step.Text);
+        }
+    }
+    return Durable("statement " + std::to_string(step.Number) + " is of a kind the temporary copies do not hold");
+}
+
+TTemporaryRehearsal::TStep TTemporaryRehearsal::RunOn(const TRehearsalStep& step, const std::string& table,
+                                                      const std::string& sql) {
+    // the foreign keys that stand on the table: their columns and indexes there as they were. A
+    // statement that names none of their columns, drops no index, key or constraint and converts
+    // no character set leaves them so (a column dropped only shortens an index after it).
+    std::vector<std::pair<const TForeignKey*, const std::vector<std::string>*>> joined;
+    std::set<std::string> named;
+    MySQLNamesIn(sql, named);
+    bool touches = false;
+    const std::vector<TSpan> t = Spans(sql);
+    for (size_t k = 0; k + 1 < t.size() && !touches; ++k) {
+        const std::string w = WordAt(t, k), next = WordAt(t, k + 1);
+        touches = w == "CONVERT" || (w == "DROP" && (next == "INDEX" || next == "KEY" || next == "PRIMARY" ||
+                                                     next == "CONSTRAINT" || next == "FOREIGN" || next == "UNIQUE"));
+    }
+    if (WordAt(t, 0) == "DROP") touches = true;  // DROP INDEX ... ON
+    const auto touched = [&](const std::vector<std::string>& columns) {
+        if (touches) return true;
+        for (const auto& c : columns)
+            if (named.count(UpperCase(c))) return true;
+        return false;
+    };
+    for (const auto& fk : keys_) {
+        if (fk.child == table && touched(fk.childColumns)) joined.emplace_back(&fk, &fk.childColumns);
+        if (fk.parent == table && touched(fk.parentColumns)) joined.emplace_back(&fk, &fk.parentColumns);
+    }
+    std::optional<TShape> before;
+    if (!joined.empty()) before = Shape(table);
+    try {
+        s.Run(sql);
+    } catch (const std::exception& e) {
+        if (!x.converted.count(table) || made_.count(table) || !RefusedByRows(e.what()))
+            return Durable("statement " + std::to_string(step.Number) + " is refused on the temporary copies (" +
+                           std::string(e.what()) + ")");
+        return Refused(RowsRefusedAt(x, s, table, step, e.what()), AsOfTarget(e.what(), x.name, x.database));
+    }
+    shapes_.erase(table);
+    if (joined.empty()) return Ran;
+    const TShape& after = Shape(table);
+    for (const auto& [fk, columns] : joined) {
+        bool same = Serves(after, *columns);
+        for (const auto& c : *columns) {
+            const auto a = before->columns.find(UpperCase(c));
+            const auto b = after.columns.find(UpperCase(c));
+            same = same && a != before->columns.end() && b != after.columns.end() && a->second.type == b->second.type &&
+                   a->second.collation == b->second.collation && a->second.null == b->second.null;
+        }
+        if (!same)
+            return Durable("statement " + std::to_string(step.Number) + " changes a column or index foreign key " +
+                           fk->name + " stands on");
+    }
+    return Ran;
+}
+
+TTemporaryRehearsal::TStep TTemporaryRehearsal::AddForeignKey(const TRehearsalStep& step, TForeignKey fk) {
+    const std::string at = "statement " + std::to_string(step.Number) + ": foreign key " + fk.name;
+    if (fk.name.empty() || IsKeyName(fk.name)) return Durable(at + " is unnamed or its name is taken");
+    if (!names_.count(fk.child) || !names_.count(fk.parent)) return Durable(at + " joins a table not copied");
+    const TShape& child = Shape(fk.child);
+    const TShape& parent = Shape(fk.parent);
+    static const std::set<std::string> loose = {"TEXT", "BLOB", "JSON", "GEOM"};
+    for (size_t i = 0; i < fk.childColumns.size(); ++i) {
+        const auto c = child.columns.find(UpperCase(fk.childColumns[i]));
+        const auto p = parent.columns.find(UpperCase(fk.parentColumns[i]));
+        if (c == child.columns.end() || p == parent.columns.end()) return Durable(at + " names a column not there");
+        if (c->second.type != p->second.type || c->second.collation != p->second.collation)
+            return Durable(at + " joins columns of different types");
+        if (c->second.extra.find("GENERATED") != std::string::npos || p->second.extra.find("GENERATED") != std::string::npos)
+            return Durable(at + " joins a generated column");
+        for (const auto& l : loose)
+            if (c->second.type.find(l) != std::string::npos) return Durable(at + " joins a column without a whole index");
+        if ((fk.onDelete == "SET NULL" || fk.onUpdate == "SET NULL") && c->second.null != "YES")
+            return Durable(at + " sets NULL in a column that holds none");
+    }
+    if (!Serves(parent, fk.parentColumns)) return Durable(at + " references columns no index has first");
+    if (!Serves(child, fk.childColumns)) {
+        // the engine makes the index the key stands on
+        std::string list;
+        for (const auto& c : fk.childColumns) list += (list.empty() ? "" : ", ") + MySQLBackQuoted(c);
+        const std::string index = fk.index.empty() ? fk.name : fk.index;
+        try {
+            s.Run("ALTER TABLE " + MySQLBackQuoted(names_.at(fk.child)) + " ADD INDEX " + MySQLBackQuoted(index) + " (" +
+                  list + ")");
+        } catch (const std::exception& e) {
+            return Durable(at + ": its index cannot be made (" + std::string(e.what()) + ")");
+        }
+        shapes_.erase(fk.child);
+    }
+    // the target's rows that would find no row to reference
+    if (checks_ && !made_.count(fk.child)) {
+        // a column the script adds to the table, NULL in every row, leaves no row to the key
+        std::set<std::string> onTarget;
+        if (const auto it = x.columns.find(fk.child); it != x.columns.end())
+            for (const auto& c : it->second) onTarget.insert(UpperCase(c.name));
+        bool fresh = false;
+        for (const auto& c : fk.childColumns) {
+            if (onTarget.count(UpperCase(c))) continue;
+            const auto made = s.Rows("SHOW CREATE TABLE " + MySQLBackQuoted(names_.at(fk.child)));
+            const std::string create = made.empty() || made.front().size() < 2 ? std::string() : made.front()[1];
+            const size_t line = create.find("\n  " + MySQLBackQuoted(c) + " ");
+            const std::string def =
+                line == std::string::npos ? std::string() : create.substr(line + 1, create.find('\n', line + 1) - line - 1);
+            if (def.empty() || def.find(" NOT NULL") != std::string::npos ||
+                (def.find(" DEFAULT ") != std::string::npos && def.find(" DEFAULT NULL") == std::string::npos))
+                return Durable(at + " stands on a column the script adds with a value in every row");
+            fresh = true;
+        }
+        if (!fresh) {
+            std::optional<std::pair<TRefusedRows, std::string>> orphans;
+            try {
+                orphans = Orphans(x, s, fk);
+            } catch (const std::exception& e) {
+                return Durable(at + ": the target's rows cannot be counted (" + std::string(e.what()) + ")");
+            }
+            if (orphans) return Refused(orphans->first, orphans->second);
+        }
+    }
+    keys_.push_back(std::move(fk));
+    return Ran;
+}
+
+TTemporaryRehearsal::TStep TTemporaryRehearsal::AlterTable(const TRehearsalStep& step, const std::vector<TSpan>& t,
+                                                           size_t name) {
+    const std::string table = UpperCase(t[name].text);
+    const std::string number = std::to_string(step.Number);
+    if (!names_.count(table)) return Durable("statement " + number + " names a table not copied");
+    std::string kept;
+    std::vector<TForeignKey> adds;
+    for (const auto& [b, e] : Elements(t, name + 1, t.size())) {
+        TForeignKey fk;
+        fk.child = table;
+        const int read = ReadForeignKey(t, b, e, true, fk);
+        if (read < 0) return Durable("statement " + number + " adds a foreign key this does not read");
+        if (read > 0) {
+            adds.push_back(std::move(fk));
+            continue;
+        }
+        const std::string first = WordAt(t, b), second = WordAt(t, b + 1);
+        if (first == "DROP" && second == "FOREIGN") {
+            if (WordAt(t, b + 2) != "KEY" || !NameAt(t, b + 3) || b + 4 != e)
+                return Durable("statement " + number + " drops a foreign key this does not read");
+            const std::string key = UpperCase(t[b + 3].text);
+            const auto it = std::find_if(keys_.begin(), keys_.end(),
+                                         [&](const TForeignKey& k) { return k.child == table && UpperCase(k.name) == key; });
+            if (it == keys_.end()) return Durable("statement " + number + " drops a foreign key the table does not have");
+            keys_.erase(it);
+            continue;
+        }
+        if (first == "DROP" && second == "CONSTRAINT" && NameAt(t, b + 2) && IsKeyName(t[b + 2].text))
+            return Durable("statement " + number + " drops a foreign key as a constraint");
+        if (first == "RENAME" && second != "COLUMN" && second != "INDEX" && second != "KEY")
+            return Durable("statement " + number + " renames a table");
+        kept += (kept.empty() ? "" : ", ") + step.Text.substr(t[b].b, t[e - 1].e - t[b].b);
+    }
+    if (!kept.empty()) {
+        const TStep done = RunOn(step, table, "ALTER TABLE " + MySQLBackQuoted(names_.at(table)) + " " + kept);
+        if (done != Ran) return done;
+    }
+    for (auto& fk : adds) {
+        const TStep done = AddForeignKey(step, std::move(fk));
+        if (done != Ran) return done;
+    }
+    return Ran;
+}
+
+TTemporaryRehearsal::TStep TTemporaryRehearsal::CreateTable(const TRehearsalStep& step, const std::vector<TSpan>& t,
+                                                            size_t name, bool replace) {
+    const std::string table = UpperCase(t[name].text);
+    const std::string number = std::to_string(step.Number);
+    if (replace || names_.count(table) || views_.count(table) || x.relations.count(table))
+        return Durable("statement " + number + " makes a table whose name stands");
+    if (!MarkAt(t, name + 1, "(")) return Durable("statement " + number + " makes a table this does not read");
+    int depth = 0;
+    size_t close = name + 1;
+    for (; close < t.size(); ++close) {
+        if (MarkAt(t, close, "(")) ++depth;
+        else if (MarkAt(t, close, ")") && --depth == 0) break;
+    }
+    if (close >= t.size()) return Durable("statement " + number + " makes a table this does not read");
+    std::string body;
+    std::vector<TForeignKey> adds;
+    for (const auto& [b, e] : Elements(t, name + 2, close)) {
+        TForeignKey fk;
+        fk.child = table;
+        const int read = ReadForeignKey(t, b, e, false, fk);
+        if (read < 0) return Durable("statement " + number + " makes a foreign key this does not read");
+        if (read > 0) {
+            adds.push_back(std::move(fk));
+            continue;
+        }
+        for (size_t i = b; i < e; ++i)
+            if (WordAt(t, i) == "REFERENCES") return Durable("statement " + number + " makes a column's foreign key");
+        body += (body.empty() ? "" : ", ") + step.Text.substr(t[b].b, t[e - 1].e - t[b].b);
+    }
+    try {
+        s.Run("CREATE TEMPORARY TABLE " + MySQLBackQuoted(t[name].text) + " (" + body + ")" + step.Text.substr(t[close].e));
+    } catch (const std::exception& e) {
+        return Durable("statement " + number + " is refused on the temporary copies (" + std::string(e.what()) + ")");
+    }
+    everMade_.insert(t[name].text);
+    names_[table] = t[name].text;
+    made_.insert(table);
+    for (auto& fk : adds) {
+        const TStep done = AddForeignKey(step, std::move(fk));
+        if (done != Ran) return done;
+    }
+    return Ran;
+}
+
+TTemporaryRehearsal::TStep TTemporaryRehearsal::DropTables(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t k) {
+    const std::string number = std::to_string(step.Number);
+    if (WordAt(t, k) == "IF") return Durable("statement " + number + " drops tables that may not stand");
+    std::set<std::string> dropped;
+    std::string list;
+    for (const auto& [b, e] : Elements(t, k, t.size())) {
+        if (e != b + 1 || !NameAt(t, b)) return Durable("statement " + number + " drops a table this does not read");
+        const std::string n = UpperCase(t[b].text);
+        if (!names_.count(n)) return Durable("statement " + number + " drops a table not copied");
+        dropped.insert(n);
+        list += (list.empty() ? "" : ", ") + MySQLBackQuoted(names_.at(n));
+    }
+    for (const auto& fk : keys_)
+        if (checks_ && dropped.count(fk.parent) && !dropped.count(fk.child))
+            return Durable("statement " + number + " drops a table foreign key " + fk.name + " references");
+    try {
+        s.Run("DROP TEMPORARY TABLE " + list);
+    } catch (const std::exception& e) {
+        return Durable("statement " + number + " is refused on the temporary copies (" + std::string(e.what()) + ")");
+    }
+    keys_.erase(std::remove_if(keys_.begin(), keys_.end(), [&](const TForeignKey& fk) { return dropped.count(fk.child) > 0; }),
+                keys_.end());
+    for (const auto& n : dropped) {
+        names_.erase(n);
+        made_.erase(n);
+        shapes_.erase(n);
+    }
+    return Ran;
+}
+
+TTemporaryRehearsal::TStep TTemporaryRehearsal::DropViews(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t k) {
+    const std::string number = std::to_string(step.Number);
+    const bool ifExists = WordAt(t, k) == "IF" && WordAt(t, k + 1) == "EXISTS";
+    if (ifExists) k += 2;
+    for (const auto& [b, e] : Elements(t, k, t.size())) {
+        if (e != b + 1 || !NameAt(t, b)) return Durable("statement " + number + " drops a view this does not read");
+        const std::string n = UpperCase(t[b].text);
+        if (!views_.count(n) && !(ifExists && !names_.count(n) && !x.relations.count(n)))
+            return Durable("statement " + number + " drops a view that does not stand");
+        views_.erase(n);
+    }
+    return Ran;
+}
+
+TTemporaryRehearsal::TStep TTemporaryRehearsal::CreateView(const TRehearsalStep& step, const std::vector<TSpan>& t,
+                                                           size_t k, bool replace) {
+    const std::string number = std::to_string(step.Number);
+    if (!NameAt(t, k + 1) || MarkAt(t, k + 2, ".")) return Durable("statement " + number + " makes a view this does not read");
+    const std::string n = UpperCase(t[k + 1].text);
+    if (names_.count(n) || (views_.count(n) && !replace) || (x.relations.count(n) && !views_.count(n) && x.Kind(n) != "VIEW"))
+        return Durable("statement " + number + " makes a view whose name stands");
+    const std::string query = ViewQuery(step.Text, false);
+    if (query.empty()) return Durable("statement " + number + " makes a view with a column list or a check option");
+    std::set<std::string> made, visiting;
+    views_.erase(n);  // a view replaced reads what it reads now
+    bool ok = false;
+    std::string word;
+    try {
+        if (StandIn(query, made, visiting)) {
+            s.Run("CREATE TEMPORARY TABLE `qx_view_columns` AS SELECT * FROM (" + query + ") qx_v LIMIT 0");
+            everMade_.insert("qx_view_columns");
+            made.insert("QX_VIEW_COLUMNS");
+            ok = true;
+        }
+    } catch (const std::exception& e) {
+        word = e.what();
+    }
+    std::string list;
+    for (const auto& m : everMade_)
+        if (made.count(UpperCase(m))) list += (list.empty() ? "" : ", ") + MySQLBackQuoted(m);
+    if (!list.empty()) s.Run("DROP TEMPORARY TABLE " + list);
+    for (auto it = everMade_.begin(); it != everMade_.end();) it = made.count(UpperCase(*it)) ? everMade_.erase(it) : std::next(it);
+    if (!ok)
+        return Durable("statement " + number + " makes a view the copies do not prove" + (word.empty() ? "" : " (" + word + ")"));
+    views_[n] = query;
+    return Ran;
+}
+
+// What the rehearsal on temporary copies came to.
+struct TTemporaryOutcome {
+    int ran = 0, rows = 0;
+    size_t copies = 0, sessions = 1;
+    std::string why;  // where the durable copies are to rehearse the script
+};
+
+// The script rehearsed on temporary copies, its groups shared among sessions of the target's login
+// (the target's connection among them, standing in the scratch database); false where the durable
+// copies are to rehearse it (out.why says why). The verdict is the first statement in the script's
+// order that a group's copies did not run.
+bool RehearseOnTemporaryCopies(TScratch& x, const std::string& use, bool checks, const std::string& mode,
+                               const std::string& constraintChecks, TTemporaryOutcome& out) {
+    TScriptRehearsal& r = x.r;
+    TTemporaryPlan p;
+    if (!PlanTemporary(x, p)) {
+        out.why = p.why;
+        return false;
+    }
+    // the groups, the largest first, each taken by the first session free
+    std::vector<size_t> weight(p.groups.size()), order(p.groups.size());
+    size_t work = 0;
+    for (size_t g = 0; g < p.groups.size(); ++g) {
+        weight[g] = p.steps[g].size();
+        for (const auto& n : p.groups[g])
+            if (x.texts.count(n) && x.Kind(n) == "BASE TABLE") weight[g] += x.converted.count(n) ? 4 : 1;
+        work += weight[g];
+        order[g] = g;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weight[a] > weight[b]; });
+    size_t wanted = std::min({kMostSessions, p.groups.size(), (work + kWorkPerSession - 1) / kWorkPerSession});
+    if (r.Exec.RehearsalSessions > 0) wanted = std::min(p.groups.size(), static_cast<size_t>(r.Exec.RehearsalSessions));
+    TSettings settings;
+    if (wanted > 1) {
+        try {
+            settings = ReadSettings(x.main);
+        } catch (const std::exception&) {
+            wanted = 1;
+        }
+    }
+    std::vector<TSession> sessions(std::max<size_t>(wanted, 1));
+    sessions.front().c = &r.Connection;
+    sessions.front().opened = true;
+    std::vector<TGroupVerdict> verdicts(p.groups.size());
+    std::atomic<size_t> next = 0, best = SIZE_MAX;
+    std::atomic<bool> stuck = false;
+    Beside(x, sessions, settings, use, [&](TSession& s) {
+        TTemporaryRehearsal t(x, s, checks, mode, constraintChecks);
+        for (size_t k; (k = next++) < order.size();) {
+            const size_t g = order[k];
+            TGroupVerdict v;
+            try {
+                v = t.RunGroup(p, g, best);
+            } catch (const std::exception& e) {
+                v.step = p.steps[g].front();
+                v.durable = true;
+                v.why = std::string("the copies cannot be read (") + e.what() + ")";
+                v.done = true;
+            }
+            for (size_t b = best.load(); v.step < b && !best.compare_exchange_weak(b, v.step);) {
+            }
+            verdicts[g] = std::move(v);
+        }
+        // the target's connection keeps no temporary table (another session's go with it)
+        if (!t.DropAll() && s.c == &r.Connection) stuck = true;
+    });
+    if (stuck) {
+        r.CannotRehearse("the temporary copies in the scratch database " + x.name + " cannot be dropped");
+        return true;
+    }
+    out.sessions = 0;
+    for (const auto& s : sessions)
+        if (s.c) ++out.sessions;
+    const TGroupVerdict* first = nullptr;
+    for (const auto& v : verdicts) {
+        if (!v.done) {
+            out.why = "a session of the rehearsal was lost";
+            return false;
+        }
+        out.ran += v.ran;
+        out.rows += v.copiedRows;
+        out.copies += v.copies;
+        if (v.step != SIZE_MAX && (!first || v.step < first->step)) first = &v;
+    }
+    if (!first) return true;
+    if (first->durable) {
+        out.why = first->why;
+        return false;
+    }
+    r.RefuseOnRows(r.Steps[first->step], first->rows, first->message);
+    return true;
+}
+
 }  // namespace
 
 void MySQLRehearse(TScriptRehearsal& r) {
@@ -711,6 +1747,20 @@ void MySQLRehearse(TScriptRehearsal& r) {
     const std::string restoreChecks = "SET foreign_key_checks = " + (checks.empty() ? std::string("1") : checks);
     const std::string mode = x.main.One("SELECT @@SESSION.sql_mode");
     const std::string constraintChecks = x.main.One("SELECT @@check_constraint_checks");
+    const std::string use = "USE " + qscratch;
+    int ran = 0, rows = 0;
+    // temporary copies where they can stand for the script, durable ones otherwise
+    bool temporary = false;
+    TTemporaryOutcome onTemporary;
+    if (!r.Exec.RehearseOnDurableCopies) {
+        try {
+            r.Run(use);
+            temporary = RehearseOnTemporaryCopies(x, use, checks != "0", mode, constraintChecks, onTemporary);
+        } catch (const std::exception& e) {
+            onTemporary.why = "the temporary copies cannot be made (" + std::string(e.what()) + ")";
+        }
+        if (!temporary) r.Log("The script is rehearsed on durable copies: " + onTemporary.why + ".");
+    }
     // The work is shared among sessions of the target's login where it splits: each copy is made
     // on its own, and each statement of the script runs once the earlier ones it depends on have
     // (OrderSteps). Each session is set as the target's connection is.
@@ -725,6 +1775,7 @@ void MySQLRehearse(TScriptRehearsal& r) {
                               (made.size() + steps + kWorkPerSession - 1) / kWorkPerSession});
     if (r.Exec.RehearsalSessions > 0) wanted = std::min(split, static_cast<size_t>(r.Exec.RehearsalSessions));
     TSettings settings;
+    if (temporary) wanted = 1;
     if (wanted > 1) {
         try {
             settings = ReadSettings(x.main);
@@ -735,159 +1786,170 @@ void MySQLRehearse(TScriptRehearsal& r) {
     std::vector<TSession> sessions(std::max<size_t>(wanted, 1));
     sessions.front().c = &r.Connection;
     sessions.front().opened = true;
-    const std::string use = "USE " + qscratch;
-    int ran = 0, rows = 0;
-    try {
-        r.Run(use);
-        r.Run("SET foreign_key_checks = 0");
-        for (const auto& [n, text] : x.texts)
-            if (x.Kind(n) == "SEQUENCE") r.Run(text);
-        // the copies of the target's tables (and of their rows), each as they stand: no key refuses
-        // them, and no mode of the session changes the rows nor a check refuses them
-        std::atomic<size_t> next = 0;
-        std::atomic<int> copied = 0;
-        std::atomic<size_t> ready = 0;  // tables made, with their rows
-        std::mutex m;
-        TFailure failed;
-        Beside(x, sessions, settings, use, [&](TSession& s) {
-            s.Run("SET foreign_key_checks = 0");
-            for (size_t k; (k = next++) < made.size();) {
-                const std::string& t = made[k];
-                try {
-                    s.Run(x.texts.at(t));
-                } catch (const std::exception& e) {
-                    KeepFirst(m, failed, {k, e.what(), {}});
-                    continue;
-                }
-                if (!x.converted.count(t)) {
-                    ++ready;
-                    continue;
-                }
-                try {
-                    s.Run("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO'");
-                    if (!constraintChecks.empty()) s.Run("SET SESSION check_constraint_checks = 0");
-                    copied += CopyConvertedRows(x, s, t);
-                    s.Run("SET SESSION sql_mode = " + MySQLQuoteText(mode));
-                    if (!constraintChecks.empty()) s.Run("SET SESSION check_constraint_checks = " + constraintChecks);
-                    ++ready;
-                } catch (const std::exception& e) {
-                    // after every table is made, as the target's connection alone would meet it
-                    KeepFirst(m, failed, {made.size() + k, e.what(), {}});
-                }
-            }
-            s.Run(restoreChecks);
-        });
-        if (failed.order != SIZE_MAX) throw std::runtime_error(failed.message);
-        if (ready != made.size()) throw std::runtime_error("a session of the rehearsal was lost while it made the copies");
-        rows = copied;
-        r.Run("SET foreign_key_checks = 0");
-        for (const auto& [n, text] : x.routineTexts)
-            if (!text.empty()) r.Run(text);
-        std::vector<std::string> views;
-        for (const auto& [n, text] : x.texts)
-            if (x.Kind(n) == "VIEW") views.push_back(text);
-        for (size_t left = views.size() + 1; !views.empty() && views.size() < left;) {
-            left = views.size();
-            std::vector<std::string> later;
-            for (const auto& v : views) {
-                try {
-                    r.Run(v);
-                } catch (const std::exception&) {
-                    later.push_back(v);
-                }
-            }
-            views.swap(later);
-        }
-        if (!views.empty()) r.Run(views.front());  // the engine's word on a view that cannot be copied
-        r.Run(restoreChecks);
-        // each statement once those it follows have run, the first in the script's order first, until
-        // one is refused: a statement after a refused one is not run, as the script would stop there
-        std::mutex stepLock;
-        std::condition_variable stepDone;
-        enum : char { Waiting, Running, Done, Failed };
-        std::vector<char> state(r.Steps.size(), Waiting);
-        size_t running = 0, firstRefused = SIZE_MAX;
-        Beside(x, sessions, settings, use, [&](TSession& s) {
-            std::unique_lock lock(stepLock);
-            for (;;) {
-                size_t i = SIZE_MAX;
-                for (size_t k = 0; k < r.Steps.size() && k < firstRefused && i == SIZE_MAX; ++k) {
-                    if (!order.runs[k] || state[k] != Waiting) continue;
-                    if (std::all_of(order.after[k].begin(), order.after[k].end(), [&](size_t b) { return state[b] == Done; }))
-                        i = k;
-                }
-                if (i == SIZE_MAX) {
-                    if (running == 0) return;
-                    stepDone.wait(lock);
-                    continue;
-                }
-                state[i] = Running;
-                ++running;
-                lock.unlock();
-                const TRehearsalStep& step = r.Steps[i];
-                const std::string t = AlteredTable(step.Text);
-                const bool withRows = x.converted.count(t) > 0;
-                bool loosened = false, ok = true, lost = false;
-                try {
+    if (!temporary) {
+        try {
+            r.Run(use);
+            r.Run("SET foreign_key_checks = 0");
+            for (const auto& [n, text] : x.texts)
+                if (x.Kind(n) == "SEQUENCE") r.Run(text);
+            // the copies of the target's tables (and of their rows), each as they stand: no key refuses
+            // them, and no mode of the session changes the rows nor a check refuses them
+            std::atomic<size_t> next = 0;
+            std::atomic<int> copied = 0;
+            std::atomic<size_t> ready = 0;  // tables made, with their rows
+            std::mutex m;
+            TFailure failed;
+            Beside(x, sessions, settings, use, [&](TSession& s) {
+                s.Run("SET foreign_key_checks = 0");
+                for (size_t k; (k = next++) < made.size();) {
+                    const std::string& t = made[k];
                     try {
-                        s.Run(step.Text);
+                        s.Run(x.texts.at(t));
                     } catch (const std::exception& e) {
-                        // a foreign key made on the copied rows finds no row of the table it references (the
-                        // comparison counted the target's rows that lack one): made without that check
-                        if (!withRows || std::string(e.what()).find("Cannot add or update a child row") == std::string::npos)
-                            throw;
-                        s.Run("SET foreign_key_checks = 0");
-                        loosened = true;
-                        s.Run(step.Text);
-                        s.Run(restoreChecks);
-                        loosened = false;
+                        KeepFirst(m, failed, {k, e.what(), {}});
+                        continue;
                     }
-                } catch (const std::exception& e) {
-                    ok = false;
-                    TFailure f{i, e.what(), {}};
-                    if (withRows && RefusedByRows(e.what())) f.rows = RowsRefusedAt(x, s, t, step, e.what());
-                    KeepFirst(m, failed, std::move(f));
-                    // the session's later statements run with the checks, or on the other sessions
-                    if (loosened) {
+                    if (!x.converted.count(t)) {
+                        ++ready;
+                        continue;
+                    }
+                    try {
+                        s.Run("SET SESSION sql_mode = 'NO_AUTO_VALUE_ON_ZERO'");
+                        if (!constraintChecks.empty()) s.Run("SET SESSION check_constraint_checks = 0");
+                        copied += CopyConvertedRows(x, s, t);
+                        s.Run("SET SESSION sql_mode = " + MySQLQuoteText(mode));
+                        if (!constraintChecks.empty()) s.Run("SET SESSION check_constraint_checks = " + constraintChecks);
+                        ++ready;
+                    } catch (const std::exception& e) {
+                        // after every table is made, as the target's connection alone would meet it
+                        KeepFirst(m, failed, {made.size() + k, e.what(), {}});
+                    }
+                }
+                s.Run(restoreChecks);
+            });
+            if (failed.order != SIZE_MAX) throw std::runtime_error(failed.message);
+            if (ready != made.size()) throw std::runtime_error("a session of the rehearsal was lost while it made the copies");
+            rows = copied;
+            r.Run("SET foreign_key_checks = 0");
+            for (const auto& [n, text] : x.routineTexts)
+                if (!text.empty()) r.Run(text);
+            std::vector<std::string> views;
+            for (const auto& [n, text] : x.texts)
+                if (x.Kind(n) == "VIEW") views.push_back(text);
+            for (size_t left = views.size() + 1; !views.empty() && views.size() < left;) {
+                left = views.size();
+                std::vector<std::string> later;
+                for (const auto& v : views) {
+                    try {
+                        r.Run(v);
+                    } catch (const std::exception&) {
+                        later.push_back(v);
+                    }
+                }
+                views.swap(later);
+            }
+            if (!views.empty()) r.Run(views.front());  // the engine's word on a view that cannot be copied
+            r.Run(restoreChecks);
+            // each statement once those it follows have run, the first in the script's order first, until
+            // one is refused: a statement after a refused one is not run, as the script would stop there
+            std::mutex stepLock;
+            std::condition_variable stepDone;
+            enum : char { Waiting, Running, Done, Failed };
+            std::vector<char> state(r.Steps.size(), Waiting);
+            size_t running = 0, firstRefused = SIZE_MAX;
+            Beside(x, sessions, settings, use, [&](TSession& s) {
+                std::unique_lock lock(stepLock);
+                for (;;) {
+                    size_t i = SIZE_MAX;
+                    for (size_t k = 0; k < r.Steps.size() && k < firstRefused && i == SIZE_MAX; ++k) {
+                        if (!order.runs[k] || state[k] != Waiting) continue;
+                        if (std::all_of(order.after[k].begin(), order.after[k].end(), [&](size_t b) { return state[b] == Done; }))
+                            i = k;
+                    }
+                    if (i == SIZE_MAX) {
+                        if (running == 0) return;
+                        stepDone.wait(lock);
+                        continue;
+                    }
+                    state[i] = Running;
+                    ++running;
+                    lock.unlock();
+                    const TRehearsalStep& step = r.Steps[i];
+                    const std::string t = AlteredTable(step.Text);
+                    const bool withRows = x.converted.count(t) > 0;
+                    bool loosened = false, ok = true, lost = false;
+                    std::optional<std::pair<TRefusedRows, std::string>> orphans;
+                    try {
                         try {
+                            s.Run(step.Text);
+                        } catch (const std::exception& e) {
+                            // a foreign key made on the copied rows finds no row of the table it references (the
+                            // copies hold only some of the target's rows): the target's own rows decide, and it
+                            // is made without that check where each finds one
+                            if (!withRows || std::string(e.what()).find("Cannot add or update a child row") == std::string::npos)
+                                throw;
+                            for (const TForeignKey& fk : KeysAdded(step.Text)) {
+                                try {
+                                    if (!orphans) orphans = Orphans(x, s, fk);
+                                } catch (const std::exception&) {
+                                    // a column the target does not hold: its rows are the script's
+                                }
+                            }
+                            if (orphans) throw std::runtime_error(orphans->second);
+                            s.Run("SET foreign_key_checks = 0");
+                            loosened = true;
+                            s.Run(step.Text);
                             s.Run(restoreChecks);
-                        } catch (const std::exception&) {
-                            lost = true;
+                            loosened = false;
+                        }
+                    } catch (const std::exception& e) {
+                        ok = false;
+                        TFailure f{i, e.what(), {}};
+                        if (orphans) f.rows = orphans->first;
+                        else if (withRows && RefusedByRows(e.what())) f.rows = RowsRefusedAt(x, s, t, step, e.what());
+                        KeepFirst(m, failed, std::move(f));
+                        // the session's later statements run with the checks, or on the other sessions
+                        if (loosened) {
+                            try {
+                                s.Run(restoreChecks);
+                            } catch (const std::exception&) {
+                                lost = true;
+                            }
                         }
                     }
+                    lock.lock();
+                    --running;
+                    state[i] = ok ? Done : Failed;
+                    if (!ok) firstRefused = std::min(firstRefused, i);
+                    stepDone.notify_all();
+                    if (lost) return;
                 }
-                lock.lock();
-                --running;
-                state[i] = ok ? Done : Failed;
-                if (!ok) firstRefused = std::min(firstRefused, i);
-                stepDone.notify_all();
-                if (lost) return;
+            });
+            // every statement before the first refused one has run (where a session was lost, the
+            // statements it took may not have)
+            for (size_t i = 0; i < r.Steps.size(); ++i) {
+                if (i >= failed.order || r.Steps[i].Statement->StatType == st_Commit) continue;
+                if (state[i] != Done) throw std::runtime_error("a session of the rehearsal was lost before statement " +
+                                                       std::to_string(r.Steps[i].Number) + " of the script");
+                ++ran;
             }
-        });
-        // every statement before the first refused one has run (where a session was lost, the
-        // statements it took may not have)
-        for (size_t i = 0; i < r.Steps.size(); ++i) {
-            if (i >= failed.order || r.Steps[i].Statement->StatType == st_Commit) continue;
-            if (state[i] != Done) throw std::runtime_error("a session of the rehearsal was lost before statement " +
-                                                   std::to_string(r.Steps[i].Number) + " of the script");
-            ++ran;
+            if (failed.order != SIZE_MAX) {
+                const TRehearsalStep& s = r.Steps[failed.order];
+                const std::string word = AsOfTarget(failed.message, x.name, x.database);
+                if (failed.rows) r.RefuseOnRows(s, *failed.rows, word);
+                else r.Refuse(s, word);
+            }
+        } catch (const std::exception& e) {
+            if (r.Outcome == TScriptRehearsal::Proven)
+                r.CannotRehearse("the scratch database " + x.name + " cannot be given the target's tables (" +
+                                 std::string(e.what()) + ")");
         }
-        if (failed.order != SIZE_MAX) {
-            const TRehearsalStep& s = r.Steps[failed.order];
-            const std::string word = AsOfTarget(failed.message, x.name, x.database);
-            if (failed.rows) r.RefuseOnRows(s, *failed.rows, word);
-            else r.Refuse(s, word);
-        }
-    } catch (const std::exception& e) {
-        if (r.Outcome == TScriptRehearsal::Proven)
-            r.CannotRehearse("the scratch database " + x.name + " cannot be given the target's tables (" +
-                             std::string(e.what()) + ")");
     }
     // the copies dropped beside each other, then the scratch database with what stays in it
     size_t working = 0;
     for (auto& s : sessions)
         if (s.c) ++working;
-    if (working > 1) {
+    if (!temporary && working > 1) {
         std::vector<std::string> tables;
         try {
             for (const auto& row : r.Rows("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
@@ -923,6 +1985,16 @@ void MySQLRehearse(TScriptRehearsal& r) {
     if (!stuck.empty()) {
         if (r.Outcome == TScriptRehearsal::Proven)
             r.CannotRehearse("the session does not return from the scratch database " + x.name + " (" + stuck + ")");
+        return;
+    }
+    if (temporary) {
+        if (r.Outcome != TScriptRehearsal::Unproven)
+            r.Log("Rehearsed " + std::to_string(onTemporary.ran) + " statements on temporary copies in the scratch "
+                  "database " + x.name + " (" + std::to_string(onTemporary.copies) + " of the target's tables; " +
+                  std::to_string(onTemporary.rows) + " of their rows, one for each value the script converts; foreign "
+                  "keys and views proven against the copies as they stood, and foreign keys against the target's "
+                  "rows" + (onTemporary.sessions > 1 ? "; on " + std::to_string(onTemporary.sessions) + " sessions" : "") +
+                  "), dropped.");
         return;
     }
     r.Log("Rehearsed " + std::to_string(ran) + " statements in the scratch database " + x.name + " (" +

@@ -8,8 +8,10 @@
 #include <algorithm>
 
 #include "LiveDriver.h"
+#include "dbcConnection_ADO.h"
 #include "dbcMySQLDatabaseExtract.h"
 #include "dbcRehearsal.h"
+#include "dbcSQL_Exec.h"
 #include "qxSqlServers.h"
 
 using namespace qx;
@@ -459,10 +461,10 @@ TEST(MariaDBWholeScript, ScratchDatabasesOfGoneConnectionsAreDroppedByTheNextCom
 // The rehearsal shares its work among sessions of the target's login where the
 // script splits into sets of statements that share no table (tables joined by a
 // foreign key are one set): it comes to the verdict the target's connection alone
-// comes to. Two sets hold values their conversion refuses: whichever session
-// meets its refusal first, the refusal is of the first of them in the script, as
-// on one session, and the target stays as it was; the rows repaired, the script
-// is proven on the sessions and runs.
+// comes to, on temporary copies as on durable ones. Two sets hold values their
+// conversion refuses: whichever session meets its refusal first, the refusal is
+// of the first of them in the script, as on one session, and the target stays as
+// it was; the rows repaired, the script is proven on the sessions and runs.
 TEST(MariaDBWholeScript, ARehearsalSharedAmongSessionsComesToTheVerdictOfOneSession) {
     test::SqlServer& s = test::MariaDBServer();
     const std::string masterDb = s.CreateDatabase("myssm"), targetDb = s.CreateDatabase("mysst");
@@ -485,19 +487,21 @@ TEST(MariaDBWholeScript, ARehearsalSharedAmongSessionsComesToTheVerdictOfOneSess
     RunMy(targetDb, target);
     const std::string before = Structure(targetDb);
     std::string alone;
-    for (const int sessions : {1, 4}) {
-        SCOPED_TRACE(sessions);
+    for (const auto& [durable, sessions] : {std::pair{true, 1}, std::pair{true, 4}, std::pair{false, 1}, std::pair{false, 4}}) {
+        SCOPED_TRACE(std::to_string(sessions) + (durable ? " durable" : " temporary"));
         MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
         run.exec.RehearsalSessions = sessions;
+        run.exec.RehearseOnDurableCopies = durable;
         const std::string script = run.Compare();
         EXPECT_NE(run.Errors().find("is refused in its rehearsal on the target's rows: table t3, column qty, 1 rows (qty "
                                     "= 'twelve'): Truncated incorrect INTEGER value: 'twelve'"),
                   std::string::npos)
             << run.Errors() << "\n" << run.log;
         EXPECT_EQ(run.Body(), 0) << script;
-        if (sessions == 1) alone = run.Errors();
+        if (alone.empty()) alone = run.Errors();
         else EXPECT_EQ(run.Errors(), alone);
         EXPECT_EQ(run.log.find(" sessions), dropped.") != std::string::npos, sessions > 1) << run.log;
+        EXPECT_EQ(run.log.find("on temporary copies") != std::string::npos, !durable) << run.log;
         EXPECT_TRUE(run.exec.ExecuteScript());
         EXPECT_EQ(Structure(targetDb), before);
         EXPECT_EQ(ScratchDatabases(), "");
@@ -506,6 +510,7 @@ TEST(MariaDBWholeScript, ARehearsalSharedAmongSessionsComesToTheVerdictOfOneSess
     MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
     run.exec.RehearsalSessions = 4;
     run.RoundTrip();
+    EXPECT_NE(run.log.find("statements on temporary copies"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("on 4 sessions), dropped."), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("The script is proven in its rehearsal."), std::string::npos) << run.log;
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(qty ORDER BY id) FROM t3"), "1,12");
@@ -581,4 +586,119 @@ TEST(MariaDBWholeScript, ARehearsalWhoseSessionsCannotBeSetAsTheTargetsRunsOnIts
     EXPECT_NE(run.log.find("The script is proven in its rehearsal."), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find(" sessions), dropped."), std::string::npos) << run.log;
     EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT group_concat(qty) FROM o4"), "7");
+}
+
+namespace {
+
+struct Rehearsed {
+    bool proven = false;
+    std::string error, log;
+};
+
+// A script rehearsed on the target as the comparer rehearses the one it writes.
+Rehearsed RehearseOn(const std::string& db, const std::vector<std::string>& script, bool durable) {
+    TADOConnection conn;
+    conn.ConnectionString = test::MariaDBServer().ConnectionString(db);
+    TDBCConnectionADO adapter;
+    adapter.SetConnection(&conn);
+    adapter.SetDatabaseType(dbMySQL);
+    TSQLExec exec;
+    exec.DatabaseType = dbMySQL;
+    exec.SetConnection(&adapter);
+    exec.RehearseOnDurableCopies = durable;
+    for (const auto& st : script) exec.Add(st, stStatement, "", dboTable, odbAlter);
+    Rehearsed r;
+    double seconds = 0;
+    r.proven = RehearseStatements(exec, "Nothing of the script runs.", [&](const std::string& l) { r.log += l + "\n"; },
+                                  r.error, seconds);
+    return r;
+}
+
+}  // namespace
+
+// Temporary copies cost MariaDB a tenth of durable ones, but hold no foreign key
+// and no view reads them: those are proven against the copies as they stand,
+// and a foreign key against the target's rows too. Each script here is
+// rehearsed both ways on a target of its own and comes to the same verdict; what
+// the temporary copies cannot prove goes to the durable ones, whose word is the
+// engine's. The target is never touched.
+TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfDurableOnes) {
+    test::SqlServer& s = test::MariaDBServer();
+    const std::vector<std::string> target = {
+        "CREATE TABLE p (id int PRIMARY KEY, code varchar(10), UNIQUE KEY uk_code (code)) ENGINE=InnoDB",
+        "CREATE TABLE c (id int PRIMARY KEY, p_id int, qty varchar(10), KEY ix_p (p_id), CONSTRAINT fk_c_p FOREIGN KEY "
+        "(p_id) REFERENCES p (id)) ENGINE=InnoDB",
+        "CREATE TABLE o (id int PRIMARY KEY, p_id int) ENGINE=InnoDB",
+        "CREATE TABLE q (id int PRIMARY KEY, p_id int) ENGINE=InnoDB",
+        "CREATE VIEW v_c AS SELECT c.id, c.qty, p.code FROM c JOIN p ON p.id = c.p_id",
+        "INSERT INTO p VALUES (1, 'a'), (2, 'b')",
+        "INSERT INTO c VALUES (1, 1, '3'), (2, 2, 'x')",
+        "INSERT INTO o VALUES (1, 1), (2, 9)",
+        "INSERT INTO q VALUES (1, 2)"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> script;
+        const char* road;   // "temporary", or why the durable copies rehearse it
+        const char* error;  // "": proven; else the refusal holds it
+    };
+    const std::vector<Case> cases = {
+        {"keys down and back",
+         {"ALTER TABLE c DROP FOREIGN KEY fk_c_p", "ALTER TABLE p MODIFY id bigint", "ALTER TABLE c MODIFY p_id bigint",
+          "ALTER TABLE c ADD CONSTRAINT fk_c_p FOREIGN KEY (p_id) REFERENCES p (id)"},
+         "temporary", ""},
+        {"a column a standing key joins", {"ALTER TABLE p MODIFY id bigint"},
+         "changes a column or index foreign key fk_c_p stands on", "fk_c_p"},
+        {"a key across types", {"ALTER TABLE q ADD CONSTRAINT fk_q_p FOREIGN KEY (p_id) REFERENCES p (code)"},
+         "joins columns of different types", "fk_q_p"},
+        {"a key whose rows find no row", {"ALTER TABLE o ADD CONSTRAINT fk_o_p FOREIGN KEY (p_id) REFERENCES p (id)"},
+         "temporary",
+         "table o, column p_id, 1 rows (p_id = 9): Cannot add or update a child row: a foreign key constraint fails"},
+        {"an index a key stands on", {"ALTER TABLE c DROP INDEX ix_p"}, "changes a column or index foreign key fk_c_p",
+         "ix_p"},
+        {"a referenced table dropped", {"DROP TABLE p"}, "drops a table foreign key fk_c_p references", "foreign key"},
+        {"a key that is not there", {"ALTER TABLE c DROP FOREIGN KEY fk_none"}, "drops a foreign key the table does not have",
+         "fk_none"},
+        {"a key's name another table holds", {"ALTER TABLE q ADD CONSTRAINT fk_c_p FOREIGN KEY (p_id) REFERENCES p (id)"},
+         "is unnamed or its name is taken", "statement 1"},
+        {"a view over a dropped column", {"ALTER TABLE c DROP COLUMN qty", "CREATE VIEW v_c2 AS SELECT id, qty FROM c"},
+         "makes a view the copies do not prove", "qty"},
+        {"a view on a view", {"CREATE VIEW v_c3 AS SELECT code, count(*) AS n FROM v_c GROUP BY code"}, "temporary", ""},
+        {"a view replaced over a changed table",
+         {"ALTER TABLE p ADD label varchar(20)", "CREATE OR REPLACE VIEW v_c AS SELECT c.id, p.label FROM c JOIN p ON p.id = c.p_id"},
+         "temporary", ""},
+        {"a text made a number over a row that refuses", {"ALTER TABLE c MODIFY qty int"}, "temporary",
+         "table c, column qty, 1 rows (qty = 'x'): Truncated incorrect INTEGER value: 'x'"},
+        {"a trigger", {"CREATE TRIGGER c_bi BEFORE INSERT ON c FOR EACH ROW SET NEW.qty = '1'"}, "says TRIGGER", ""},
+        {"a routine whose body makes a view",
+         {"CREATE DEFINER=CURRENT_USER PROCEDURE pr() CREATE VIEW v_pr AS SELECT id FROM c"}, "statement 1", ""},
+        {"a view with its definer and security",
+         {"CREATE DEFINER=CURRENT_USER SQL SECURITY INVOKER VIEW v_d AS SELECT id FROM p"}, "temporary", ""},
+        {"a new table with its key",
+         {"CREATE TABLE n (id int PRIMARY KEY, p_id int, CONSTRAINT fk_n_p FOREIGN KEY (p_id) REFERENCES p (id)) ENGINE=InnoDB",
+          "DROP TABLE n"},
+         "temporary", ""},
+        {"a key on a column added empty",
+         {"ALTER TABLE o ADD p2 int", "ALTER TABLE o ADD CONSTRAINT fk_o_p2 FOREIGN KEY (p2) REFERENCES p (id)"},
+         "temporary", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string db = s.CreateDatabase("mytmp");
+        RunMy(db, target);
+        const std::string before = Structure(db) + live::Scalar(s.ConnectionString(db), "SELECT group_concat(qty) FROM c");
+        const Rehearsed durable = RehearseOn(db, k.script, true);
+        const Rehearsed temporary = RehearseOn(db, k.script, false);
+        EXPECT_EQ(temporary.proven, !*k.error) << temporary.error << "\n" << temporary.log;
+        EXPECT_NE(temporary.error.find(k.error), std::string::npos) << temporary.error;
+        EXPECT_EQ(temporary.error, durable.error);
+        EXPECT_EQ(temporary.proven, durable.proven);
+        if (std::string(k.road) == "temporary") {
+            EXPECT_NE(temporary.log.find("statements on temporary copies"), std::string::npos) << temporary.log;
+        } else {
+            EXPECT_NE(temporary.log.find("The script is rehearsed on durable copies: "), std::string::npos) << temporary.log;
+            EXPECT_NE(temporary.log.find(k.road), std::string::npos) << temporary.log;
+        }
+        EXPECT_EQ(Structure(db) + live::Scalar(s.ConnectionString(db), "SELECT group_concat(qty) FROM c"), before);
+        EXPECT_EQ(ScratchDatabases(), "");
+    }
 }
