@@ -104,6 +104,8 @@ void TScriptRehearsal::CannotRehearse(const std::string& why) {
     Error = "Cannot be done: the script cannot be rehearsed, and it is not run unproven: " + RehearsalWord(why) + ".";
 }
 
+std::string RehearsalEngineWord(const std::string& message) { return RehearsalWord(message); }
+
 void TScriptRehearsal::Pass(const TRehearsalStep& step, const std::string& why) { Passed.emplace_back(step.Number, why); }
 
 void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {

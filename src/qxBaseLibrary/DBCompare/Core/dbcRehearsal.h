@@ -78,6 +78,9 @@ public:
     std::vector<std::string> LogLines;
 };
 
+// An engine's message as a rehearsal tells it: one line, without the driver's marks before it.
+std::string RehearsalEngineWord(const std::string& message);
+
 // How a script is proven in one transaction on the target that is rolled back.
 struct TRolledBackRehearsal {
     // Why INSERT, UPDATE and DELETE are not run (Firebird's do not see the DDL of their own

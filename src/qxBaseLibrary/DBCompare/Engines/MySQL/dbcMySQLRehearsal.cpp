@@ -953,12 +953,11 @@ struct TTemporaryPlan {
 };
 
 // A group's verdict: the first statement that did not run on its copies (SIZE_MAX: all ran) and
-// whether its rows refused it (with what the refusal names) or the durable copies are to say.
+// whether the rows refused it (the engine's word) or the copies could not prove it (why).
 struct TGroupVerdict {
     size_t step = SIZE_MAX;
     bool durable = false;
     std::string why, message;
-    TRefusedRows rows;
     int ran = 0, copiedRows = 0;
     size_t copies = 0;
     bool done = false;
@@ -1131,8 +1130,7 @@ private:
         v_->why = because;
         return OnDurable;
     }
-    TStep Refused(const TRefusedRows& rows, const std::string& message) {
-        v_->rows = rows;
+    TStep Refused(const std::string& message) {
         v_->message = message;
         return Stopped;
     }
@@ -1235,7 +1233,7 @@ TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, c
         try {
             s.Run("CREATE TEMPORARY TABLE " + MySQLBackQuoted(name) + " (" + body + ")" + text.substr(t[close].e));
         } catch (const std::exception& e) {
-            return stop(firstStep, "table " + name + " cannot be copied as a temporary table (" + std::string(e.what()) + ")");
+            return stop(firstStep, "table " + name + " cannot be copied as a temporary table (" + RehearsalEngineWord(e.what()) + ")");
         }
         everMade_.insert(name);
         names_[n] = name;
@@ -1248,7 +1246,7 @@ TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, c
             s.Run("SET SESSION sql_mode = " + MySQLQuoteText(mode_));
             if (!constraintChecks_.empty()) s.Run("SET SESSION check_constraint_checks = " + constraintChecks_);
         } catch (const std::exception& e) {
-            return stop(firstStep, "the rows of table " + name + " cannot be copied (" + std::string(e.what()) + ")");
+            return stop(firstStep, "the rows of table " + name + " cannot be copied (" + RehearsalEngineWord(e.what()) + ")");
         }
     }
     for (size_t i : p.steps[g]) {
@@ -1364,8 +1362,8 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::RunOn(const TRehearsalStep& step
     } catch (const std::exception& e) {
         if (!x.converted.count(table) || made_.count(table) || !RefusedByRows(e.what()))
             return Durable("statement " + std::to_string(step.Number) + " is refused on the temporary copies (" +
-                           std::string(e.what()) + ")");
-        return Refused(RowsRefusedAt(x, s, table, step, e.what()), AsOfTarget(e.what(), x.name, x.database));
+                           RehearsalEngineWord(e.what()) + ")");
+        return Refused(AsOfTarget(e.what(), x.name, x.database));
     }
     shapes_.erase(table);
     if (joined.empty()) return Ran;
@@ -1415,7 +1413,7 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::AddForeignKey(const TRehearsalSt
             s.Run("ALTER TABLE " + MySQLBackQuoted(names_.at(fk.child)) + " ADD INDEX " + MySQLBackQuoted(index) + " (" +
                   list + ")");
         } catch (const std::exception& e) {
-            return Durable(at + ": its index cannot be made (" + std::string(e.what()) + ")");
+            return Durable(at + ": its index cannot be made (" + RehearsalEngineWord(e.what()) + ")");
         }
         shapes_.erase(fk.child);
     }
@@ -1443,9 +1441,9 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::AddForeignKey(const TRehearsalSt
             try {
                 orphans = Orphans(x, s, fk);
             } catch (const std::exception& e) {
-                return Durable(at + ": the target's rows cannot be counted (" + std::string(e.what()) + ")");
+                return Durable(at + ": the target's rows cannot be counted (" + RehearsalEngineWord(e.what()) + ")");
             }
-            if (orphans) return Refused(orphans->first, orphans->second);
+            if (orphans) return Refused(orphans->second);
         }
     }
     keys_.push_back(std::move(fk));
@@ -1528,7 +1526,7 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::CreateTable(const TRehearsalStep
     try {
         s.Run("CREATE TEMPORARY TABLE " + MySQLBackQuoted(t[name].text) + " (" + body + ")" + step.Text.substr(t[close].e));
     } catch (const std::exception& e) {
-        return Durable("statement " + number + " is refused on the temporary copies (" + std::string(e.what()) + ")");
+        return Durable("statement " + number + " is refused on the temporary copies (" + RehearsalEngineWord(e.what()) + ")");
     }
     everMade_.insert(t[name].text);
     names_[table] = t[name].text;
@@ -1558,7 +1556,7 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::DropTables(const TRehearsalStep&
     try {
         s.Run("DROP TEMPORARY TABLE " + list);
     } catch (const std::exception& e) {
-        return Durable("statement " + number + " is refused on the temporary copies (" + std::string(e.what()) + ")");
+        return Durable("statement " + number + " is refused on the temporary copies (" + RehearsalEngineWord(e.what()) + ")");
     }
     keys_.erase(std::remove_if(keys_.begin(), keys_.end(), [&](const TForeignKey& fk) { return dropped.count(fk.child) > 0; }),
                 keys_.end());
@@ -1613,7 +1611,7 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::CreateView(const TRehearsalStep&
     if (!list.empty()) s.Run("DROP TEMPORARY TABLE " + list);
     for (auto it = everMade_.begin(); it != everMade_.end();) it = made.count(UpperCase(*it)) ? everMade_.erase(it) : std::next(it);
     if (!ok)
-        return Durable("statement " + number + " makes a view the copies do not prove" + (word.empty() ? "" : " (" + word + ")"));
+        return Durable("statement " + number + " makes a view the copies do not prove" + (word.empty() ? "" : " (" + RehearsalEngineWord(word) + ")"));
     views_[n] = query;
     return Ran;
 }
@@ -1626,9 +1624,9 @@ struct TTemporaryOutcome {
 };
 
 // The script rehearsed on temporary copies, its groups shared among sessions of the target's login
-// (the target's connection among them, standing in the scratch database); false where the durable
-// copies are to rehearse it (out.why says why). The verdict is the first statement in the script's
-// order that a group's copies did not run.
+// (the target's connection among them, standing in the scratch database): true where they prove
+// it, false where the durable copies are to rehearse it (out.why says why), as where a statement is
+// refused there (the first in the script's order that a group's copies did not run).
 bool RehearseOnTemporaryCopies(TScratch& x, const std::string& use, bool checks, const std::string& mode,
                                const std::string& constraintChecks, TTemporaryOutcome& out) {
     TScriptRehearsal& r = x.r;
@@ -1674,7 +1672,7 @@ bool RehearseOnTemporaryCopies(TScratch& x, const std::string& use, bool checks,
             } catch (const std::exception& e) {
                 v.step = p.steps[g].front();
                 v.durable = true;
-                v.why = std::string("the copies cannot be read (") + e.what() + ")";
+                v.why = "the copies cannot be read (" + RehearsalEngineWord(e.what()) + ")";
                 v.done = true;
             }
             for (size_t b = best.load(); v.step < b && !best.compare_exchange_weak(b, v.step);) {
@@ -1703,12 +1701,12 @@ bool RehearseOnTemporaryCopies(TScratch& x, const std::string& use, bool checks,
         if (v.step != SIZE_MAX && (!first || v.step < first->step)) first = &v;
     }
     if (!first) return true;
-    if (first->durable) {
-        out.why = first->why;
-        return false;
-    }
-    r.RefuseOnRows(r.Steps[first->step], first->rows, first->message);
-    return true;
+    // a refusal is the durable copies' to make: a temporary table's ALTER copies every row where
+    // the target's may change none (a column added in place)
+    out.why = first->durable ? first->why
+                             : "statement " + std::to_string(r.Steps[first->step].Number) +
+                                   " is refused on the temporary copies (" + RehearsalEngineWord(first->message) + ")";
+    return false;
 }
 
 }  // namespace
@@ -1757,7 +1755,7 @@ void MySQLRehearse(TScriptRehearsal& r) {
             r.Run(use);
             temporary = RehearseOnTemporaryCopies(x, use, checks != "0", mode, constraintChecks, onTemporary);
         } catch (const std::exception& e) {
-            onTemporary.why = "the temporary copies cannot be made (" + std::string(e.what()) + ")";
+            onTemporary.why = "the temporary copies cannot be made (" + RehearsalEngineWord(e.what()) + ")";
         }
         if (!temporary) r.Log("The script is rehearsed on durable copies: " + onTemporary.why + ".");
     }

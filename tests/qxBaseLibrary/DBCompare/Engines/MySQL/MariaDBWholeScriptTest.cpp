@@ -501,7 +501,11 @@ TEST(MariaDBWholeScript, ARehearsalSharedAmongSessionsComesToTheVerdictOfOneSess
         if (alone.empty()) alone = run.Errors();
         else EXPECT_EQ(run.Errors(), alone);
         EXPECT_EQ(run.log.find(" sessions), dropped.") != std::string::npos, sessions > 1) << run.log;
-        EXPECT_EQ(run.log.find("on temporary copies") != std::string::npos, !durable) << run.log;
+        // a refusal is the durable copies' to make
+        EXPECT_EQ(run.log.find(" is refused on the temporary copies (Truncated incorrect INTEGER value: 'twelve')") !=
+                      std::string::npos,
+                  !durable)
+            << run.log;
         EXPECT_TRUE(run.exec.ExecuteScript());
         EXPECT_EQ(Structure(targetDb), before);
         EXPECT_EQ(ScratchDatabases(), "");
@@ -620,8 +624,8 @@ Rehearsed RehearseOn(const std::string& db, const std::vector<std::string>& scri
 // and no view reads them: those are proven against the copies as they stand,
 // and a foreign key against the target's rows too. Each script here is
 // rehearsed both ways on a target of its own and comes to the same verdict; what
-// the temporary copies cannot prove goes to the durable ones, whose word is the
-// engine's. The target is never touched.
+// the temporary copies cannot prove, or refuse, goes to the durable ones, whose
+// word is the engine's. The target is never touched.
 TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfDurableOnes) {
     test::SqlServer& s = test::MariaDBServer();
     const std::vector<std::string> target = {
@@ -651,7 +655,7 @@ TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfDurableOnes) {
         {"a key across types", {"ALTER TABLE q ADD CONSTRAINT fk_q_p FOREIGN KEY (p_id) REFERENCES p (code)"},
          "joins columns of different types", "fk_q_p"},
         {"a key whose rows find no row", {"ALTER TABLE o ADD CONSTRAINT fk_o_p FOREIGN KEY (p_id) REFERENCES p (id)"},
-         "temporary",
+         "statement 1 is refused on the temporary copies (Cannot add or update a child row",
          "table o, column p_id, 1 rows (p_id = 9): Cannot add or update a child row: a foreign key constraint fails"},
         {"an index a key stands on", {"ALTER TABLE c DROP INDEX ix_p"}, "changes a column or index foreign key fk_c_p",
          "ix_p"},
@@ -666,7 +670,8 @@ TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfDurableOnes) {
         {"a view replaced over a changed table",
          {"ALTER TABLE p ADD label varchar(20)", "CREATE OR REPLACE VIEW v_c AS SELECT c.id, p.label FROM c JOIN p ON p.id = c.p_id"},
          "temporary", ""},
-        {"a text made a number over a row that refuses", {"ALTER TABLE c MODIFY qty int"}, "temporary",
+        {"a text made a number over a row that refuses", {"ALTER TABLE c MODIFY qty int"},
+         "statement 1 is refused on the temporary copies (Truncated incorrect INTEGER value: 'x')",
          "table c, column qty, 1 rows (qty = 'x'): Truncated incorrect INTEGER value: 'x'"},
         {"a trigger", {"CREATE TRIGGER c_bi BEFORE INSERT ON c FOR EACH ROW SET NEW.qty = '1'"}, "says TRIGGER", ""},
         {"a routine whose body makes a view",
