@@ -343,7 +343,16 @@ TFolderHandle TFolderHandle::MakePrivate(const std::string& prefix, std::string*
             if (errno == EEXIST) continue;
             return SetWhy(why, PathOf(name) + " 不能建立（" + FileErrorText(errno) + "）"), TFolderHandle();
         }
-        return Sub(name, false, why);
+        // what is opened must be the folder just made: one put in its place meanwhile (a link, a
+        // folder of another user's) is left, and another name taken
+        std::string opened;
+        bool gone = false;
+        TFolderHandle made = Sub(name, false, &opened, &gone);
+        struct stat st {};
+        if (made && ::fstat(made.Fd(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            (st.st_mode & 077) == 0)
+            return made;
+        if (!made && !gone && opened.find(" 不能打开") != std::string::npos) return SetWhy(why, opened), TFolderHandle();
     }
     return SetWhy(why, PathOf(prefix + "XXXXXX") + " 不能建立（" + FileErrorText(EEXIST) + "）"), TFolderHandle();
 }

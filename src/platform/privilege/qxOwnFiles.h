@@ -69,7 +69,9 @@ public:
     // A folder inside this one, never through a link; made when missing and make is set.
     TFolderHandle Sub(const std::string& name, bool make, std::string* why, bool* missing = nullptr) const;
     // A new folder inside this one that only this process's user may enter (mode 0700),
-    // named prefix + six random letters or digits.
+    // named prefix + six random letters or digits. Where something else stands at its name
+    // by the time it is opened (a link, another user's folder), that is left and another
+    // name taken.
     TFolderHandle MakePrivate(const std::string& prefix, std::string* why) const;
 
     // Opens an existing file without following a link or waiting on a FIFO (flags as
