@@ -811,6 +811,22 @@ size_t NameList(const std::vector<TSpan>& t, size_t k, size_t end, std::vector<s
     return std::string::npos;
 }
 
+// The bracket that closes the one at open (npos: none).
+size_t Closing(const std::vector<TSpan>& t, size_t open) {
+    int depth = 0;
+    for (size_t k = open; k < t.size(); ++k) {
+        if (MarkAt(t, k, "(")) ++depth;
+        else if (MarkAt(t, k, ")") && --depth == 0) return k;
+    }
+    return std::string::npos;
+}
+// The first bracket of a text (npos: none).
+size_t Opening(const std::vector<TSpan>& t) {
+    for (size_t k = 0; k < t.size(); ++k)
+        if (MarkAt(t, k, "(")) return k;
+    return std::string::npos;
+}
+
 struct TForeignKey {
     std::string name, index;  // as written; either may be empty
     std::string child, parent;  // upper-cased
@@ -1011,15 +1027,12 @@ bool PlanTemporary(TScratch& x, TTemporaryPlan& p) {
     for (const auto& [n, text] : x.texts) {
         if (x.Kind(n) != "BASE TABLE") continue;
         const std::vector<TSpan> t = Spans(text);
-        size_t open = 0;
-        while (open < t.size() && !MarkAt(t, open, "(")) ++open;
-        int depth = 0;
-        size_t close = open;
-        for (; close < t.size(); ++close) {
-            if (MarkAt(t, close, "(")) ++depth;
-            else if (MarkAt(t, close, ")") && --depth == 0) break;
+        const size_t open = Opening(t), close = Closing(t, open);
+        if (close == std::string::npos) {
+            p.why = "the text of table " + x.relations.at(n).name + " is not read";
+            return false;
         }
-        for (const auto& [b, e] : Elements(t, open + 1, std::min(close, t.size()))) {
+        for (const auto& [b, e] : Elements(t, open + 1, close)) {
             TForeignKey fk;
             fk.child = n;
             const int read = ReadForeignKey(t, b, e, false, fk);
@@ -1214,15 +1227,8 @@ TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, c
         if (x.Kind(n) != "BASE TABLE" || !names.count(n)) continue;
         const std::string& name = x.relations.at(n).name;
         const std::vector<TSpan> t = Spans(text);
-        size_t open = 0;
-        while (open < t.size() && !MarkAt(t, open, "(")) ++open;
-        int depth = 0;
-        size_t close = open;
-        for (; close < t.size(); ++close) {
-            if (MarkAt(t, close, "(")) ++depth;
-            else if (MarkAt(t, close, ")") && --depth == 0) break;
-        }
-        if (WordAt(t, 0) != "CREATE" || WordAt(t, 1) != "TABLE" || close >= t.size())
+        const size_t open = Opening(t), close = Closing(t, open);
+        if (WordAt(t, 0) != "CREATE" || WordAt(t, 1) != "TABLE" || close == std::string::npos)
             return stop(firstStep, "the text of table " + name + " is not read");
         std::string body;
         for (const auto& [b, e] : Elements(t, open + 1, close)) {
@@ -1501,13 +1507,8 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::CreateTable(const TRehearsalStep
     if (replace || names_.count(table) || views_.count(table) || x.relations.count(table))
         return Durable("statement " + number + " makes a table whose name stands");
     if (!MarkAt(t, name + 1, "(")) return Durable("statement " + number + " makes a table this does not read");
-    int depth = 0;
-    size_t close = name + 1;
-    for (; close < t.size(); ++close) {
-        if (MarkAt(t, close, "(")) ++depth;
-        else if (MarkAt(t, close, ")") && --depth == 0) break;
-    }
-    if (close >= t.size()) return Durable("statement " + number + " makes a table this does not read");
+    const size_t close = Closing(t, name + 1);
+    if (close == std::string::npos) return Durable("statement " + number + " makes a table this does not read");
     std::string body;
     std::vector<TForeignKey> adds;
     for (const auto& [b, e] : Elements(t, name + 2, close)) {
