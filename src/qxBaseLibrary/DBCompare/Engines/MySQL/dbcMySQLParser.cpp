@@ -192,6 +192,7 @@ std::vector<TMySQLToken> MySQLTokens(const std::string& query) {
     const size_t n = query.size();
     for (size_t i = 0; i < n;) {
         const char c = query[i];
+        const size_t start = i;
         if ((c == '-' && i + 2 < n && query[i + 1] == '-' && std::isspace(static_cast<unsigned char>(query[i + 2]))) ||
             c == '#') {
             while (i < n && query[i] != '\n') ++i;
@@ -200,8 +201,8 @@ std::vector<TMySQLToken> MySQLTokens(const std::string& query) {
             i = end == std::string::npos ? n : end + 2;
         } else if (c == '\'' || c == '"') {
             for (++i; i < n && query[i] != c;) i += query[i] == '\\' ? 2 : 1;
-            ++i;
-            tokens.push_back({"", 'p'});
+            i = std::min(i + 1, n);
+            tokens.push_back({"", 'p', start, i});
         } else if (c == '`') {
             std::string name;
             for (++i; i < n; ++i) {
@@ -211,18 +212,17 @@ std::vector<TMySQLToken> MySQLTokens(const std::string& query) {
                 }
                 name += query[i];
             }
-            ++i;
-            tokens.push_back({name, 'n'});
+            i = std::min(i + 1, n);
+            tokens.push_back({name, 'n', start, i});
         } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
                    static_cast<unsigned char>(c) >= 0x80) {
-            const size_t start = i;
             while (i < n && (std::isalnum(static_cast<unsigned char>(query[i])) || query[i] == '_' || query[i] == '$' ||
                              static_cast<unsigned char>(query[i]) >= 0x80))
                 ++i;
-            tokens.push_back({query.substr(start, i - start), 'w'});
+            tokens.push_back({query.substr(start, i - start), 'w', start, i});
         } else {
-            if (!std::isspace(static_cast<unsigned char>(c))) tokens.push_back({std::string(1, c), 'p'});
             ++i;
+            if (!std::isspace(static_cast<unsigned char>(c))) tokens.push_back({std::string(1, c), 'p', start, i});
         }
     }
     return tokens;

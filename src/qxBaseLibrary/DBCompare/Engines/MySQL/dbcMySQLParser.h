@@ -52,10 +52,12 @@ std::string MySQLWithoutDatabase(const std::string& text, const std::string& db,
                                  std::set<std::string>& others);
 
 // A text of MySQL in order: its back-quoted names ('n', the quotes taken off), plain words
-// ('w', as written) and marks ('p'; a string is one empty mark); comments passed over.
+// ('w', as written) and marks ('p'; a string is one empty mark); comments passed over. Each
+// with its place in the text, [b, e).
 struct TMySQLToken {
     std::string text;
     char kind;
+    size_t b = 0, e = 0;
 };
 std::vector<TMySQLToken> MySQLTokens(const std::string& text);
 

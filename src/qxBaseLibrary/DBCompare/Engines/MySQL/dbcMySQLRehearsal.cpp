@@ -726,63 +726,21 @@ void KeepFirst(std::mutex& m, TFailure& first, TFailure f) {
 // from its query over the copies (and the views it reads, from theirs). Anything else, and
 // whatever the copies cannot prove so, the durable copies rehearse: the engine's own word.
 
-// A token of a MySQL text with its place: 'n' a back-quoted name (text without the quotes), 'w' a
-// word, 's' a string, 'p' a mark.
-struct TSpan {
-    size_t b = 0, e = 0;
-    char kind = 'p';
-    std::string text;
-};
-std::vector<TSpan> Spans(const std::string& q) {
-    std::vector<TSpan> r;
-    const size_t n = q.size();
-    for (size_t i = 0; i < n;) {
-        const char c = q[i];
-        const size_t start = i;
-        if ((c == '-' && i + 2 < n && q[i + 1] == '-' && std::isspace(static_cast<unsigned char>(q[i + 2]))) || c == '#') {
-            while (i < n && q[i] != '\n') ++i;
-        } else if (c == '/' && i + 1 < n && q[i + 1] == '*') {
-            const size_t end = q.find("*/", i + 2);
-            i = end == std::string::npos ? n : end + 2;
-        } else if (c == '\'' || c == '"') {
-            for (++i; i < n && q[i] != c;) i += q[i] == '\\' ? 2 : 1;
-            i = std::min(i + 1, n);
-            r.push_back({start, i, 's', {}});
-        } else if (c == '`') {
-            std::string name;
-            for (++i; i < n; ++i) {
-                if (q[i] == '`') {
-                    if (i + 1 < n && q[i + 1] == '`') ++i;
-                    else break;
-                }
-                name += q[i];
-            }
-            i = std::min(i + 1, n);
-            r.push_back({start, i, 'n', name});
-        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80) {
-            while (i < n && (std::isalnum(static_cast<unsigned char>(q[i])) || q[i] == '_' || q[i] == '$' ||
-                             static_cast<unsigned char>(q[i]) >= 0x80))
-                ++i;
-            r.push_back({start, i, 'w', q.substr(start, i - start)});
-        } else {
-            ++i;
-            if (!std::isspace(static_cast<unsigned char>(c))) r.push_back({start, i, 'p', std::string(1, c)});
-        }
-    }
-    return r;
-}
-
 // The word at k upper-cased ("" for a name, a string, a mark or past the end).
-std::string WordAt(const std::vector<TSpan>& t, size_t k) {
+std::string WordAt(const std::vector<TMySQLToken>& t, size_t k) {
     return k < t.size() && t[k].kind == 'w' ? UpperCase(t[k].text) : std::string();
 }
-bool MarkAt(const std::vector<TSpan>& t, size_t k, const char* mark) {
+bool MarkAt(const std::vector<TMySQLToken>& t, size_t k, const char* mark) {
     return k < t.size() && t[k].kind == 'p' && t[k].text == mark;
 }
-bool NameAt(const std::vector<TSpan>& t, size_t k) { return k < t.size() && (t[k].kind == 'n' || t[k].kind == 'w'); }
+bool NameAt(const std::vector<TMySQLToken>& t, size_t k) { return k < t.size() && (t[k].kind == 'n' || t[k].kind == 'w'); }
+// A name or a string (an empty mark) at k.
+bool NameOrText(const std::vector<TMySQLToken>& t, size_t k) {
+    return NameAt(t, k) || (k < t.size() && t[k].kind == 'p' && t[k].text.empty());
+}
 
 // The parts of [from, to) between the commas outside brackets.
-std::vector<std::pair<size_t, size_t>> Elements(const std::vector<TSpan>& t, size_t from, size_t to) {
+std::vector<std::pair<size_t, size_t>> Elements(const std::vector<TMySQLToken>& t, size_t from, size_t to) {
     std::vector<std::pair<size_t, size_t>> r;
     int depth = 0;
     size_t b = from;
@@ -799,7 +757,7 @@ std::vector<std::pair<size_t, size_t>> Elements(const std::vector<TSpan>& t, siz
 }
 
 // A list of names in brackets at k: the index after it, or npos where there is none.
-size_t NameList(const std::vector<TSpan>& t, size_t k, size_t end, std::vector<std::string>& names) {
+size_t NameList(const std::vector<TMySQLToken>& t, size_t k, size_t end, std::vector<std::string>& names) {
     if (!MarkAt(t, k, "(")) return std::string::npos;
     for (++k; k < end; ++k) {
         if (!NameAt(t, k)) return std::string::npos;
@@ -808,6 +766,22 @@ size_t NameList(const std::vector<TSpan>& t, size_t k, size_t end, std::vector<s
         if (MarkAt(t, k, ")")) return k + 1;
         if (!MarkAt(t, k, ",")) return std::string::npos;
     }
+    return std::string::npos;
+}
+
+// The bracket that closes the one at open (npos: none).
+size_t Closing(const std::vector<TMySQLToken>& t, size_t open) {
+    int depth = 0;
+    for (size_t k = open; k < t.size(); ++k) {
+        if (MarkAt(t, k, "(")) ++depth;
+        else if (MarkAt(t, k, ")") && --depth == 0) return k;
+    }
+    return std::string::npos;
+}
+// The first bracket of a text (npos: none).
+size_t Opening(const std::vector<TMySQLToken>& t) {
+    for (size_t k = 0; k < t.size(); ++k)
+        if (MarkAt(t, k, "(")) return k;
     return std::string::npos;
 }
 
@@ -821,7 +795,7 @@ struct TForeignKey {
 
 // An element [ADD] [CONSTRAINT [name]] FOREIGN KEY [index] (columns) REFERENCES table (columns)
 // [ON DELETE | UPDATE action]...: 1 read into fk, 0 not a foreign key, -1 one this does not read.
-int ReadForeignKey(const std::vector<TSpan>& t, size_t k, size_t e, bool add, TForeignKey& fk) {
+int ReadForeignKey(const std::vector<TMySQLToken>& t, size_t k, size_t e, bool add, TForeignKey& fk) {
     if (add) {
         if (WordAt(t, k) != "ADD") return 0;
         ++k;
@@ -929,7 +903,7 @@ std::optional<std::pair<TRefusedRows, std::string>> Orphans(TScratch& x, TSessio
 // The foreign keys an ALTER TABLE statement adds, as Orphans reads them.
 std::vector<TForeignKey> KeysAdded(const std::string& text) {
     std::vector<TForeignKey> keys;
-    const std::vector<TSpan> t = Spans(text);
+    const std::vector<TMySQLToken> t = MySQLTokens(text);
     size_t k = 0;
     if (WordAt(t, k++) != "ALTER") return keys;
     while (WordAt(t, k) == "ONLINE" || WordAt(t, k) == "IGNORE") ++k;
@@ -966,7 +940,7 @@ struct TGroupVerdict {
 // A view's query from its CREATE text; "" where it has a column list or a check option (stand:
 // the check option of a view of the target's, which only its writes meet, is left out).
 std::string ViewQuery(const std::string& text, bool stand) {
-    const std::vector<TSpan> t = Spans(text);
+    const std::vector<TMySQLToken> t = MySQLTokens(text);
     size_t k = 0;
     while (k < t.size() && WordAt(t, k) != "VIEW") ++k;
     if (!NameAt(t, k + 1) || MarkAt(t, k + 2, ".")) return {};
@@ -1010,16 +984,13 @@ bool PlanTemporary(TScratch& x, TTemporaryPlan& p) {
     }
     for (const auto& [n, text] : x.texts) {
         if (x.Kind(n) != "BASE TABLE") continue;
-        const std::vector<TSpan> t = Spans(text);
-        size_t open = 0;
-        while (open < t.size() && !MarkAt(t, open, "(")) ++open;
-        int depth = 0;
-        size_t close = open;
-        for (; close < t.size(); ++close) {
-            if (MarkAt(t, close, "(")) ++depth;
-            else if (MarkAt(t, close, ")") && --depth == 0) break;
+        const std::vector<TMySQLToken> t = MySQLTokens(text);
+        const size_t open = Opening(t), close = Closing(t, open);
+        if (close == std::string::npos) {
+            p.why = "the text of table " + x.relations.at(n).name + " is not read";
+            return false;
         }
-        for (const auto& [b, e] : Elements(t, open + 1, std::min(close, t.size()))) {
+        for (const auto& [b, e] : Elements(t, open + 1, close)) {
             TForeignKey fk;
             fk.child = n;
             const int read = ReadForeignKey(t, b, e, false, fk);
@@ -1084,7 +1055,7 @@ bool PlanTemporary(TScratch& x, TTemporaryPlan& p) {
     std::map<std::string, size_t> given;
     for (size_t g = 0; g < p.steps.size(); ++g)
         for (size_t i : p.steps[g]) {
-            const std::vector<TSpan> t = Spans(x.r.Steps[i].Text);
+            const std::vector<TMySQLToken> t = MySQLTokens(x.r.Steps[i].Text);
             for (size_t k = 0; k + 2 < t.size(); ++k)
                 if (WordAt(t, k) == "CONSTRAINT" && NameAt(t, k + 1) && WordAt(t, k + 2) == "FOREIGN") {
                     const auto [it, added] = given.emplace(UpperCase(t[k + 1].text), g);
@@ -1112,11 +1083,11 @@ public:
 private:
     enum TStep { Ran, Stopped, OnDurable };
     TStep Step(const TRehearsalStep& step);
-    TStep AlterTable(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t name);
-    TStep CreateTable(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t name, bool replace);
-    TStep DropTables(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t k);
-    TStep CreateView(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t k, bool replace);
-    TStep DropViews(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t k);
+    TStep AlterTable(const TRehearsalStep& step, const std::vector<TMySQLToken>& t, size_t name);
+    TStep CreateTable(const TRehearsalStep& step, const std::vector<TMySQLToken>& t, size_t name, bool replace);
+    TStep DropTables(const TRehearsalStep& step, const std::vector<TMySQLToken>& t, size_t k);
+    TStep CreateView(const TRehearsalStep& step, const std::vector<TMySQLToken>& t, size_t k, bool replace);
+    TStep DropViews(const TRehearsalStep& step, const std::vector<TMySQLToken>& t, size_t k);
     // Runs a statement on the copy of table (upper-cased) and checks the foreign keys it joins;
     // Stopped where the rows refused it.
     TStep RunOn(const TRehearsalStep& step, const std::string& table, const std::string& sql);
@@ -1213,16 +1184,9 @@ TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, c
     for (const auto& [n, text] : x.texts) {
         if (x.Kind(n) != "BASE TABLE" || !names.count(n)) continue;
         const std::string& name = x.relations.at(n).name;
-        const std::vector<TSpan> t = Spans(text);
-        size_t open = 0;
-        while (open < t.size() && !MarkAt(t, open, "(")) ++open;
-        int depth = 0;
-        size_t close = open;
-        for (; close < t.size(); ++close) {
-            if (MarkAt(t, close, "(")) ++depth;
-            else if (MarkAt(t, close, ")") && --depth == 0) break;
-        }
-        if (WordAt(t, 0) != "CREATE" || WordAt(t, 1) != "TABLE" || close >= t.size())
+        const std::vector<TMySQLToken> t = MySQLTokens(text);
+        const size_t open = Opening(t), close = Closing(t, open);
+        if (WordAt(t, 0) != "CREATE" || WordAt(t, 1) != "TABLE" || close == std::string::npos)
             return stop(firstStep, "the text of table " + name + " is not read");
         std::string body;
         for (const auto& [b, e] : Elements(t, open + 1, close)) {
@@ -1264,7 +1228,7 @@ TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, c
 }
 
 TTemporaryRehearsal::TStep TTemporaryRehearsal::Step(const TRehearsalStep& step) {
-    const std::vector<TSpan> t = Spans(step.Text);
+    const std::vector<TMySQLToken> t = MySQLTokens(step.Text);
     // what a temporary table does not hold, or holds otherwise
     static const std::set<std::string> others = {
         "PARTITION", "PARTITIONS", "ALGORITHM", "LOCK", "DISCARD", "IMPORT", "TABLESPACE", "FULLTEXT", "SPATIAL",
@@ -1286,10 +1250,10 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::Step(const TRehearsalStep& step)
                 v += 3;
             } else if (w == "SQL" && WordAt(t, v + 1) == "SECURITY" && !WordAt(t, v + 2).empty()) {
                 v += 3;
-            } else if (w == "DEFINER" && MarkAt(t, v + 1, "=") && v + 2 < t.size() && t[v + 2].kind != 'p') {
+            } else if (w == "DEFINER" && MarkAt(t, v + 1, "=") && NameOrText(t, v + 2)) {
                 v += 3;
                 if (MarkAt(t, v, "(") && MarkAt(t, v + 1, ")")) v += 2;  // CURRENT_USER()
-                if (MarkAt(t, v, "@") && v + 1 < t.size() && t[v + 1].kind != 'p') v += 2;
+                if (MarkAt(t, v, "@") && NameOrText(t, v + 1)) v += 2;
             } else {
                 more = false;
             }
@@ -1338,7 +1302,7 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::RunOn(const TRehearsalStep& step
     std::set<std::string> named;
     MySQLNamesIn(sql, named);
     bool touches = false;
-    const std::vector<TSpan> t = Spans(sql);
+    const std::vector<TMySQLToken> t = MySQLTokens(sql);
     for (size_t k = 0; k + 1 < t.size() && !touches; ++k) {
         const std::string w = WordAt(t, k), next = WordAt(t, k + 1);
         touches = w == "CONVERT" || (w == "DROP" && (next == "INDEX" || next == "KEY" || next == "PRIMARY" ||
@@ -1450,7 +1414,7 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::AddForeignKey(const TRehearsalSt
     return Ran;
 }
 
-TTemporaryRehearsal::TStep TTemporaryRehearsal::AlterTable(const TRehearsalStep& step, const std::vector<TSpan>& t,
+TTemporaryRehearsal::TStep TTemporaryRehearsal::AlterTable(const TRehearsalStep& step, const std::vector<TMySQLToken>& t,
                                                            size_t name) {
     const std::string table = UpperCase(t[name].text);
     const std::string number = std::to_string(step.Number);
@@ -1494,20 +1458,15 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::AlterTable(const TRehearsalStep&
     return Ran;
 }
 
-TTemporaryRehearsal::TStep TTemporaryRehearsal::CreateTable(const TRehearsalStep& step, const std::vector<TSpan>& t,
+TTemporaryRehearsal::TStep TTemporaryRehearsal::CreateTable(const TRehearsalStep& step, const std::vector<TMySQLToken>& t,
                                                             size_t name, bool replace) {
     const std::string table = UpperCase(t[name].text);
     const std::string number = std::to_string(step.Number);
     if (replace || names_.count(table) || views_.count(table) || x.relations.count(table))
         return Durable("statement " + number + " makes a table whose name stands");
     if (!MarkAt(t, name + 1, "(")) return Durable("statement " + number + " makes a table this does not read");
-    int depth = 0;
-    size_t close = name + 1;
-    for (; close < t.size(); ++close) {
-        if (MarkAt(t, close, "(")) ++depth;
-        else if (MarkAt(t, close, ")") && --depth == 0) break;
-    }
-    if (close >= t.size()) return Durable("statement " + number + " makes a table this does not read");
+    const size_t close = Closing(t, name + 1);
+    if (close == std::string::npos) return Durable("statement " + number + " makes a table this does not read");
     std::string body;
     std::vector<TForeignKey> adds;
     for (const auto& [b, e] : Elements(t, name + 2, close)) {
@@ -1538,7 +1497,7 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::CreateTable(const TRehearsalStep
     return Ran;
 }
 
-TTemporaryRehearsal::TStep TTemporaryRehearsal::DropTables(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t k) {
+TTemporaryRehearsal::TStep TTemporaryRehearsal::DropTables(const TRehearsalStep& step, const std::vector<TMySQLToken>& t, size_t k) {
     const std::string number = std::to_string(step.Number);
     if (WordAt(t, k) == "IF") return Durable("statement " + number + " drops tables that may not stand");
     std::set<std::string> dropped;
@@ -1568,7 +1527,7 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::DropTables(const TRehearsalStep&
     return Ran;
 }
 
-TTemporaryRehearsal::TStep TTemporaryRehearsal::DropViews(const TRehearsalStep& step, const std::vector<TSpan>& t, size_t k) {
+TTemporaryRehearsal::TStep TTemporaryRehearsal::DropViews(const TRehearsalStep& step, const std::vector<TMySQLToken>& t, size_t k) {
     const std::string number = std::to_string(step.Number);
     const bool ifExists = WordAt(t, k) == "IF" && WordAt(t, k + 1) == "EXISTS";
     if (ifExists) k += 2;
@@ -1582,7 +1541,7 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::DropViews(const TRehearsalStep& 
     return Ran;
 }
 
-TTemporaryRehearsal::TStep TTemporaryRehearsal::CreateView(const TRehearsalStep& step, const std::vector<TSpan>& t,
+TTemporaryRehearsal::TStep TTemporaryRehearsal::CreateView(const TRehearsalStep& step, const std::vector<TMySQLToken>& t,
                                                            size_t k, bool replace) {
     const std::string number = std::to_string(step.Number);
     if (!NameAt(t, k + 1) || MarkAt(t, k + 2, ".")) return Durable("statement " + number + " makes a view this does not read");
