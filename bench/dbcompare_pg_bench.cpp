@@ -4,7 +4,7 @@
 // the whole comparison of a hotel's schema and of 100 tables of 1,000 rows each
 // way (read, compared, the script written), its rehearsal and run and a second
 // comparison: compare, rehearsal and run apart, with (compare + rehearsal + run)
-// / (compare + run).
+// / (compare + run). With the argument "extract" only the first part runs.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +49,9 @@ std::string Build(test::SqlServer& s, const char* prefix, bool changed) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "extract" runs the first part alone
+    const bool extractOnly = argc > 1 && std::string(argv[1]) == "extract";
     try {
         test::SqlServer& s = test::PostgreSQLServer();
         const std::string a = Build(s, "bench_a", false), b = Build(s, "bench_b", true);
@@ -89,8 +91,10 @@ int main() {
         std::printf("extract both and compare: %.2f s (%d differing objects)\n", ours, differences);
         std::printf("pg_dump --schema-only of both: %.2f s\n", theirs);
         std::printf("ratio: %.2f (target: at most 2)\n", ours / theirs);
-        bench::HotelBench<TPGDBExtract>(s, dbPostgreSQL, "hotel", bench::HotelPg);
-        bench::HotelBench<TPGDBExtract>(s, dbPostgreSQL, "100 tables x 1,000 rows", bench::WidePg);
+        if (!extractOnly) {
+            bench::HotelBench<TPGDBExtract>(s, dbPostgreSQL, "hotel", bench::HotelPg);
+            bench::HotelBench<TPGDBExtract>(s, dbPostgreSQL, "100 tables x 1,000 rows", bench::WidePg);
+        }
         test::StopSqlServers();
         return 0;
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "dbcDBComparer.h"
 
+#include <unordered_map>
+
 #include "dbcKinds.h"
 #include "dbcComp_Def.h"
 #include "dbcComp_Rul.h"
@@ -39,18 +41,20 @@ void LinkReferences(TCustomObjs& a, TCustomObjs& b) {
     for (size_t k = 0; k < listsA.size(); ++k) {
         TObjList& la = *listsA[k];
         TObjList& lb = *listsB[k];
-        const bool linear = &la == &a.Constraints;
+        // constraints pair by their definition keys (exact text), not by the list's
+        // keys; the first of the other list with a key wins
+        const bool byDefinition = &la == &a.Constraints;
+        std::unordered_map<std::string, TDbObj*> definitions;
+        if (byDefinition)
+            for (const auto& x : lb) definitions.emplace(x.obj->ObjKeyDef(), x.obj.get());
         for (const auto& e : la) {
             TDbObj* o = e.obj.get();
             o->RefObj = nullptr;
             const std::string key = o->ObjKeyDef();
             TDbObj* other = nullptr;
-            if (linear) {
-                for (const auto& x : lb)
-                    if (x.obj->ObjKeyDef() == key) {
-                        other = x.obj.get();
-                        break;
-                    }
+            if (byDefinition) {
+                const auto it = definitions.find(key);
+                if (it != definitions.end()) other = it->second;
             } else {
                 other = lb.Find(key);
             }

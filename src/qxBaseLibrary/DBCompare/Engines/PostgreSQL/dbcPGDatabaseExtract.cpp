@@ -283,21 +283,26 @@ void TPGDBExtract::ExtractTbl() {
         Rows("select quote_ident(n.nspname) || '.' || quote_ident(c.relname), quote_ident(a.attname), "
              "pg_catalog.format_type(a.atttypid, a.atttypmod), a.attnotnull::int, "
              "pg_catalog.pg_get_expr(d.adbin, d.adrelid), a.attidentity, a.attgenerated, t.typname, "
-             "pg_catalog.pg_get_serial_sequence(quote_ident(n.nspname) || '.' || quote_ident(c.relname), a.attname), "
+             "q.name, "
              "(select quote_ident(cn.nspname) || '.' || quote_ident(co.collname) from pg_catalog.pg_collation co join "
              "pg_catalog.pg_namespace cn on cn.oid = co.collnamespace where co.oid = a.attcollation and "
              "a.attcollation <> t.typcollation), "
              // the options of the sequence a serial or identity column owns
              "(select s.seqstart || ' ' || s.seqincrement || ' ' || s.seqmin || ' ' || s.seqmax || ' ' || s.seqcache "
              "|| ' ' || s.seqcycle::int || ' ' || pg_catalog.format_type(s.seqtypid, NULL) "
-             "from pg_catalog.pg_sequence s where s.seqrelid = "
-             "pg_catalog.pg_get_serial_sequence(quote_ident(n.nspname) || '.' || quote_ident(c.relname), "
-             "a.attname)::regclass), "
+             "from pg_catalog.pg_sequence s where s.seqrelid = q.name::regclass), "
              "case when c.relkind = 'p' then pg_catalog.pg_get_partkeydef(c.oid) end "
              "from pg_catalog.pg_attribute a join pg_catalog.pg_class c on c.oid = a.attrelid "
              "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
              "join pg_catalog.pg_type t on t.oid = a.atttypid "
              "left join pg_catalog.pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum "
+             // the sequence a column owns, asked of the server only for a column that owns one
+             "left join (select distinct dep.refobjid, dep.refobjsubid from pg_catalog.pg_depend dep join "
+             "pg_catalog.pg_class sc on sc.oid = dep.objid where sc.relkind = 'S' and dep.classid = "
+             "'pg_class'::regclass and dep.refclassid = 'pg_class'::regclass and dep.objsubid = 0 and dep.deptype in "
+             "('a', 'i')) o on o.refobjid = c.oid and o.refobjsubid = a.attnum "
+             "cross join lateral (select case when o.refobjid is not null then pg_catalog.pg_get_serial_sequence("
+             "quote_ident(n.nspname) || '.' || quote_ident(c.relname), a.attname) end as name) q "
              "where c.relkind in ('r', 'p') and not c.relispartition and a.attnum > 0 and not a.attisdropped and " +
                  std::string(kSchemaFilter) + NotInExtension("pg_class", "c.oid") + " order by 1, a.attnum",
              12);
