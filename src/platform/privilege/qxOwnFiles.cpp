@@ -345,14 +345,14 @@ TFolderHandle TFolderHandle::MakePrivate(const std::string& prefix, std::string*
         }
         // what is opened must be the folder just made: one put in its place meanwhile (a link, a
         // folder of another user's) is left, and another name taken
-        std::string opened;
-        bool gone = false;
-        TFolderHandle made = Sub(name, false, &opened, &gone);
+        const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) continue;
+            return SetWhy(why, PathOf(name) + " 不能打开（" + FileErrorText(errno) + "）"), TFolderHandle();
+        }
+        TFolderHandle made(fd, PathOf(name));
         struct stat st {};
-        if (made && ::fstat(made.Fd(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-            (st.st_mode & 077) == 0)
-            return made;
-        if (!made && !gone && opened.find(" 不能打开") != std::string::npos) return SetWhy(why, opened), TFolderHandle();
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) return made;
     }
     return SetWhy(why, PathOf(prefix + "XXXXXX") + " 不能建立（" + FileErrorText(EEXIST) + "）"), TFolderHandle();
 }

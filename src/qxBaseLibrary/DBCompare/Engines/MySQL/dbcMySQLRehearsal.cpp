@@ -920,6 +920,7 @@ std::vector<TForeignKey> KeysAdded(const std::string& text) {
 // groups that share no table, view or foreign key, each rehearsed on one session.
 struct TTemporaryPlan {
     std::vector<TForeignKey> keys;               // the database's
+    std::map<std::string, std::string> copies;   // each table's CREATE TEMPORARY TABLE, without its foreign keys
     std::map<std::string, std::string> views;    // the target's views copied, upper-cased: their query
     std::vector<std::set<std::string>> groups;   // the names of each group, upper-cased
     std::vector<std::vector<size_t>> steps;      // each group's statements (step indexes), in order
@@ -984,22 +985,26 @@ bool PlanTemporary(TScratch& x, TTemporaryPlan& p) {
     }
     for (const auto& [n, text] : x.texts) {
         if (x.Kind(n) != "BASE TABLE") continue;
+        const std::string& name = x.relations.at(n).name;
         const std::vector<TMySQLToken> t = MySQLTokens(text);
         const size_t open = Opening(t), close = Closing(t, open);
-        if (close == std::string::npos) {
-            p.why = "the text of table " + x.relations.at(n).name + " is not read";
+        if (WordAt(t, 0) != "CREATE" || WordAt(t, 1) != "TABLE" || close == std::string::npos) {
+            p.why = "the text of table " + name + " is not read";
             return false;
         }
+        std::string body;
         for (const auto& [b, e] : Elements(t, open + 1, close)) {
             TForeignKey fk;
             fk.child = n;
             const int read = ReadForeignKey(t, b, e, false, fk);
             if (read < 0) {
-                p.why = "a foreign key of table " + x.relations.at(n).name + " is not read";
+                p.why = "a foreign key of table " + name + " is not read";
                 return false;
             }
             if (read > 0) p.keys.push_back(std::move(fk));
+            else body += (body.empty() ? "" : ", ") + text.substr(t[b].b, t[e - 1].e - t[b].b);
         }
+        p.copies[n] = "CREATE TEMPORARY TABLE " + MySQLBackQuoted(name) + " (" + body + ")" + text.substr(t[close].e);
     }
     // the groups: the names a statement holds together, those a foreign key joins and a view with
     // what it reads
@@ -1181,21 +1186,11 @@ TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, c
     // the copies: temporary tables without their foreign keys, each with one of the target's rows
     // for each value the script converts
     const size_t firstStep = p.steps[g].front();
-    for (const auto& [n, text] : x.texts) {
-        if (x.Kind(n) != "BASE TABLE" || !names.count(n)) continue;
+    for (const auto& [n, copy] : p.copies) {
+        if (!names.count(n)) continue;
         const std::string& name = x.relations.at(n).name;
-        const std::vector<TMySQLToken> t = MySQLTokens(text);
-        const size_t open = Opening(t), close = Closing(t, open);
-        if (WordAt(t, 0) != "CREATE" || WordAt(t, 1) != "TABLE" || close == std::string::npos)
-            return stop(firstStep, "the text of table " + name + " is not read");
-        std::string body;
-        for (const auto& [b, e] : Elements(t, open + 1, close)) {
-            TForeignKey fk;
-            if (ReadForeignKey(t, b, e, false, fk) != 0) continue;
-            body += (body.empty() ? "" : ", ") + text.substr(t[b].b, t[e - 1].e - t[b].b);
-        }
         try {
-            s.Run("CREATE TEMPORARY TABLE " + MySQLBackQuoted(name) + " (" + body + ")" + text.substr(t[close].e));
+            s.Run(copy);
         } catch (const std::exception& e) {
             return stop(firstStep, "table " + name + " cannot be copied as a temporary table (" + RehearsalEngineWord(e.what()) + ")");
         }
