@@ -40,6 +40,7 @@
 #include "qxFramework.h"
 #include "qxLogin.h"
 #include "qxMenuController.h"
+#include "qxServerWait.h"
 #include "qxUtils.h"
 #include "qxVersions.h"
 #include "qxWarnAction.h"
@@ -205,9 +206,14 @@ TfmMain::TfmMain(TdmMain& dmMain, QWidget* parent) : QMainWindow(parent), dm(dmM
     connect(&updateTimer_, &QTimer::timeout, this, &TfmMain::UpdateActionStates);
     updateTimer_.start(300);
     tipsTimer_.setSingleShot(true);
-    connect(&tipsTimer_, &QTimer::timeout, this, [] {
-        // Timer-driven: not while the server does not answer, and each call waits a short while.
+    connect(&tipsTimer_, &QTimer::timeout, this, [this] {
+        // Timer-driven: not while the server does not answer, and each call waits a short while;
+        // a command's call waiting beside the screen goes first.
         if (!ClientLoggedIn() || !WarnControllerExists() || !Framework().ServerAnswers()) return;
+        if (TqxServerWait::Waiting()) {
+            tipsTimer_.start(500);
+            return;
+        }
         remoting::AnswerWaitLimit shortly{std::chrono::seconds(5)};
         WarnController().RefreshAll();
     });

@@ -205,15 +205,27 @@ Variant TqxUserPermit::GetUserPermitDefaultValue(const std::string& name) const 
 TqxPermitController::TqxPermitController() = default;
 TqxPermitController::~TqxPermitController() = default;
 
+namespace {
+// What the rights tables hold, row by row, for telling whether they changed.
+std::string RightsText(int64_t user, const std::vector<data::DataTable*>& tables) {
+    std::string text = std::to_string(user);
+    for (data::DataTable* t : tables) {
+        text += '\n';
+        for (int i = 0; t->Active() && i < t->RecordCount(); ++i)
+            for (const Variant& v : t->RowValues(i)) text += v.AsStringDef("") + '\t';
+    }
+    return text;
+}
+}  // namespace
+
 void TqxPermitController::Refresh() {
     items_.clear();
     auto& system = Framework().GetSystemInterface();
     std::vector<data::DataTable*> tables;
     for (const char* n : {"cdsPermit", "cdsShopPermit", "cdsStorehousePermit", "cdsUserPermit"})
-        if (auto* t = system.GetSystemDataTable(n)) {
-            t->Close();
-            tables.push_back(t);
-        }
+        if (auto* t = system.GetSystemDataTable(n)) tables.push_back(t);
+    const std::string before = RightsText(user_.UserId(), tables);
+    for (data::DataTable* t : tables) t->Close();
     data::RemoteDataAdapter* adapter = system.GetSystemDataAdapter();
     adapter->SetGetDataCall("GetPermit");
     adapter->GetDataCall().SetParam("AUserId", Variant(userId_));
@@ -237,8 +249,10 @@ void TqxPermitController::Refresh() {
         Sort();
     }
     // The open windows take the new user's rights (the cost figures they show),
-    // also a user without action rows, as the administrator is.
-    RefreshUI();
+    // also a user without action rows, as the administrator is; a new login of the
+    // same user with the same rights (after the server was away) leaves them as
+    // the clerk left them.
+    if (RightsText(user_.UserId(), tables) != before) RefreshUI();
 }
 
 void TqxPermitController::RefreshUI() {

@@ -160,6 +160,8 @@ std::string TqxClientUtils::ReadableError(const std::string& message) {
     }
     if (size_t at = message.find("The connection to the server was closed"); at != std::string::npos)
         return replaceFrom(at, "与服务器的连接已断开，请检查服务器是否已启动。");
+    if (size_t at = message.find("Timeout waiting for response"); at != std::string::npos)
+        return replaceFrom(at, "服务器没有在规定的时间内应答，操作结果未知，请稍后再试！");
     if (size_t at = FindNoCase(message, "violation of FOREIGN KEY constraint"); at != std::string::npos)
         return replaceFrom(at, FindNoCase(message, "references are present") != std::string::npos
                                    ? "该信息已经在业务单据或其它基本信息中使用，不能删除！"

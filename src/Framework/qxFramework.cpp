@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QTimer>
 
 #include <filesystem>
+#include <thread>
 
 #include "qxBillIntf.h"
 #include "qxClientClasses.h"
@@ -24,6 +26,8 @@
 #include "qxProgressBar.h"
 #include "qxRemoteDataAdapter.h"
 #include "qxRemoteService.h"
+#include "qxRemotingErrors.h"
+#include "qxServerWait.h"
 #include "qxVersions.h"
 
 namespace qx {
@@ -223,6 +227,8 @@ void TqxFramework::DestroyInstance() {
 }
 
 void TqxFramework::AppInit() {
+    // The screen's calls wait beside it.
+    InstallServerWait();
     qxModuleLicense().SetModuleFolder(ClientFolder());
     if (!host_.IsLoaded(ModuleFileName("qxSystem.dll"))) {
         try {
@@ -375,6 +381,10 @@ void TqxFramework::StartTick() {
                 QMetaObject::invokeMethod(
                     this, [this, o, why] { OnChannelTimerTick(static_cast<int>(o), why); }, Qt::QueuedConnection);
             });
+        // While the screen's calls wait, the server is asked over a connection of its
+        // own (its time needs no login); silent, it ends them with the words below.
+        const remoting::NamedRequest probe(*GetROMainService(), "GetServerTime");
+        keepAlive_->SetProbe(probe.Request(), kServerSilentText);
     }
     keepAlive_->Start();
 }
@@ -422,6 +432,56 @@ void TqxFramework::OnChannelDisconnected() {
     answering_ = true;  // a new connection starts over
     StopTick();
     PostMainWindowMesssage(WM_NETWORKSTATUS, 0, 0);
+    // A clerk who was logged in is logged in again once the server is back.
+    if (LoginObjectExists() && LoginObject().LoggedIn()) WatchForServer();
+}
+
+void TqxFramework::WatchForServer() {
+    if (!watch_) {
+        watch_ = std::make_unique<QTimer>();
+        watch_->setInterval(kTickMs);
+        QObject::connect(watch_.get(), &QTimer::timeout, this, [this] { LookForServer(); });
+    }
+    if (!watch_->isActive()) watch_->start();
+}
+
+void TqxFramework::LookForServer() {
+    auto& ch = host_.Channel();
+    if (connected_ || !ch || !LoginObjectExists() || !LoginObject().LoggedIn()) {
+        watch_->stop();
+        return;
+    }
+    // One look at a time, beside the screen; the login waits for a screen not busy
+    // with a call or a box of its own.
+    if (looking_ || TqxServerWait::Waiting()) return;
+    looking_ = true;
+    const std::string host = ch->Host();
+    const int port = ch->Port();
+    std::thread([host, port] {
+        const bool there = TestConnect(host, port, 2);
+        // Told on the screen's thread, to the framework of then (if any).
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [there] { if (HasInstance()) Framework().ServerLooked(there); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void TqxFramework::ServerLooked(bool AThere) {
+    looking_ = false;
+    if (!AThere || connected_ || !LoginObject().LoggedIn()) return;
+    ClientLog("服务器恢复应答，重新登录");
+    try {
+        std::string error;
+        if (!LoginObject().TryLogin(error)) ClientLog("重新登录失败：" + error);
+    } catch (const remoting::ERemotingError& e) {
+        // Not ready yet: looked at again.
+        ClientLog(std::string("重新登录失败：") + e.what());
+        return;
+    } catch (const std::exception& e) {
+        ClientLog(std::string("重新登录失败：") + e.what());
+    }
+    // Logged in, or refused (the next command asks).
+    watch_->stop();
 }
 
 void TqxFramework::SetAnswering(bool yes, const std::string& why) {

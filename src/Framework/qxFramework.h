@@ -19,6 +19,7 @@
 #include "qxModuleTypes.h"
 #include "qxSelectorInterfaces.h"
 
+class QTimer;
 class QWidget;
 
 namespace qx {
@@ -187,6 +188,9 @@ public:
     // shows the client disconnected (connected flag off, message 1127 with 0) until
     // it answers again; one that lost the session gets a new login.
     static constexpr int kTickMs = 3000, kAnswerWaitMs = 3000;
+    // What a call ends with when the keep-alive finds the server silent meanwhile.
+    static constexpr const char* kServerSilentText =
+        "服务器没有应答（网络状态：已断开），操作未能完成。服务器恢复应答后再执行一次即可。";
     void StartTick();
     void StopTick();
     bool TickActive() const;
@@ -221,6 +225,7 @@ public:
 
     // Handlers of the channel's notifications.
     void OnChannelConnected();
+    // Off line; a clerk logged in is logged in again once the server answers (WatchForServer).
     void OnChannelDisconnected();
     bool OnLoginNeeded();
     // What a keep-alive call came to (on the UI thread).
@@ -232,6 +237,12 @@ private:
     void PumpEvents();
     // Answering or not, as the keep-alive saw it: the connected state follows.
     void SetAnswering(bool yes, const std::string& why = {});
+    // Every kTickMs, while a logged-in client has no connection: is the server there
+    // (a connection tried beside the screen)? Once it is, a new login with the saved
+    // one; refused, the client stays off line until a command asks.
+    void WatchForServer();
+    void LookForServer();
+    void ServerLooked(bool AThere);
 
     TqxClientModuleManager& host_;
     plugins::ModuleController* systemModule_ = nullptr;
@@ -243,6 +254,8 @@ private:
     QPointer<QObject> mainWindow_;
     QPointer<QObject> loginWindow_;
     std::unique_ptr<remoting::KeepAlive> keepAlive_;
+    std::unique_ptr<QTimer> watch_;
+    bool looking_ = false;
     bool connected_ = false;
     bool answering_ = true;
     remoting::RemoteChannel* handled_ = nullptr;

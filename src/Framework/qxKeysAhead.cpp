@@ -10,10 +10,15 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <utility>
+
+#include "qxWindowKeys.h"
 
 namespace qx {
 
@@ -70,13 +75,13 @@ bool IsReturn(const QKeyEvent& e) { return e.key() == Qt::Key_Return || e.key() 
 bool TqxKeysAhead::KeysOnTheirWay() { return pendingReplays > 0; }
 bool TqxKeysAhead::IsKeyedAgain(const QEvent* AEvent) { return dynamic_cast<const TqxReplayedKey*>(AEvent) != nullptr; }
 
-QWindow* TqxKeysAhead::FindWindowBehind(QDialog& ADialog) {
-    const QWindow* own = ADialog.window()->windowHandle();
+QWindow* TqxKeysAhead::FindWindowBehind(QDialog* ADialog) {
+    const QWindow* own = ADialog ? ADialog->window()->windowHandle() : nullptr;
     // A window that is hidden (the dialog that just went) has no keys coming.
     auto usable = [own](QWindow* w) { return w && w != own && w->isVisible(); };
     if (pendingReplays > 0 && usable(ReplayTarget())) return ReplayTarget();
     if (QWindow* now = QGuiApplication::focusWindow(); usable(now)) return now;
-    if (QWidget* parent = ADialog.parentWidget())
+    if (QWidget* parent = ADialog ? ADialog->parentWidget() : nullptr)
         if (QWindow* w = parent->window()->windowHandle(); usable(w)) return w;
     return nullptr;
 }
@@ -90,8 +95,16 @@ bool TqxKeysAhead::TakesText(QWidget* AFocus) {
     return false;
 }
 
+TqxKeysAhead::TqxKeysAhead() : for_(kfServer) {
+    behind_ = FindWindowBehind(nullptr);
+    if (behind_) qApp->installEventFilter(this);
+}
+
 TqxKeysAhead::TqxKeysAhead(QDialog& ADialog, TqxKeysFor AFor) : for_(AFor), dialog_(&ADialog) {
-    behind_ = FindWindowBehind(ADialog);
+    paceTimer_ = new QTimer(this);
+    paceTimer_->setSingleShot(true);
+    connect(paceTimer_, &QTimer::timeout, this, [this] { PaceDecided(); });
+    behind_ = FindWindowBehind(&ADialog);
     if (!behind_) return;
     qApp->installEventFilter(this);
     // What was typed before the dialog shows is on its way to the window behind:
@@ -115,6 +128,9 @@ TqxKeysAhead::~TqxKeysAhead() {
     if (behind_) QCoreApplication::processEvents();
     qApp->removeEventFilter(this);
     if (!behind_) return;
+    // A key still waiting for its pace when the dialog went is the window behind's.
+    for (auto& e : waiting_) held_.push_back(std::move(e));
+    waiting_.clear();
     std::vector<const QKeyEvent*> keys;
     for (auto& e : held_) keys.push_back(e.get());
     KeyInto(behind_, keys);
@@ -184,6 +200,96 @@ void TqxKeysAhead::Hold(QEvent* event) {
     lastHeld_.restart();
 }
 
+bool TqxKeysAhead::JudgedAlready(const QKeyEvent& AKey) {
+    const Judged now{&AKey, static_cast<int>(AKey.type()), AKey.key(), AKey.timestamp()};
+    const bool same = now.event == judged_.event && now.type == judged_.type && now.key == judged_.key &&
+                      now.stamp == judged_.stamp;
+    judged_ = now;
+    return same;
+}
+
+qint64 TqxKeysAhead::SinceLastPress(const QKeyEvent& AKey) const {
+    if (!lastPress_.isValid()) return std::numeric_limits<qint64>::max();
+    // The window system's time stamps say when the keys were typed, however late
+    // they are handled; keys posted without one are judged as they come.
+    if (AKey.timestamp() != 0 && lastStamp_ != 0 && AKey.timestamp() >= lastStamp_)
+        return static_cast<qint64>(AKey.timestamp() - lastStamp_);
+    return lastPress_.elapsed();
+}
+
+bool TqxKeysAhead::ByPace(QKeyEvent* event) {
+    const int key = event->key();
+    if (event->type() == QEvent::KeyRelease) {
+        // A key let go follows its press: behind, waiting, or into the dialog.
+        if (auto at = std::find(pressedBehind_.begin(), pressedBehind_.end(), key); at != pressedBehind_.end()) {
+            pressedBehind_.erase(at);
+            held_.emplace_back(static_cast<QKeyEvent*>(event->clone()));
+            return true;
+        }
+        if (std::any_of(waiting_.begin(), waiting_.end(), [key](auto& e) { return e->key() == key; })) {
+            waiting_.emplace_back(static_cast<QKeyEvent*>(event->clone()));
+            return true;
+        }
+        if (auto at = std::find(pressedIn_.begin(), pressedIn_.end(), key); at != pressedIn_.end()) pressedIn_.erase(at);
+        return false;
+    }
+    const bool quick = SinceLastPress(*event) < kScanGapMs;
+    lastPress_.restart();
+    lastStamp_ = event->timestamp();
+    if (quick && (scanning_ || !waiting_.empty())) {
+        // A scan: the key that waited and this one go behind, and the rest of the scan after them.
+        paceTimer_->stop();
+        for (auto& e : waiting_) {
+            if (e->type() == QEvent::KeyPress) pressedBehind_.push_back(e->key());
+            held_.push_back(std::move(e));
+        }
+        waiting_.clear();
+        scanning_ = true;
+        pressedBehind_.push_back(key);
+        held_.emplace_back(static_cast<QKeyEvent*>(event->clone()));
+        return true;
+    }
+    scanning_ = false;
+    const bool mayBeginScan = !IsCommandKey(*event) && TypesText(*event);
+    if (!waiting_.empty()) {
+        // The key that waited had no other within the gap (this one came late): a
+        // person's, keyed in first; this one goes in after it.
+        paceTimer_->stop();
+        PaceDecided();
+        if (!mayBeginScan) {
+            pressedIn_.push_back(key);
+            KeyInto(dialog_->windowHandle(), {event});
+            return true;
+        }
+    }
+    // A key no scan begins with (Enter, Esc, the arrows, a command) is a person's at once.
+    if (!mayBeginScan) {
+        pressedIn_.push_back(key);
+        return false;
+    }
+    waiting_.emplace_back(static_cast<QKeyEvent*>(event->clone()));
+    paceTimer_->start(kScanGapMs);
+    return true;
+}
+
+void TqxKeysAhead::PaceDecided() {
+    if (waiting_.empty()) return;
+    std::vector<std::unique_ptr<QKeyEvent>> keys = std::move(waiting_);
+    waiting_.clear();
+    QWindow* into = dialog_ && dialog_->isVisible() ? dialog_->windowHandle() : nullptr;
+    if (!into) {
+        // Gone meanwhile: the window behind's.
+        for (auto& e : keys) held_.push_back(std::move(e));
+        return;
+    }
+    std::vector<const QKeyEvent*> in;
+    for (auto& e : keys) {
+        if (e->type() == QEvent::KeyPress) pressedIn_.push_back(e->key());
+        in.push_back(e.get());
+    }
+    KeyInto(into, in);
+}
+
 bool TqxKeysAhead::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
@@ -201,7 +307,17 @@ bool TqxKeysAhead::eventFilter(QObject* watched, QEvent* event) {
             // The rest of a scan that began behind a dialog that takes no text goes
             // behind with it, and so do keys that reach the dialog once it has closed.
             const bool scanGoesOn = toDialog && !intoDialog_ && lastHeld_.isValid() && lastHeld_.elapsed() < kScanGapMs;
+            // At a standing dialog whose focus takes no text, a key is the dialog's only
+            // at a person's pace (one keyed in again was judged already).
+            // (A key passed on from the dialog's window to its focused control is judged once.)
+            if (toDialog && !closed && !scanGoesOn && !intoDialog_ && event->type() != QEvent::ShortcutOverride &&
+                !IsKeyedAgain(event) && !TakesText(dialog_->focusWidget()) && !JudgedAlready(*static_cast<QKeyEvent*>(event)))
+                return ByPace(static_cast<QKeyEvent*>(event));
             if (!Behind(watched) && !scanGoesOn && !closed) return false;
+            // A wait for the server: a key its panel takes (Esc for 取消) is not held.
+            if (for_ == kfServer && event->type() == QEvent::KeyPress && taker_ &&
+                taker_(*static_cast<QKeyEvent*>(event)))
+                return true;
             if (event->type() == QEvent::ShortcutOverride) {
                 // Taken as a key: no command runs from it now.
                 event->accept();
@@ -222,7 +338,17 @@ bool TqxKeysAhead::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
+            if (through_) {
+                auto* w = qobject_cast<QWidget*>(watched);
+                if (w && (w == through_ || through_->isAncestorOf(w))) return false;
+            }
             return Behind(watched);
+        case QEvent::Close: {
+            // While the server works the window it works for stays (its own closing: its frame's box).
+            if (for_ != kfServer) return false;
+            auto* w = qobject_cast<QWidget*>(watched);
+            return w ? w->isWindow() && Behind(w) : watched == behind_;
+        }
         default:
             return false;
     }

@@ -122,6 +122,7 @@ TEST(ClientUtils, EngineAndNetworkTextsBecomeTheSystemsSentences) {
          "present for the record",
          "删除失败： 该信息已经在业务单据或其它基本信息中使用，不能删除！"},
         {"The connection to the server was closed", "与服务器的连接已断开，请检查服务器是否已启动。"},
+        {"保存单据失败!Timeout waiting for response", "保存单据失败! 服务器没有在规定的时间内应答，操作结果未知，请稍后再试！"},
         {"该单据已经审核，不能再次审核！", "该单据已经审核，不能再次审核！"},
     };
     for (const Case& k : cases) EXPECT_EQ(TqxClientUtils::ReadableError(k.in), k.out) << k.in;

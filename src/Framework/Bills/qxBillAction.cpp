@@ -34,6 +34,7 @@
 #include "qxBaseInfoEditor.h"
 #include "qxLogin.h"
 #include "qxRemoteDataAdapter.h"
+#include "qxRemotingErrors.h"
 #include "qxText.h"
 
 namespace qx {
@@ -352,6 +353,8 @@ void TqxBillActionHandler::FillTables(const std::string& operation,
     adapter->SetGetDataCall(operation);
     params(adapter->GetDataCall());
     DoBeforeFillBillData();
+    // Another bill, or this one as the server holds it: a save whose answer was lost is no longer this window's.
+    unsureSave_.reset();
     TqxBillDataSetArray tables = GetBillDataSetsNotNil();
     // Rows come from the server: the read-only state is set again afterwards.
     for (data::DataTable* t : tables)
@@ -600,15 +603,33 @@ void TqxBillActionHandler::SaveBill() {
                            DateText(bill->Value("Billdate").AsDateTime()) != DateText(BillDate));
     const Variant line = detail->Active() && !detail->IsEmpty() ? detail->Value("id_") : Variant();
     if (detail->InEdit()) detail->Post();
-    detail->DisableControls();
-    if (!ValidatorCheckBill()) {
-        FillDetailGoodsInfo(false);
-        detail->EnableControls();
+    bool valid = false;
+    try {
+        detail->DisableControls();
+        Finally(
+            [&] {
+                valid = ValidatorCheckBill();
+                if (!valid)
+                    FillDetailGoodsInfo(false);
+                else if (!line.IsEmptyOrNull())
+                    detail->Locate("Id_", line);
+            },
+            [&] { detail->EnableControls(); });
+        if (valid) BeforeSave();
+    } catch (const remoting::ERemotingError& e) {
+        // The checks ask the server too: a server away fails the save in its words.
+        TqxClientUtils::ShowTip(std::string("保存单据失败!") + TqxClientUtils::GetErrorMessage(e.what()));
         Abort();
     }
-    if (!line.IsEmptyOrNull()) detail->Locate("Id_", line);
-    detail->EnableControls();
-    BeforeSave();
+    if (!valid) Abort();
+    if (unsureSave_) {
+        if (!SettleUnsureSave()) Abort();
+        // Booked as it went, nothing changed since: that was the save.
+        if (std::none_of(tables.begin(), tables.end(), [](data::DataTable* t) { return t && t->HasDelta(); })) {
+            AfterSaved(BillCode, false, std::nullopt);
+            return;
+        }
+    }
     const std::optional<TDateTime> version = StampVersion();
     const Bytes deltas = data::RemoteDataAdapter::WriteDeltas(tables);
     std::string code;
@@ -617,18 +638,66 @@ void TqxBillActionHandler::SaveBill() {
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
+        if (dynamic_cast<const remoting::EOutcomeUnknown*>(&e)) {
+            // It went out and no answer came: kept, to go again as it went.
+            UnsureSave unsure{deltas, fillCode, version, {}};
+            for (data::DataTable* t : tables)
+                if (t) unsure.marks.emplace_back(t, t->MarkRows());
+            unsureSave_ = std::move(unsure);
+        }
         const std::string message = TqxClientUtils::GetErrorMessage(e.what());
         TqxClientUtils::ShowTip(std::string("保存单据失败!") + message);
         // Posted or red-worded meanwhile, the bill takes no save again: it is shown as it now stands.
         if (BillId > 0 && message.find("不能再进行保存操作") != std::string::npos) OpenBill(BillId, false);
         Abort();
     }
-    if (fillCode) {
-        BillCode = code;
+    AfterSaved(code, fillCode, version);
+}
+
+bool TqxBillActionHandler::SettleUnsureSave() {
+    UnsureSave unsure = std::move(*unsureSave_);
+    unsureSave_.reset();
+    std::string code;
+    try {
+        code = Support().SaveBillData(BillId, unsure.deltas, unsure.fillCode);
+    } catch (const EAbort&) {
+        unsureSave_ = std::move(unsure);
+        throw;
+    } catch (const std::exception& e) {
+        // Still not known: kept for the next save. Refused: the server has not booked it.
+        if (dynamic_cast<const remoting::EOutcomeUnknown*>(&e)) unsureSave_ = std::move(unsure);
+        TqxClientUtils::ShowTip(std::string("保存单据失败!") + TqxClientUtils::GetErrorMessage(e.what()));
+        return false;
+    }
+    // Booked: the rows as they went are the rows the server holds (its code too);
+    // what changed since is still to save.
+    data::DataTable* bill = GetBillDataSet();
+    if (unsure.fillCode) {
         const bool ro = bill->ReadOnly();
         bill->SetReadOnly(false);
         bill->Edit();
         bill->SetValue("Code_", Variant(code));
+        bill->Post();
+        bill->SetReadOnly(ro);
+        const int field = bill->FieldIndex("Code_");
+        for (auto& [table, mark] : unsure.marks)
+            if (table == bill)
+                for (auto& [id, values] : mark.rows) values[static_cast<size_t>(field)] = Variant(code);
+    }
+    for (auto& [table, mark] : unsure.marks) table->AcceptUpTo(mark);
+    BillCode = bill->Value("Code_").AsStringDef("");
+    return true;
+}
+
+void TqxBillActionHandler::AfterSaved(const std::string& ACode, bool AFillCode, const std::optional<TDateTime>& AVersion) {
+    TqxBillDataSetArray tables = GetBillDataSets();
+    data::DataTable* bill = GetBillDataSet();
+    if (AFillCode) {
+        BillCode = ACode;
+        const bool ro = bill->ReadOnly();
+        bill->SetReadOnly(false);
+        bill->Edit();
+        bill->SetValue("Code_", Variant(ACode));
         bill->Post();
         bill->SetReadOnly(ro);
     } else {
@@ -637,9 +706,10 @@ void TqxBillActionHandler::SaveBill() {
     }
     BillDate = bill->Value("BillDate").AsDateTime();
     // The window holds the version the server holds now.
-    if (version && !(bill->Value("MD_") == Variant(*version))) SetVersion(*bill, *version);
+    if (AVersion && !(bill->Value("MD_") == Variant(*AVersion))) SetVersion(*bill, *AVersion);
     for (data::DataTable* t : tables)
         if (t) t->ClearDelta();
+    unsureSave_.reset();
     filling_ = false;
     if (IqxBillForm* f = GetFormIntf()) {
         f->AfterSave();

@@ -243,6 +243,11 @@ public:
     // The header's MD_ becomes the version this save makes (answered); its old
     // value, the version loaded, goes with the save.
     std::optional<TDateTime> StampVersion();
+    // A save whose answer was lost (the server fell silent, the connection ended) is
+    // not known to be booked or not: the next save sends it again first, as it went
+    // (the server answers one it booked as it did, booking nothing twice), then
+    // what changed since. False (and told) when the server refuses it.
+    bool SettleUnsureSave();
     void DiscardBill() override;
     void CredenceView() override;
     bool NextBill() override;
@@ -277,6 +282,15 @@ private:
     bool CanModifyOthers() const;
     int64_t UserId() const;
 
+    // What the tables' rows stood at when the save went out, and the save itself.
+    void AfterSaved(const std::string& ACode, bool AFillCode, const std::optional<TDateTime>& AVersion);
+    struct UnsureSave {
+        Bytes deltas;
+        bool fillCode = false;
+        std::optional<TDateTime> version;
+        std::vector<std::pair<data::DataTable*, data::DataTable::Mark>> marks;
+    };
+    std::optional<UnsureSave> unsureSave_;
     std::vector<std::pair<std::string, void*>> registry_;
     int64_t reservedId_ = 0, reservedEnd_ = 0;  // [reservedId_, reservedEnd_)
     bool loading_ = false, filling_ = false, autoNew_ = true, destroying_ = false, objectsMade_ = false;

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QTableView>
 
+#include <utility>
+
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
 #include "qxClientClasses.h"
@@ -11,6 +13,7 @@
 #include "qxFormat.h"
 #include "qxFramework.h"
 #include "qxLogin.h"
+#include "qxRemotingErrors.h"
 #include "qxText.h"
 
 namespace qx {
@@ -140,6 +143,10 @@ void TqxBillPoster::ShowOverDelta() {
 }
 
 void TqxBillPoster::Execute() {
+    if (std::exchange(unsure_, false)) {
+        ReOpenBill();
+        if (GetBillStatus() == bsAudited) return;
+    }
     CheckBillStatus();
     PreparePostInfo();
     const TDateTime begin = ClientConfig().PeromidBeginDate;
@@ -147,9 +154,10 @@ void TqxBillPoster::Execute() {
         TqxClientUtils::ShowTip("制单日期不能小于本期开始日期'" + DateToStr(begin) + "'，请修改制单日期!");
         Abort();
     }
-    auto error = BillSupport().PreparePostBill(GetBillId(), false, GetBillTypeCode(), ClientConfig().CanNegtiveStock,
-                                           false, false, true);
+    bool posting = false;
     try {
+        auto error = BillSupport().PreparePostBill(GetBillId(), false, GetBillTypeCode(),
+                                                   ClientConfig().CanNegtiveStock, false, false, true);
         if (error) {
             if (text::SameText(error->ErrorText, "NegativeStock")) {
                 ShowNegativeStock(*error);
@@ -164,13 +172,16 @@ void TqxBillPoster::Execute() {
         }
         if (!TipBelowCostPrice()) return;
         if (!TipNegativeStock()) return;
+        posting = true;
         BillSupport().PostBill(info_);
+        posting = false;
         Handler()->SetBillStatus(bsAudited);
         Handler()->AfterPostBill();
         AfterPosted();
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
+        if (posting && dynamic_cast<const remoting::EOutcomeUnknown*>(&e)) unsure_ = true;
         const std::string msg = e.what();
         // Exact letter case, in this order.
         if (Contains(msg, "OVERPAY"))

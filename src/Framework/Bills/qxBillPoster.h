@@ -17,7 +17,10 @@ public:
     ~TqxBillPoster() override;
 
     // Posts the open bill. Refusals before the server is asked: tip and silent
-    // abort. Posting errors are shown here and do not propagate.
+    // abort. Posting errors are shown here and do not propagate. A post whose
+    // answer was lost (the server fell silent meanwhile) may have been booked: the
+    // next one opens the bill as the server holds it first and posts only a bill
+    // still not posted.
     void Execute() override;
     virtual void CheckBillStatus();
     virtual bool CostInput();
@@ -46,6 +49,7 @@ private:
     void Repost(const std::string& AQuestion, bool ACanNegative, bool AReloadCost, const std::string& ACode);
     void AfterPosted();
     TqxBillPostInfo info_;
+    bool unsure_ = false;
 };
 
 }  // namespace qx

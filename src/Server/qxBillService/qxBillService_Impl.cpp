@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <climits>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "qxBillLineChecks.h"
@@ -194,6 +197,9 @@ void CheckDeltasBelong(const std::vector<data::Delta>& deltas, int64_t billId) {
     }
 }
 
+// Versions are told apart to the millisecond; the engine keeps a tenth of one.
+bool SameVersion(TDateTime a, TDateTime b) { return std::abs(a.value - b.value) < 0.5 / 86400000.0; }
+
 // A window that keeps track of its bill's version sends, with every save, the
 // version it loaded (the header's old MD_) and the one the save makes (its new
 // MD_, later than the loaded one). A bill stored since under another version
@@ -204,21 +210,34 @@ std::optional<TDateTime> SaveVersion(const BillRow& row, const std::vector<data:
     // Versions are told apart to the millisecond; the engine keeps a tenth of one.
     constexpr double kHalfMillisecond = 0.5 / 86400000.0;
     auto at = [](const Variant& v) { return v.IsEmptyOrNull() ? 0.0 : v.AsDateTime().value; };
+    // The bill already holds the version this save makes: this very save was booked
+    // before (its answer lost) and the server cannot tell it again.
+    auto bookedBefore = [&row](double made) {
+        if (row.found && made > 0 && SameVersion(TDateTime(made), row.modified))
+            throw Exception("单据已按这次保存的内容存在服务器上（上次保存的应答没有收到），请重新打开单据核对！");
+    };
     for (const auto& d : deltas) {
         const int md = text::SameText(d.name, "Bill") ? d.IndexOf("MD_") : -1;
         if (md < 0) continue;
         for (const auto& ch : d.changes) {
             if (ch.kind == data::ChangeKind::Delete) continue;
             const double made = at(ch.newValues[static_cast<size_t>(md)]);
-            // A new bill's first version: the one its window made it with.
+            // A new bill's first version: the one its window made it with. A bill
+            // stored already is no new bill any more.
             if (ch.kind == data::ChangeKind::Insert) {
+                if (row.found) {
+                    bookedBefore(made);
+                    throw Exception("单据已被其他用户修改，请重新打开");
+                }
                 if (made > 0) return TDateTime(made);
                 continue;
             }
             const double loaded = at(ch.oldValues[static_cast<size_t>(md)]);
             if (made < loaded + kHalfMillisecond) continue;
-            if (row.found && std::abs(loaded - row.modified.value) >= kHalfMillisecond)
+            if (row.found && std::abs(loaded - row.modified.value) >= kHalfMillisecond) {
+                bookedBefore(made);
                 throw Exception("单据已被其他用户修改，请重新打开");
+            }
             return TDateTime(made);
         }
     }
@@ -227,8 +246,9 @@ std::optional<TDateTime> SaveVersion(const BillRow& row, const std::vector<data:
 
 // After the save's rows are written: the bill's version is the one the save
 // made, or, for a save that made none, a new one of the server's (any change
-// of a bill, a line's too, is a new version of it).
-void StoreSaveVersion(fb::Transaction& tr, int64_t billId, const BillRow& row, const std::optional<TDateTime>& version) {
+// of a bill, a line's too, is a new version of it). Answers the version stored.
+TDateTime StoreSaveVersion(fb::Transaction& tr, int64_t billId, const BillRow& row,
+                           const std::optional<TDateTime>& version) {
     TDateTime v;
     if (version) {
         v = *version;
@@ -240,7 +260,59 @@ void StoreSaveVersion(fb::Transaction& tr, int64_t billId, const BillRow& row, c
     st.Set("MD", Variant(v));
     st.Set("ID", Variant(billId));
     st.Execute();
+    return v;
 }
+
+// The last save booked of each bill of each account set: the version it left, a
+// digest of what it carried and what it answered. A save sent again because its
+// answer was lost (the same bytes: its window sends them again as they went) finds
+// the bill still at that version and is answered as the first was, booking nothing
+// twice. Kept while the server runs (the newest few thousand bills); a save sent
+// again after a restart that finds the bill at its own version is refused instead.
+class TqxBookedSaves {
+public:
+    struct Booked {
+        TDateTime version;
+        uint64_t digest = 0;
+        std::string answer;
+    };
+    static TqxBookedSaves& Instance() {
+        static TqxBookedSaves saves;
+        return saves;
+    }
+    // FNV-1a over the save's bytes and its code flag.
+    static uint64_t Digest(const Bytes& deltas, bool fillCode) {
+        uint64_t h = 1469598103934665603ull;
+        auto add = [&h](uint8_t b) {
+            h ^= b;
+            h *= 1099511628211ull;
+        };
+        for (uint8_t b : deltas) add(b);
+        add(fillCode ? 1 : 0);
+        return h;
+    }
+    std::optional<Booked> Find(const std::string& set, int64_t bill) {
+        std::lock_guard l(m_);
+        auto it = booked_.find({text::LowerAscii(set), bill});
+        return it == booked_.end() ? std::nullopt : std::optional(it->second);
+    }
+    void Note(const std::string& set, int64_t bill, Booked b) {
+        std::lock_guard l(m_);
+        const Key key{text::LowerAscii(set), bill};
+        if (booked_.insert_or_assign(key, std::move(b)).second) order_.push_back(key);
+        while (order_.size() > kKept) {
+            booked_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+
+private:
+    static constexpr size_t kKept = 4096;
+    using Key = std::pair<std::string, int64_t>;
+    std::mutex m_;
+    std::map<Key, Booked> booked_;
+    std::deque<Key> order_;
+};
 
 // Updated and deleted rows must belong to the bill as they are stored.
 void CheckStoredRowsBelong(fb::Transaction& tr, const std::vector<data::Delta>& deltas, int64_t billId) {
@@ -451,8 +523,15 @@ std::string TqxBillService::SaveBillData(int64_t ABillId, const remoting::Binary
     std::string result;
     data::DataStreamReader reader = OpenDeltas(ADeltas);
     auto& conn = GetConnection();
+    const uint64_t digest = TqxBookedSaves::Digest(ADeltas->data, AFillCode);
     {
         BillRow row = LockBill(conn.Transaction(), ABillId, false);  // a first look, before the lock
+        // The same save again, the bill still as it left it: answered as it was.
+        if (auto booked = TqxBookedSaves::Instance().Find(ConnectionName(), ABillId);
+            booked && row.found && booked->digest == digest && SameVersion(booked->version, row.modified)) {
+            conn.Rollback();
+            return booked->answer;
+        }
         if (!SaveAllowed(conn.Transaction(), row)) RefuseSaved(conn.Transaction(), row);
     }
     std::vector<data::Delta> deltas =
@@ -484,7 +563,7 @@ std::string TqxBillService::SaveBillData(int64_t ABillId, const remoting::Binary
             data::BusinessProcessor p(BillServiceSchema().Dataset(d.name));
             p.ProcessDelta(tr, d);
         }
-        StoreSaveVersion(tr, ABillId, row, version);
+        const TDateTime stored = StoreSaveVersion(tr, ABillId, row, version);
         const std::string type = BillTypeCodeOfBill(ABillId);
         CheckSavedBill(tr, ABillId, type);
         // the head and lines as stored (the head's money the server's sum of its
@@ -512,6 +591,7 @@ std::string TqxBillService::SaveBillData(int64_t ABillId, const remoting::Binary
             st.Execute();
         }
         conn.Commit();
+        TqxBookedSaves::Instance().Note(ConnectionName(), ABillId, {stored, digest, result});
     } catch (const std::exception& e) {
         if (conn.InTransaction()) conn.Rollback();
         if (IsConflictError(e)) throw Exception(kSaveBusy);

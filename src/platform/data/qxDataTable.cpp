@@ -1,6 +1,8 @@
 #include "qxDataTable.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 
 #include "qxText.h"
 
@@ -490,6 +492,36 @@ void DataTable::ClearRowDelta() {
 void DataTable::ClearDelta() {
     order_.clear();
     changes_.clear();
+}
+
+DataTable::Mark DataTable::MarkRows() const {
+    Mark m;
+    for (const auto& r : all_) m.rows.emplace(r->id, r->v);
+    return m;
+}
+
+void DataTable::AcceptUpTo(const Mark& AMark) {
+    std::vector<int64_t> ids = std::move(order_);
+    order_.clear();
+    changes_.clear();
+    for (const auto& r : all_) ids.push_back(r->id);
+    for (const auto& [id, values] : AMark.rows) ids.push_back(id);
+    std::unordered_set<int64_t> seen;
+    for (int64_t id : ids) {
+        if (!seen.insert(id).second) continue;
+        auto now = byId_.find(id);
+        auto then = AMark.rows.find(id);
+        std::optional<Change> c;
+        if (now != byId_.end() && then == AMark.rows.end())
+            c = Change{ChangeKind::Insert, {}};
+        else if (now != byId_.end() && !(now->second->v == then->second))
+            c = Change{ChangeKind::Update, then->second};
+        else if (now == byId_.end() && then != AMark.rows.end())
+            c = Change{ChangeKind::Delete, then->second};
+        if (!c || !logChanges_) continue;
+        order_.push_back(id);
+        changes_.emplace(id, std::move(*c));
+    }
 }
 
 }  // namespace qx::data

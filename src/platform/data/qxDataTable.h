@@ -129,6 +129,17 @@ public:
     // Undoes every logged change: inserted rows go, updated rows get their values as
     // read back, deleted rows come back (at the end). A pending edit is cancelled.
     void CancelUpdates();
+    // The rows as they stand now (a pending edit left out), to be taken later as the
+    // rows as read (AcceptUpTo).
+    struct Mark {
+        std::unordered_map<int64_t, std::vector<Variant>> rows;
+    };
+    Mark MarkRows() const;
+    // Accepts the changes up to the mark: the mark's rows become the rows as read,
+    // and the log holds what changed since (a row added since as an insert, a row
+    // of the mark changed since as an update from its values then, one gone since
+    // as a delete), in the order the changes were first made.
+    void AcceptUpTo(const Mark& AMark);
 
     // Events.
     Event BeforeInsert, AfterInsert, BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel,

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "qxByteBuffer.h"
+#include "qxRemotingErrors.h"
 
 namespace qx::remoting {
 
@@ -28,6 +29,7 @@ using asio::ip::tcp;
 struct ClientChannel::Impl {
     explicit Impl(ClientOptions o) : opt(std::move(o)), clientId(Guid::New()) {}
     ~Impl() {
+        Disconnect();
         if (wakeFd >= 0) ::close(wakeFd);
     }
     ClientOptions opt;
@@ -43,6 +45,7 @@ struct ClientChannel::Impl {
     std::mutex connectM;
     bool connected = false;
     bool stopping = false;
+    bool closed = false;  // the channel is gone: no connection is made any more (under connectM)
     bool reading = false;  // someone holds the reader role
     uint32_t nextId = 0;
     struct Slot {
@@ -50,7 +53,9 @@ struct ClientChannel::Impl {
         std::optional<Message> msg;
         std::exception_ptr err;
         bool done = false;
+        std::chrono::steady_clock::time_point sentAt;
     };
+    struct Beside;
     std::vector<Slot*> pending;  // calls waiting for their answers
     std::deque<Message> handOver;  // events for the receive thread
     int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);  // wakes the receive thread's poll
@@ -63,6 +68,16 @@ struct ClientChannel::Impl {
     FrameHeader h;
     bool headerRead = false;
 
+    void Connect();
+    void Disconnect();
+    bool Connected() {
+        std::lock_guard l(m);
+        return connected;
+    }
+    // Sends the request and waits for its answer on the calling thread, connecting on
+    // demand (ClientChannel::Dispatch). A call run beside a waiting thread tells
+    // `beside` its slot, so that it can be given up.
+    Message Call(Message request, std::chrono::milliseconds wait, Beside* beside);
     void ReceiveLoop();
     // Reader role: reads what is there (wait: blocks up to the socket's receive
     // time-out for it) and handles whole frames. An empty text: fine; otherwise the
@@ -87,8 +102,9 @@ void ClientChannel::Impl::Tell(bool up) {
 void ClientChannel::Impl::FailLocked(const std::string& why) {
     if (connected) downPending = true;
     connected = false;
+    // Every pending call went out: whether it ran is not known.
     for (Slot* s : pending) {
-        s->err = std::make_exception_ptr(ERemotingError(why));
+        s->err = std::make_exception_ptr(EOutcomeUnknown(why));
         s->done = true;
     }
     pending.clear();
@@ -225,6 +241,12 @@ void ClientChannel::Impl::Write(const FrameParts& frame) {
 ClientChannel::ClientChannel(ClientOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {}
 ClientChannel::~ClientChannel() {
     SetStateHandler(nullptr);
+    {
+        // A call still running beside a screen keeps the channel's state alive but
+        // makes no new connection.
+        std::lock_guard cl(impl_->connectM);
+        impl_->closed = true;
+    }
     Disconnect();
 }
 
@@ -240,9 +262,10 @@ void ClientChannel::SetTarget(const std::string& host, uint16_t port) {
     impl_->opt.port = port;
 }
 
-void ClientChannel::Connect() {
-    auto& d = *impl_;
+void ClientChannel::Impl::Connect() {
+    auto& d = *this;
     std::lock_guard cl(d.connectM);
+    if (d.closed) throw ERemotingError("The connection to the server was closed");
     {
         std::lock_guard l(d.m);
         if (d.connected) return;
@@ -294,8 +317,8 @@ void ClientChannel::Connect() {
     d.Tell(true);
 }
 
-void ClientChannel::Disconnect() {
-    auto& d = *impl_;
+void ClientChannel::Impl::Disconnect() {
+    auto& d = *this;
     {
         std::unique_lock l(d.m);
         d.stopping = true;
@@ -317,10 +340,10 @@ void ClientChannel::Disconnect() {
     if (down) d.Tell(false);
 }
 
-bool ClientChannel::Connected() const {
-    std::lock_guard l(impl_->m);
-    return impl_->connected;
-}
+void ClientChannel::Connect() { impl_->Connect(); }
+void ClientChannel::Disconnect() { impl_->Disconnect(); }
+
+bool ClientChannel::Connected() const { return impl_->Connected(); }
 
 const Guid& ClientChannel::ClientId() const { return impl_->clientId; }
 void ClientChannel::SetClientId(const Guid& id) { impl_->clientId = id; }
@@ -328,6 +351,21 @@ EventReceiver& ClientChannel::Events() { return impl_->events; }
 size_t ClientChannel::CallsWaiting() const {
     std::lock_guard l(impl_->m);
     return impl_->pending.size();
+}
+
+size_t ClientChannel::EndCallsSentBefore(std::chrono::steady_clock::time_point before, const std::string& why) {
+    auto& d = *impl_;
+    std::lock_guard l(d.m);
+    size_t ended = 0;
+    std::erase_if(d.pending, [&](Impl::Slot* s) {
+        if (s->sentAt >= before) return false;
+        s->err = std::make_exception_ptr(ENoAnswer(why));
+        s->done = true;
+        ++ended;
+        return true;
+    });
+    if (ended) d.callerCv.notify_all();
+    return ended;
 }
 const ClientOptions& ClientChannel::Options() const { return impl_->opt; }
 
@@ -345,8 +383,98 @@ Message ClientChannel::Dispatch(Message request) {
     return Dispatch(std::move(request), std::min(impl_->opt.ackWait, answerWaitLimit));
 }
 
+// A call run on a helper thread for a thread that waits in its waiter. Shared by
+// the two; what the helper writes is read once `ended` is set.
+struct ClientChannel::Impl::Beside : CallInFlight {
+    std::shared_ptr<Impl> impl;
+    std::shared_ptr<CallWaiter> waiter;
+    std::string service, operation;
+    // under impl->m; the helper's slot, looked at only while it is pending
+    Slot* slot = nullptr;
+    bool cancelled = false;
+    std::atomic<bool> sent{false}, ended{false};
+    std::optional<Message> answer;
+    std::exception_ptr error;
+
+    const std::string& Service() const override { return service; }
+    const std::string& Operation() const override { return operation; }
+    bool Sent() const override { return sent; }
+    bool Ended() const override { return ended; }
+    void Cancel() override {
+        {
+            std::lock_guard l(impl->m);
+            if (ended || cancelled) return;
+            cancelled = true;
+            // A slot still pending is still waited for by the helper (it leaves the
+            // list before its call returns): ended here.
+            if (slot && std::erase(impl->pending, slot) > 0) {
+                slot->err = std::make_exception_ptr(ECallCancelled("The call was given up"));
+                slot->done = true;
+                impl->callerCv.notify_all();
+            }
+        }
+        // The helper may still be connecting: the waiting thread goes on without it.
+        error = std::make_exception_ptr(ECallCancelled("The call was given up"));
+        ended = true;
+    }
+    // On the helper thread, once the call has come back.
+    void Finish(std::optional<Message> a, std::exception_ptr e) {
+        {
+            std::lock_guard l(impl->m);
+            slot = nullptr;
+            if (cancelled) return;
+            answer = std::move(a);
+            error = e;
+            ended = true;
+        }
+        waiter->Wake();
+    }
+};
+
+namespace {
+std::shared_ptr<CallWaiter>& ThreadWaiter() {
+    thread_local std::shared_ptr<CallWaiter> w;
+    return w;
+}
+}  // namespace
+
+std::shared_ptr<CallWaiter> SetCallWaiter(std::shared_ptr<CallWaiter> waiter) {
+    return std::exchange(ThreadWaiter(), std::move(waiter));
+}
+std::shared_ptr<CallWaiter> CurrentCallWaiter() { return ThreadWaiter(); }
+
 Message ClientChannel::Dispatch(Message request, std::chrono::milliseconds wait) {
-    auto& d = *impl_;
+    std::shared_ptr<CallWaiter> waiter = ThreadWaiter();
+    if (!waiter) return impl_->Call(std::move(request), wait, nullptr);
+    auto call = std::make_shared<Impl::Beside>();
+    call->impl = impl_;
+    call->waiter = waiter;
+    call->service = request.interfaceName;
+    call->operation = request.name;
+    // The helper has no waiter: it sends, and waits for the answer, as any other thread.
+    std::thread([call, request = std::move(request), wait]() mutable {
+        std::optional<Message> answer;
+        std::exception_ptr error;
+        try {
+            answer = call->impl->Call(std::move(request), wait, call.get());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        call->Finish(std::move(answer), error);
+    }).detach();
+    try {
+        waiter->Wait(*call);
+    } catch (...) {
+        call->Cancel();
+        throw;
+    }
+    if (!call->Ended()) call->Cancel();
+    if (call->error) std::rethrow_exception(call->error);
+    return std::move(*call->answer);
+}
+
+Message ClientChannel::Impl::Call(Message request, std::chrono::milliseconds wait, Beside* beside) {
+    auto& d = *this;
     if (!Connected()) Connect();
     request.kind = MessageKind::Request;
     request.clientId = d.clientId;
@@ -354,7 +482,12 @@ Message ClientChannel::Dispatch(Message request, std::chrono::milliseconds wait)
     {
         std::lock_guard l(d.m);
         if (!d.connected) throw ERemotingError("The connection to the server was closed");
+        if (beside) {
+            if (beside->cancelled) throw ECallCancelled("The call was given up");
+            beside->slot = &slot;
+        }
         slot.id = ++d.nextId;
+        slot.sentAt = std::chrono::steady_clock::now();
         d.pending.push_back(&slot);
     }
     auto forget = [&] {
@@ -362,6 +495,7 @@ Message ClientChannel::Dispatch(Message request, std::chrono::milliseconds wait)
         std::erase(d.pending, &slot);
     };
     try {
+        if (beside) beside->sent = true;
         d.Write(EncodeFrameParts(request, slot.id, d.opt.compression, d.opt.maxPackage));
     } catch (...) {
         forget();
@@ -386,6 +520,7 @@ Message ClientChannel::Dispatch(Message request, std::chrono::milliseconds wait)
     }
     if (slot.err) std::rethrow_exception(slot.err);
     Message resp = std::move(*slot.msg);
+    l.unlock();
     if (resp.kind == MessageKind::Exception) {
         switch (resp.errorKind) {
             case ErrorKind::SessionNotFound: throw ESessionNotFound(resp.errorMessage);

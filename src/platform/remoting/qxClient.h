@@ -2,7 +2,9 @@
 // to responses by frame id, events handed to the EventReceiver), the proxy base
 // that typed proxies derive from, and dynamic requests by operation name whose
 // parameter lists come from a service definition. Dispatch is thread-safe; a
-// proxy and a dynamic request belong to one thread.
+// proxy and a dynamic request belong to one thread. A thread that must not stand
+// still while a call waits (the screen's) names a CallWaiter: its calls then run
+// on a helper thread beside it while the waiter keeps the thread's work going.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -25,6 +27,40 @@ struct ClientOptions {
     std::chrono::milliseconds ackWait{100000};
     std::chrono::milliseconds connectTimeout{100000};
 };
+
+// A call sent from a thread that has a waiter, as that waiter sees it. Shared with
+// the helper thread that runs it; the members are thread-safe.
+class CallInFlight {
+public:
+    virtual ~CallInFlight() = default;
+    // The service and operation called.
+    virtual const std::string& Service() const = 0;
+    virtual const std::string& Operation() const = 0;
+    // The request has gone out to the server (before that, giving it up changes nothing there).
+    virtual bool Sent() const = 0;
+    // Answered, failed or given up: Dispatch returns or raises as soon as the waiter returns.
+    virtual bool Ended() const = 0;
+    // Gives the call up: it ends now with ECallCancelled, an answer that comes later is dropped.
+    virtual void Cancel() = 0;
+};
+
+// How a thread waits for its calls (SetCallWaiter). Wait runs on the calling thread
+// until call.Ended() (it may Cancel first, or raise: the call is then given up and
+// the exception passes to the caller); waits nest (a call made inside a wait has a
+// wait of its own). Wake is called on the helper thread once the call has ended;
+// it must not block and may come after Wait returned.
+class CallWaiter {
+public:
+    virtual ~CallWaiter() = default;
+    virtual void Wait(CallInFlight& call) = 0;
+    virtual void Wake() = 0;
+};
+
+// Names the calling thread's waiter (null: its calls block the thread, as every
+// other thread's); answers the one it replaces. The waiter is shared with the
+// helper threads of its calls, which may still run after it was replaced.
+std::shared_ptr<CallWaiter> SetCallWaiter(std::shared_ptr<CallWaiter> waiter);
+std::shared_ptr<CallWaiter> CurrentCallWaiter();
 
 class ClientChannel {
 public:
@@ -51,6 +87,10 @@ public:
     EventReceiver& Events();
     // Calls sent and not answered yet (any thread's).
     size_t CallsWaiting() const;
+    // Ends every call sent before `before` and not answered yet with ENoAnswer(why)
+    // (the server was found silent); the connection stays, late answers are dropped.
+    // Answers how many were ended.
+    size_t EndCallsSentBefore(std::chrono::steady_clock::time_point before, const std::string& why);
     const ClientOptions& Options() const;
     // Points the channel at another server: disconnects, keeps the client id.
     void SetTarget(const std::string& host, uint16_t port);

@@ -15,9 +15,25 @@ public:
     using Exception::Exception;
 };
 
-// A call's answer did not come within its wait ("Timeout waiting for response");
-// the connection stays, a late answer is dropped.
-class ENoAnswer : public ERemotingError {
+// A request that went out and got no answer: it may have run on the server or not
+// (its wait ran out, the server fell silent, the connection ended under it). A
+// caller that changes data asks the server before it takes the change as lost.
+class EOutcomeUnknown : public ERemotingError {
+public:
+    using ERemotingError::ERemotingError;
+};
+
+// A call's answer did not come within its wait ("Timeout waiting for response"), or
+// the server was found silent meanwhile (the keep-alive's text); the connection
+// stays, a late answer is dropped.
+class ENoAnswer : public EOutcomeUnknown {
+public:
+    using EOutcomeUnknown::EOutcomeUnknown;
+};
+
+// The caller gave the call up while it waited (CallInFlight::Cancel); an answer that
+// still comes is dropped.
+class ECallCancelled : public ERemotingError {
 public:
     using ERemotingError::ERemotingError;
 };

@@ -138,3 +138,64 @@ TEST(BillVersion, TheLaterOfTwoClerksIsRefusedWholeAndTheLinesKeepTheirOrder) {
     EXPECT_DOUBLE_EQ(f.N("SELECT TOTALMONEY FROM BILL WHERE ID_ = " + std::to_string(bill)), 101.5);
     EXPECT_DOUBLE_EQ(f.N("SELECT SUM(TOTALMONEY) FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(bill)), 101.5);
 }
+
+// A save sent again as it went (its answer was lost) books nothing twice: a new
+// bill's first save and a later one are answered as they were, the code too, and
+// the bill keeps its lines once; once another clerk saved the bill the same save is
+// refused as one of a bill changed since; after a restart of the server, which no
+// longer knows it, a save that finds the bill at its own version is refused in
+// words, never applied again.
+TEST(BillVersion, ASaveSentAgainAsItWentBooksNothingTwice) {
+    test::ServerRoot root;
+    int64_t bill = 0;
+    test::ServerProcess server(root);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    {
+        Client a(server.Port()), b(server.Port());
+        std::unique_ptr<services::BillInfo> info;
+        auto names = test::Tables();
+        auto tables = a.bill->NewBill("Sale", info, &names);
+        ASSERT_TRUE(info && tables);
+        bill = info->BillId;
+        auto first = test::Deltas(*tables, bill, {109, 10404, 1, 47.5, 0},
+                                  {{10307, 10307, 1, 42.5, -1}, {10301, 10301, 2, 2.5, -1}}, 0);
+        const std::string code = a.bill->SaveBillData(bill, &first, true);
+        EXPECT_FALSE(code.empty());
+        std::string again;
+        EXPECT_EQ(ServerMessage([&] { again = a.bill->SaveBillData(bill, &first, true); }), "(no error)");
+        EXPECT_EQ(again, code);
+
+        // a later save of one clerk, sent twice as it went
+        Clerk one(a, bill);
+        one.SetQty(10301, 3);
+        one.head->First();
+        one.head->Edit();
+        one.head->SetValue("MD_", Variant(TDateTime(one.head->Value("MD_").AsDateTime().value + 1 / 86400.0)));
+        one.head->Post();
+        data::DataStreamWriter w;
+        w.WriteDelta(one.head->GetDelta());
+        w.WriteDelta(one.lines->GetDelta());
+        remoting::Binary later(w.Finish());
+        EXPECT_EQ(ServerMessage([&] { a.bill->SaveBillData(bill, &later, false); }), "(no error)");
+        EXPECT_EQ(ServerMessage([&] { a.bill->SaveBillData(bill, &later, false); }), "(no error)");
+
+        // the server restarted: the same save again finds the bill at its own version
+        ASSERT_EQ(server.Stop(), 0);
+        ASSERT_TRUE(server.Restart()) << root.Log();
+        Client c(server.Port());
+        EXPECT_EQ(ServerMessage([&] { c.bill->SaveBillData(bill, &later, false); }),
+                  "单据已按这次保存的内容存在服务器上（上次保存的应答没有收到），请重新打开单据核对！");
+        // another clerk saves; the first save again is one of a bill changed since
+        Clerk two(c, bill);
+        two.SetQty(10307, 2);
+        EXPECT_EQ(two.Save(), "(no error)");
+        EXPECT_EQ(ServerMessage([&] { c.bill->SaveBillData(bill, &first, true); }), "单据已被其他用户修改，请重新打开");
+        (void)b;
+    }
+    ASSERT_EQ(server.Stop(), 0);
+    File f(test::DbOf(root));
+    const std::string lines = " FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(bill);
+    EXPECT_DOUBLE_EQ(f.N("SELECT COUNT(*)" + lines), 2);
+    EXPECT_DOUBLE_EQ(f.N("SELECT SUM(QTY)" + lines), 5);
+    EXPECT_DOUBLE_EQ(f.N("SELECT TOTALMONEY FROM BILL WHERE ID_ = " + std::to_string(bill)), 92.5);
+}

@@ -147,6 +147,50 @@ TEST(DataTable, CancelUpdatesRestoresTheRowsAsRead) {
     EXPECT_EQ(t.Value("NAME_").AsString(), "苹果");
 }
 
+// The changes up to a mark accepted: what changed since is the log, against the
+// rows as they stood at the mark (a save whose answer was lost, booked after all).
+TEST(DataTable, AcceptingUpToAMarkLeavesWhatChangedSince) {
+    DataTable t;
+    MakeGoods(t);
+    auto edit = [&t](int64_t id, const char* field, const Variant& v) {
+        ASSERT_TRUE(t.Locate("ID_", id));
+        t.Edit();
+        t.SetValue(field, v);
+        t.Post();
+    };
+    edit(2, "NAME_", "大香蕉");
+    t.Append();
+    t.SetValue("ID_", int64_t(10));
+    t.Post();
+    ASSERT_TRUE(t.Locate("ID_", int64_t(3)));
+    t.Delete();
+    const DataTable::Mark mark = t.MarkRows();
+    edit(2, "NAME_", "香蕉");  // back to the value as read, not as at the mark
+    edit(1, "PRICE", Currency::Parse("9"));
+    ASSERT_TRUE(t.Locate("ID_", int64_t(10)));
+    t.Delete();
+    t.Append();
+    t.SetValue("ID_", int64_t(12));
+    t.Post();
+    t.AcceptUpTo(mark);
+    const Delta d = t.GetDelta();
+    ASSERT_EQ(d.changes.size(), 4u);
+    EXPECT_EQ(d.changes[0].kind, ChangeKind::Update);
+    EXPECT_EQ(d.changes[0].oldValues[2].AsString(), "大香蕉");
+    EXPECT_EQ(d.changes[0].newValues[2].AsString(), "香蕉");
+    EXPECT_EQ(d.changes[1].kind, ChangeKind::Update);
+    EXPECT_EQ(d.changes[1].newValues[0].AsInt64(), 1);
+    EXPECT_TRUE(d.changes[1].Changed(3));
+    EXPECT_FALSE(d.changes[1].Changed(2));
+    EXPECT_EQ(d.changes[2].kind, ChangeKind::Insert);
+    EXPECT_EQ(d.changes[2].newValues[0].AsInt64(), 12);
+    EXPECT_EQ(d.changes[3].kind, ChangeKind::Delete);
+    EXPECT_EQ(d.changes[3].oldValues[0].AsInt64(), 10);
+    // Nothing changed since: nothing to send.
+    t.AcceptUpTo(t.MarkRows());
+    EXPECT_FALSE(t.HasDelta());
+}
+
 TEST(DataTable, ClearDropsRowsAndLogButKeepsSchema) {
     DataTable t;
     MakeGoods(t);

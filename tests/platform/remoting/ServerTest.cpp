@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fstream>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -78,6 +79,15 @@ std::shared_ptr<const Invoker> CalcInvoker() {
     });
     inv->Add("Sleep", [](Service& s, const Message& req, Message&) {
         s.Context().RequireSession();
+        Gate& g = SleepGate();
+        std::unique_lock l(g.m);
+        ++g.inside;
+        g.cv.notify_all();
+        g.cv.wait_for(l, std::chrono::milliseconds(ReadParam<int32_t>(req, "Ms")), [&] { return g.open; });
+        --g.inside;
+    });
+    // "Sleep" without a session: a server that holds every call.
+    inv->Add("Nap", [](Service&, const Message& req, Message&) {
         Gate& g = SleepGate();
         std::unique_lock l(g.m);
         ++g.inside;
@@ -400,6 +410,113 @@ TEST_F(RemotingLoopback, AKeepAliveTellsEachOutcomeAndNothingWhileAnotherCallOfI
         EXPECT_EQ(told.Next().front(), KeepAlive::Outcome::NoAnswer);
         SleepGate().Open();
     }
+}
+
+// While a call of the client runs, the keep-alive asks the server itself over a
+// connection of its own (its probe needs no session): a server busy with the call
+// answers and the call goes on; a server that answers nothing ends every call sent
+// before the question with the words it was given, and the connection serves the
+// next call.
+TEST_F(RemotingLoopback, AKeepAliveEndsTheCallsInFlightOnlyWhenTheServerItselfDoesNotAnswer) {
+    auto c = Client();
+    c->Dispatch(Req("Calc", "Login"));
+    SleepGate().Close();
+    std::atomic<int> noAnswers{0};
+    auto report = [&noAnswers](KeepAlive::Outcome o, const std::string&) {
+        if (o == KeepAlive::Outcome::NoAnswer) ++noAnswers;
+    };
+    Message ping = Req("Guarded", "Add"), slow = Req("Guarded", "Sleep"), probe = Req("Calc", "Add"),
+            held = Req("Calc", "Nap");
+    for (Message* m : {&ping, &probe}) {
+        WriteParam(*m, "A", int32_t(1));
+        WriteParam(*m, "B", int32_t(2));
+    }
+    WriteParam(slow, "Ms", int32_t(60000));
+    WriteParam(held, "Ms", int32_t(60000));
+    {
+        KeepAlive alive(c, ping, 50ms, 300ms, report);
+        alive.SetProbe(probe, "服务器没有应答");
+        alive.Start();
+        auto call = std::async(std::launch::async, [&] { return c->Dispatch(slow); });
+        ASSERT_TRUE(SleepGate().WaitInside(1));
+        std::this_thread::sleep_for(1s);  // rounds of questions while the call runs
+        EXPECT_EQ(noAnswers, 0);
+        EXPECT_EQ(call.wait_for(0s), std::future_status::timeout) << "the call goes on";
+        SleepGate().Open();
+        EXPECT_NO_THROW(call.get());
+    }
+    SleepGate().Close();
+    {
+        // The server holds its probe too: no answer from the server itself.
+        KeepAlive alive(c, ping, 50ms, 300ms, report);
+        alive.SetProbe(held, "服务器没有应答");
+        alive.Start();
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            c->Dispatch(slow);
+            ADD_FAILURE() << "the call was answered";
+        } catch (const ENoAnswer& e) {
+            EXPECT_STREQ(e.what(), "服务器没有应答");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        EXPECT_GE(noAnswers, 1);
+        alive.Stop();
+        SleepGate().Open();
+    }
+    EXPECT_EQ(ReadParam<int32_t>(c->Dispatch(ping), "Result"), 3);
+}
+
+// A thread with a waiter sends its calls from a helper thread and waits in its
+// waiter, which is woken when the call has ended: answered as on any thread; given
+// up by the waiter (ECallCancelled at once, the answer dropped when it comes, the
+// connection serving the next call); an exception out of the wait passes to the
+// caller, the call given up.
+TEST_F(RemotingLoopback, ACallOfAThreadWithAWaiterRunsBesideItAndMayBeGivenUp) {
+    struct Waiter : CallWaiter {
+        std::mutex m;
+        std::condition_variable cv;
+        int wakes = 0;
+        std::vector<std::string> ops;
+        std::function<void(CallInFlight&)> during;
+        void Wait(CallInFlight& call) override {
+            ops.push_back(call.Operation());
+            if (during) during(call);
+            std::unique_lock l(m);
+            cv.wait_for(l, 30s, [&] { return call.Ended(); });
+        }
+        void Wake() override {
+            std::lock_guard l(m);
+            ++wakes;
+            cv.notify_all();
+        }
+    };
+    auto c = Client();
+    c->Dispatch(Req("Calc", "Login"));
+    auto waiter = std::make_shared<Waiter>();
+    auto before = SetCallWaiter(waiter);
+    Message add = Req("Guarded", "Add"), slow = Req("Guarded", "Sleep");
+    WriteParam(add, "A", int32_t(1));
+    WriteParam(add, "B", int32_t(2));
+    WriteParam(slow, "Ms", int32_t(60000));
+    EXPECT_EQ(ReadParam<int32_t>(c->Dispatch(add), "Result"), 3);
+    EXPECT_EQ(waiter->ops, std::vector<std::string>{"Add"});
+    EXPECT_EQ(waiter->wakes, 1);
+
+    SleepGate().Close();
+    waiter->during = [](CallInFlight& call) {
+        ASSERT_TRUE(SleepGate().WaitInside(1));
+        EXPECT_TRUE(call.Sent());
+        call.Cancel();
+    };
+    EXPECT_THROW(c->Dispatch(slow), ECallCancelled);
+    waiter->during = nullptr;
+    SleepGate().Open();
+    EXPECT_EQ(ReadParam<int32_t>(c->Dispatch(add), "Result"), 3);
+
+    waiter->during = [](CallInFlight&) { throw std::runtime_error("given up"); };
+    EXPECT_THROW(c->Dispatch(add), std::runtime_error);
+    SetCallWaiter(before);
+    EXPECT_EQ(ReadParam<int32_t>(c->Dispatch(add), "Result"), 3);
 }
 
 // A client whose long request takes longer to arrive than a session may stay idle
