@@ -250,7 +250,8 @@ bool TqxKeysAhead::ByPace(QKeyEvent* event) {
         return true;
     }
     scanning_ = false;
-    const bool mayBeginScan = !IsCommandKey(*event) && TypesText(*event);
+    // (a scan begins with a letter or digit; a space typed alone is a person's)
+    const bool mayBeginScan = !IsCommandKey(*event) && TypesText(*event) && event->key() != Qt::Key_Space;
     if (!waiting_.empty()) {
         // The key that waited had no other within the gap (this one came late): a
         // person's, keyed in first; this one goes in after it.
@@ -307,11 +308,12 @@ bool TqxKeysAhead::eventFilter(QObject* watched, QEvent* event) {
             // The rest of a scan that began behind a dialog that takes no text goes
             // behind with it, and so do keys that reach the dialog once it has closed.
             const bool scanGoesOn = toDialog && !intoDialog_ && lastHeld_.isValid() && lastHeld_.elapsed() < kScanGapMs;
-            // At a standing dialog whose focus takes no text, a key is the dialog's only
-            // at a person's pace (one keyed in again was judged already).
-            // (A key passed on from the dialog's window to its focused control is judged once.)
+            // At a standing box, or a dialog whose focus is on a button, a key answers
+            // only at a person's pace (one keyed in again was judged already; a key
+            // passed on from the dialog's window to its focused control is judged once).
             if (toDialog && !closed && !scanGoesOn && !intoDialog_ && event->type() != QEvent::ShortcutOverride &&
-                !IsKeyedAgain(event) && !TakesText(dialog_->focusWidget()) && !JudgedAlready(*static_cast<QKeyEvent*>(event)))
+                !IsKeyedAgain(event) && (for_ == kfBehind || IsCommandButton(dialog_->focusWidget())) &&
+                !JudgedAlready(*static_cast<QKeyEvent*>(event)))
                 return ByPace(static_cast<QKeyEvent*>(event));
             if (!Behind(watched) && !scanGoesOn && !closed) return false;
             // A wait for the server: a key its panel takes (Esc for 取消) is not held.

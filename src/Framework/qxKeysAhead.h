@@ -12,11 +12,11 @@
 // Keys reaching a dialog after it has closed go behind it. Mouse presses on the
 // window behind go nowhere meanwhile, as the dialog's modality says.
 // Keys come to a standing dialog at two paces: a person's, and a scanner's (every
-// key within kScanGapMs of the one before). Where the dialog's focus takes no text
-// (a box's buttons, a list) only a person's key is the dialog's: a key that could
+// key within kScanGapMs of the one before). A box (kfBehind), or a dialog whose
+// focus is on a button, takes a key only at a person's pace: a key that could
 // begin a scan waits kScanGapMs for the next; a scan goes behind with the rest of
-// it, in order (a box never takes its letters from a scan). Where the focus takes
-// text, the keys go in as typed.
+// it, in order (a box never takes its letters or its Enter from a scan). Elsewhere
+// (a text field, a list that searches as letters come) the keys go in as typed.
 // A wait for the server (kfServer, no dialog) holds every key of the window the
 // keyboard works in until the call has come back, and then keys them in there.
 // One holder per dialog (or wait), made on the stack around its event loop;

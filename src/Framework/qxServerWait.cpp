@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <array>
+#include <vector>
 
 #include "qxClientUtils.h"
 #include "qxKeysAhead.h"
@@ -22,6 +23,31 @@ namespace qx {
 
 namespace {
 int waits = 0;  // calls of the screen's thread waiting now (nested)
+
+// Objects whose deletion was asked for (deleteLater) while a call waits are deleted
+// once it has come back: the code that made the call (a window's showing, a list
+// Qt walks meanwhile) still holds them.
+class TqxDeletesAfter : public QObject {
+public:
+    TqxDeletesAfter() { qApp->installEventFilter(this); }
+    ~TqxDeletesAfter() override {
+        qApp->removeEventFilter(this);
+        for (auto& o : asked_)
+            if (o) o->deleteLater();
+    }
+    TqxDeletesAfter(const TqxDeletesAfter&) = delete;
+    TqxDeletesAfter& operator=(const TqxDeletesAfter&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::DeferredDelete) return false;
+        asked_.emplace_back(watched);
+        return true;
+    }
+
+private:
+    std::vector<QPointer<QObject>> asked_;
+};
 
 QWidget* WidgetOf(QWindow* AWindow) {
     if (!AWindow) return nullptr;
@@ -109,6 +135,7 @@ void TqxServerWait::Wait(remoting::CallInFlight& ACall) {
     struct Count {
         ~Count() { --waits; }
     } count;
+    TqxDeletesAfter deletes;
     TqxKeysAhead keys;
     QElapsedTimer since;
     since.start();

@@ -255,11 +255,14 @@ TEST(ClientOnServer, StoppedServerTellsTheMainWindowAndCheckConnectionAsks) {
         }
     } main;
     auto& fw = Framework();
+    // A connection made once the main window is known (the program sets it before the
+    // login's first call): the notice reaches it.
+    fw.GetChannel()->SetActive(false);
     fw.SetMainWindow(&main);
     fw.GetFrameworkService().GetConnections();
     // The flag is set on the channel's thread; the message arrives through the event queue.
-    ASSERT_TRUE(test::WaitUntil([&] { return fw.Connected() && !main.got.empty(); }));
-    EXPECT_EQ(main.got, (std::vector<std::pair<int, intptr_t>>{{1127, 1}}));
+    ASSERT_TRUE(test::WaitUntil([&] { return fw.Connected() && !main.got.empty() && main.got.back().second == 1; }));
+    EXPECT_EQ(main.got.back(), std::make_pair(1127, intptr_t(1)));
     fw.StartTick();
 
     o.env.server.Stop();

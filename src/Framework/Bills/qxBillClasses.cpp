@@ -50,19 +50,36 @@ bool TqxBillHelperObject::IsFieldVisible(const std::string& f) const {
     return form && form->IsFieldVisible(f);
 }
 
+namespace {
+// The grid's row of the line the detail table stands on (the line a check judges), else its own.
+int LineRow(QTableView& AGrid, data::DataTable* ADetail) {
+    const int at = ADetail && ADetail->Active() ? ADetail->RecNo() : -1;
+    return at >= 0 && AGrid.model() && at < AGrid.model()->rowCount() ? at : std::max(0, AGrid.currentIndex().row());
+}
+}  // namespace
+
 void TqxBillHelperObject::FocusField(const std::string& f) {
     IqxBillForm* form = GetFormIntf();
     if (!form || !form->GetDetailView()) return;
     const int col = form->GetGridColumn(f);
     QTableView* v = form->GetDetailView();
     if (col < 0 || !v->model()) return;
+    v->setCurrentIndex(v->model()->index(LineRow(*v, GetDetailDataSet()), col));
     v->setFocus();
-    v->setCurrentIndex(v->model()->index(std::max(0, v->currentIndex().row()), col));
 }
 
 void TqxBillHelperObject::FocusGrid() {
-    if (IqxBillForm* form = GetFormIntf())
-        if (QTableView* g = form->GetBillGrid()) g->setFocus();
+    IqxBillForm* form = GetFormIntf();
+    QTableView* g = form ? form->GetBillGrid() : nullptr;
+    if (!g) return;
+    // On the line judged: the grid taking the focus opens its current cell, which
+    // moves the table to that cell's line.
+    if (g->model() && g->model()->columnCount() > 0) {
+        const int row = LineRow(*g, GetDetailDataSet());
+        if (g->currentIndex().row() != row)
+            g->setCurrentIndex(g->model()->index(row, std::max(0, g->currentIndex().column())));
+    }
+    g->setFocus();
 }
 
 QWidget* TqxBillHelperObject::GetBillDetailGrid() const {

@@ -245,6 +245,8 @@ TEST_F(BaseInfo, GoodsListOpensWithItsTreeFindsByPinyinAndShowsANewGoodsSavedThr
     std::string className;
     {
         Script s([&](QDialog& d) {
+            // The card as its modal loop shows it: the keys are its own.
+            test::ShowActive(d);
             for (QLabel* l : d.findChild<QWidget*>("gbPrices")->findChildren<QLabel*>()) kinds.push_back(l->text().toStdString());
             Type(d, "edCode", "T-0001");
             Type(d, "edFullName", "测试新品");

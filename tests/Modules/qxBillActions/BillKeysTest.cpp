@@ -166,6 +166,8 @@ void Type(const std::string& text, bool enter = false) {
     PostKeys(KeyWindow()->windowHandle(), enter ? text + "\r" : text);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    // Keys held while a look-up asked the server are keyed in once it has answered.
+    test::WaitUntil([] { return !TqxKeysAhead::KeysOnTheirWay(); });
 }
 
 TqxBillActionForm* OpenFunction(const char* function) {
@@ -983,7 +985,9 @@ TEST_F(BillKeys, TheQuestionsBeforePostingAnswerKeysAndEnterPostsNothing) {
                 tabbedTo = FocusName();
                 Press(Qt::Key_Return);
             } else if (c.byLetter) {
+                // Y typed alone (a person's key, taken once no other follows it)
                 Press(Qt::Key_Y);
+                test::WaitUntil([&] { return d.result() == QDialog::Accepted; }, std::chrono::seconds(2));
             } else {
                 Press(Qt::Key_Tab);
                 Press(Qt::Key_Space);

@@ -31,6 +31,7 @@
 #include "qxClientClasses.h"
 #include "qxDataStream.h"
 #include "qxFramework.h"
+#include "qxKeysAhead.h"
 #include "qxLogin.h"
 #include "qxRemoteService.h"
 
@@ -120,6 +121,8 @@ void Type(const std::string& text, bool enter = false) {
     PostKeys(KeyWindow()->windowHandle(), enter ? text + "\r" : text);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    // Keys held while a look-up asked the server are keyed in once it has answered.
+    test::WaitUntil([] { return !TqxKeysAhead::KeysOnTheirWay(); });
 }
 
 bool InGrid(TqxBillActionForm& f) {
