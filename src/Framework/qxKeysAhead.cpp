@@ -96,8 +96,10 @@ bool TqxKeysAhead::TakesText(QWidget* AFocus) {
 }
 
 TqxKeysAhead::TqxKeysAhead() : for_(kfServer) {
+    // No window has the keyboard yet (a menu that ran the command has just closed):
+    // the first key typed names it.
     behind_ = FindWindowBehind(nullptr);
-    if (behind_) qApp->installEventFilter(this);
+    qApp->installEventFilter(this);
 }
 
 TqxKeysAhead::TqxKeysAhead(QDialog& ADialog, TqxKeysFor AFor) : for_(AFor), dialog_(&ADialog) {
@@ -180,6 +182,7 @@ void TqxKeysAhead::Deliver() {
 }
 
 bool TqxKeysAhead::Behind(QObject* target) const {
+    if (!behind_) return false;
     if (target == behind_) return true;
     auto* w = qobject_cast<QWidget*>(target);
     return w && w->window()->windowHandle() == behind_;
@@ -296,6 +299,11 @@ bool TqxKeysAhead::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride: {
+            if (for_ == kfServer && !behind_) {
+                if (auto* w = qobject_cast<QWindow*>(watched)) behind_ = w;
+                else if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window()->windowHandle())
+                    behind_ = widget->window()->windowHandle();
+            }
             const bool toDialog = InDialog(watched);
             const bool closed = toDialog && !dialog_->isVisible();
             // Into a dialog that takes text: the keys aimed behind it too.
