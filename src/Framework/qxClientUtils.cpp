@@ -27,16 +27,17 @@
 
 #include "qxActionPermit.h"
 #include "qxClientClasses.h"
-#include "qxDBGridView.h"
-#include "qxFramework.h"
 #include "qxClientLog.h"
 #include "qxClientPaths.h"
+#include "qxDBGridView.h"
 #include "qxDataTable.h"
 #include "qxDateEdit.h"
 #include "qxDynamicRequest.h"
 #include "qxFormat.h"
+#include "qxFramework.h"
 #include "qxMoneyFormat.h"
 #include "qxRemoteService.h"
+#include "qxServerWait.h"
 #include "qxText.h"
 #include "qxUtils.h"
 #include "qxVersions.h"
@@ -281,7 +282,8 @@ bool IsWaitingCursor() { return waiting; }
 
 // ---- TCP probe ----
 
-bool TestConnect(const std::string& host, int port, double seconds) {
+namespace {
+bool ConnectionTaken(const std::string& host, int port, double seconds) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
     bool ok = false;
@@ -318,6 +320,14 @@ bool TestConnect(const std::string& host, int port, double seconds) {
     }
     // A failed probe answers when the time is up, as callers expect.
     if (!ok) std::this_thread::sleep_until(deadline);
+    return ok;
+}
+}  // namespace
+
+bool TestConnect(const std::string& host, int port, double seconds) {
+    // Beside the screen where it waits for the server.
+    bool ok = false;
+    RunBeside([&] { ok = ConnectionTaken(host, port, seconds); });
     return ok;
 }
 

@@ -18,6 +18,7 @@
 #include "qxFramework.h"
 #include "qxModules.h"
 #include "qxRemoteService.h"
+#include "qxServerWait.h"
 #include "qxStringList.h"
 #include "qxText.h"
 #include "qxUtils.h"
@@ -69,7 +70,7 @@ void TqxLoginHelper::ServerChanged() {
     auto& ch = Framework().GetChannel();
     ch->SetTarget(current_.Server, static_cast<uint16_t>(current_.Port));
     try {
-        ch->SetActive(true);
+        RunBeside([&ch] { ch->SetActive(true); });
     } catch (const std::exception&) {
         TqxClientUtils::ShowTip("不能连接到服务器：" + current_.Server + ",请检查服务器地址是否正确");
         valid_ = false;
@@ -305,7 +306,8 @@ std::string TqxRtcCall::Execute(const std::string& function) {
     client.set_connection_timeout(t);
     client.set_read_timeout(t);
     client.set_write_timeout(t);
-    auto res = client.Get("/RODL/" + function);
+    httplib::Result res;
+    RunBeside([&] { res = client.Get("/RODL/" + function); });
     if (!res) throw Exception("Error waiting for a response.");
     if (res->status != 200) throw Exception(res->body.empty() ? "Error waiting for a response." : res->body);
     return res->body;

@@ -14,6 +14,9 @@
 #include <QWindow>
 
 #include <array>
+#include <atomic>
+#include <exception>
+#include <thread>
 #include <vector>
 
 #include "qxClientUtils.h"
@@ -180,6 +183,50 @@ void TqxServerWait::Wait(remoting::CallInFlight& ACall) {
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+}
+
+namespace {
+// Work beside the screen, as its wait sees it: gone out at once, never given up.
+class TqxWorkBeside : public remoting::CallInFlight {
+public:
+    const std::string& Service() const override { return none_; }
+    const std::string& Operation() const override { return none_; }
+    bool Sent() const override { return true; }
+    bool Ended() const override { return ended; }
+    void Cancel() override {}
+    std::atomic<bool> ended{false};
+    std::exception_ptr error;
+
+private:
+    std::string none_;
+};
+}  // namespace
+
+void RunBeside(const std::function<void()>& AWork) {
+    const std::shared_ptr<remoting::CallWaiter> waiter = remoting::CurrentCallWaiter();
+    if (!waiter) {
+        AWork();
+        return;
+    }
+    auto work = std::make_shared<TqxWorkBeside>();
+    std::thread beside([work, waiter, AWork] {
+        try {
+            AWork();
+        } catch (...) {
+            work->error = std::current_exception();
+        }
+        work->ended = true;
+        waiter->Wake();
+    });
+    // Joined however the wait ends: what the work refers to lives as long as it runs.
+    struct Join {
+        std::thread& t;
+        ~Join() {
+            if (t.joinable()) t.join();
+        }
+    } join{beside};
+    waiter->Wait(*work);
+    if (work->error) std::rethrow_exception(work->error);
 }
 
 void InstallServerWait() {

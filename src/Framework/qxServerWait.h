@@ -12,6 +12,7 @@
 #pragma once
 #include <QFrame>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,5 +69,11 @@ private:
 // Makes the calling thread's calls wait beside it (once; again after the
 // application object changed).
 void InstallServerWait();
+
+// Runs work that waits on the network but is no call by name (a connection tried,
+// the assist endpoint asked) on a helper thread while the calling thread waits as
+// for a call (its keys held, the panel after a moment, nothing to give up); on a
+// thread without a waiter, in place. Its exception passes to the caller.
+void RunBeside(const std::function<void()>& AWork);
 
 }  // namespace qx

@@ -43,6 +43,7 @@ struct ClientChannel::Impl {
     std::mutex m;
     std::condition_variable callerCv, threadCv;
     std::mutex connectM;
+    mutable std::mutex optM;  // opt's target, as SetTarget changes it and Options copies it
     bool connected = false;
     bool stopping = false;
     bool closed = false;  // the channel is gone: no connection is made any more (under connectM)
@@ -258,6 +259,7 @@ void ClientChannel::SetStateHandler(std::function<void(bool)> handler) {
 void ClientChannel::SetTarget(const std::string& host, uint16_t port) {
     Disconnect();
     std::lock_guard cl(impl_->connectM);
+    std::lock_guard ol(impl_->optM);
     impl_->opt.host = host;
     impl_->opt.port = port;
 }
@@ -367,7 +369,10 @@ size_t ClientChannel::EndCallsSentBefore(std::chrono::steady_clock::time_point b
     if (ended) d.callerCv.notify_all();
     return ended;
 }
-const ClientOptions& ClientChannel::Options() const { return impl_->opt; }
+ClientOptions ClientChannel::Options() const {
+    std::lock_guard l(impl_->optM);
+    return impl_->opt;
+}
 
 namespace {
 thread_local std::chrono::milliseconds answerWaitLimit = std::chrono::milliseconds::max();

@@ -91,7 +91,8 @@ public:
     // (the server was found silent); the connection stays, late answers are dropped.
     // Answers how many were ended.
     size_t EndCallsSentBefore(std::chrono::steady_clock::time_point before, const std::string& why);
-    const ClientOptions& Options() const;
+    // The options as they stand now (a copy: SetTarget may change them meanwhile).
+    ClientOptions Options() const;
     // Points the channel at another server: disconnects, keeps the client id.
     void SetTarget(const std::string& host, uint16_t port);
     // Told true after a connection was made and false when a connection ended
