@@ -166,14 +166,34 @@ std::string FigureCaption(const std::string& column) {
     return column;
 }
 
+namespace {
+
+std::string BeyondText(const std::string& caption, const Variant& value, const char* max) {
+    std::string shown;
+    if (const double* d = value.Get<double>(); d && !std::isfinite(*d))
+        shown = std::isnan(*d) ? "非数字" : "∞";
+    else
+        shown = ExactOf(value).ToString(4);
+    return caption + "“" + shown + "”超出允许的范围（最大 " + max + "）";
+}
+
+}  // namespace
+
 std::string FigureOutOfRangeText(const std::string& caption, const Exact& value) {
     return caption + "“" + value.ToString(4) + "”超出允许的范围（最大 999999999999.99）";
 }
 
 std::string FigureOutOfRangeText(const std::string& caption, const Variant& value) {
-    if (const double* d = value.Get<double>(); d && !std::isfinite(*d))
-        return caption + "“" + (std::isnan(*d) ? "非数字" : "∞") + "”超出允许的范围（最大 999999999999.99）";
-    return FigureOutOfRangeText(caption, ExactOf(value));
+    return BeyondText(caption, value, "999999999999.99");
+}
+
+bool LineTotalOutOfRange(const Variant& money) {
+    if (IsNoNumber(money)) return true;
+    return ExactOf(money).Abs() > Exact::FromInt(kMaxLineTotal);
+}
+
+std::string LineTotalOutOfRangeText(const Variant& money) {
+    return BeyondText("金额", money, std::to_string(kMaxLineTotal).c_str());
 }
 
 }  // namespace qx::billrules

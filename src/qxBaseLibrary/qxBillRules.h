@@ -84,4 +84,15 @@ std::string FigureCaption(const std::string& column);
 std::string FigureOutOfRangeText(const std::string& caption, const Variant& value);
 std::string FigureOutOfRangeText(const std::string& caption, const Exact& value);
 
+// The largest total a goods line may carry (its money with tax, 小计): the bill window
+// refuses a figure that makes more, and the server refuses a line that carries more,
+// whatever sent it. Within the figure limit above, which the head, the lines of money
+// bills and the sums keep.
+inline constexpr int64_t kMaxLineTotal = 99999999999;
+// Whether a line's total (either sign) is beyond it, exactly as stored; a double that
+// is no number is beyond.
+bool LineTotalOutOfRange(const Variant& money);
+// "金额“100000000000”超出允许的范围（最大 99999999999）", placed as above.
+std::string LineTotalOutOfRangeText(const Variant& money);
+
 }  // namespace qx::billrules
