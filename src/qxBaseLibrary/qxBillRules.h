@@ -36,6 +36,24 @@ bool PriceBelowZeroIsDoubtful(std::string_view billTypeCode);
 std::string ZeroValueQuestion(const std::string& goodsName, const std::string& caption);
 std::string NegativeValueQuestion(const std::string& goodsName, const std::string& caption);
 
+// The largest amount with tax a goods line may carry (either sign): beyond it
+// the bill window leaves the line as it was, an import refuses the cell.
+inline constexpr int64_t kMaxLineTotal = 99999999999LL;
+
+// What a goods line's quantity, price, discount rate (percent) and tax rate
+// (percent) make, exactly and unrounded: the discounted price, the
+// tax-inclusive price, the tax and the amount with tax
+// (quantity × price × discount rate × (100 + tax rate) ÷ 10000), and whether
+// that amount is beyond kMaxLineTotal. The bill window, the import and the
+// save's check all take a line's figures from here.
+struct LineFigures {
+    Exact discPrice, taxPrice, tax, money;
+    bool beyond = false;
+};
+LineFigures FiguresOfLine(const Exact& qty, const Exact& price, const Exact& discRate, const Exact& taxRate);
+// Whether an amount is beyond kMaxLineTotal (either sign).
+bool LineTotalBeyond(const Exact& money);
+
 // The money figures of a goods line as stored (null where not given): quantity,
 // price, discount rate (percent, null 100), tax rate (percent, null 0),
 // discounted price, tax and the line total with tax.

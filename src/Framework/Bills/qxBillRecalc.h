@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qxBillClasses.h"
+#include "qxBillRules.h"
 #include "qxExact.h"
 
 namespace qx {
@@ -26,7 +27,7 @@ public:
     void SetPricesLocked(bool v) override { pricesLocked_ = v; }
 
     // The largest line total a bill accepts.
-    static constexpr int64_t MaxLineTotal = 99999999999LL;
+    static constexpr int64_t MaxLineTotal = billrules::kMaxLineTotal;
 
     // IqxBillRecalc; each rule takes the new value and the detail table.
     void ReCalc(const std::string& AField, data::DataTable* ATable) override;

@@ -96,6 +96,15 @@ struct KeptCell {
     Variant Value;
 };
 
+// How a file's number format shows a number cell: with a fixed number of
+// decimals (-1: as many as the number has, the general format's way), and as
+// a percent (0.9 shown "90%").
+struct NumberShow {
+    int Decimals = -1;
+    bool Percent = false;
+    bool operator==(const NumberShow&) const = default;
+};
+
 // Why a cell the file holds has no value in its sheet.
 enum class CellMark : uint8_t {
     None,
@@ -116,8 +125,11 @@ public:
     // Empty outside the stored cells.
     Variant Cell(int row, int col) const;
     // An empty value clears the cell. Negative positions throw. A row keeps the
-    // cells set in it, however far apart.
-    void SetCell(int row, int col, Variant value);
+    // cells set in it, however far apart. `show` is how the file's number
+    // format shows the cell (the readers set it; general by default).
+    void SetCell(int row, int col, Variant value, NumberShow show = {});
+    // How the file shows the cell's number; general for any other cell.
+    NumberShow ShowOf(int row, int col) const;
     // The used range: every row and column up to the last non-empty cell. Kept
     // as cells are set, so asking costs nothing.
     int RowCount() const;
@@ -168,12 +180,14 @@ public:
     std::vector<bool> ColumnHidden;
 
 private:
-    // A kept cell in 16 bytes: its column, the type of its value and the value
-    // itself (a number, or its bits), a text or bytes by their place in the
-    // sheet's texts; an empty one is a cleared cell waiting to go.
+    // A kept cell in 16 bytes: its column, the type of its value, how the
+    // file shows it (0 general; else 0x80 for a percent and the decimals + 1)
+    // and the value itself (a number, or its bits), a text or bytes by their
+    // place in the sheet's texts; an empty one is a cleared cell waiting to go.
     struct Stored {
         int32_t col = 0;
         VarType type = VarType::Empty;
+        uint8_t show = 0;
         int64_t bits = 0;
     };
     // A row's cells by column; cells set out of order wait at its end (the
@@ -289,6 +303,11 @@ std::string NumberText(double v);
 // Whether a number format (its code, or a built-in format's id) shows a date or a time.
 bool IsDateFormatCode(const std::string& code);
 bool IsDateFormatId(int id);
+// How a number format (its code, or a built-in format's id) shows a positive
+// number: its decimals (-1 for the general format, a scientific or a
+// fraction one, text) and whether as a percent.
+NumberShow ShowOfFormatCode(std::string_view code);
+NumberShow ShowOfFormatId(int id);
 }  // namespace detail
 
 }  // namespace qx::workbook

@@ -493,10 +493,13 @@ private:
                 case kProtect:
                     bookLocked_ = U16(r.data) != 0;
                     break;
-                case kFormat:
+                case kFormat: {
                     if (r.len < 2) Damaged();
-                    if (IsDateFormatCode(Text(r, 2, !biff8_))) dateFormats_[U16(r.data)] = true;
+                    const std::string code = Text(r, 2, !biff8_);
+                    if (IsDateFormatCode(code)) dateFormats_[U16(r.data)] = true;
+                    formatShows_[U16(r.data)] = ShowOfFormatCode(code);
                     break;
+                }
                 case kXf:
                     xfFormats_.push_back(U16(r.data + 2));
                     break;
@@ -564,11 +567,22 @@ private:
         }
     }
 
+    // How the style shows a number: its format's decimals and percent.
+    NumberShow ShowOfXf(uint16_t xf) const {
+        if (xf >= xfFormats_.size()) return {};
+        const uint16_t f = xfFormats_[xf];
+        const auto it = formatShows_.find(f);
+        return it != formatShows_.end() ? it->second : ShowOfFormatId(f);
+    }
+
     void Number(Sheet& s, unsigned row, unsigned col, uint16_t xf, double v) {
-        if (IsDateXf(xf))
+        if (IsDateXf(xf)) {
             Put(s, row, col, Variant(TDateTime(date1904_ ? v + 1462 : v)));
-        else
-            Put(s, row, col, Variant(v));
+        } else {
+            CheckColumn(col);
+            budget_.Cell(s, static_cast<int>(row), 0);
+            s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(v), ShowOfXf(xf));
+        }
     }
 
     void ReadSheet(uint32_t pos, Sheet& s) {
@@ -796,6 +810,7 @@ private:
     std::vector<uint64_t> stringPlaces_;
     std::vector<uint16_t> xfFormats_;
     std::map<uint16_t, bool> dateFormats_;
+    std::map<uint16_t, NumberShow> formatShows_;
 };
 
 template <class T>

@@ -327,21 +327,27 @@ int IntAttr(const char** atts, const char* name, int def) {
     return i;
 }
 
-// xl/styles.xml: which cell styles show dates. Number formats come before the
-// cell styles in the part, as the format orders them.
+// xl/styles.xml: which cell styles show dates, and how the others show
+// numbers. Number formats come before the cell styles in the part, as the
+// format orders them.
 class StylesReader : public PartReader {
 public:
     std::vector<bool> dateStyles;
+    std::vector<NumberShow> shows;
     void Start(std::string_view name, const char** atts, int depth) override {
         if (depth == 1) root_ = name == "styleSheet";
         if (depth == 2) list_ = !root_ ? None : name == "numFmts" ? Formats : name == "cellXfs" ? Styles : None;
         if (depth != 3) return;
         if (list_ == Formats) {
             const char* code = Attr(atts, "formatCode");
-            if (code && IsDateFormatCode(code)) dateFormats_.insert(IntAttr(atts, "numFmtId", 0));
+            const int id = IntAttr(atts, "numFmtId", 0);
+            if (code && IsDateFormatCode(code)) dateFormats_.insert(id);
+            if (code) formatShows_[id] = ShowOfFormatCode(code);
         } else if (list_ == Styles) {
             const int id = IntAttr(atts, "numFmtId", 0);
             dateStyles.push_back(IsDateFormatId(id) || dateFormats_.count(id) > 0);
+            const auto f = formatShows_.find(id);
+            shows.push_back(f != formatShows_.end() ? f->second : ShowOfFormatId(id));
         }
     }
     void End(std::string_view, int depth) override {
@@ -352,6 +358,7 @@ private:
     enum { None, Formats, Styles } list_ = None;
     bool root_ = false;
     std::set<int> dateFormats_;
+    std::map<int, NumberShow> formatShows_;
 };
 
 // xl/sharedStrings.xml: the strings, gathered end to end into one text.
@@ -439,9 +446,9 @@ bool ParseIndex(const std::string& s, size_t& i) {
 // its merged ranges and protection.
 class SheetReader : public PartReader {
 public:
-    SheetReader(Sheet& sheet, ReadBudget& budget, const StringsReader& strings, const std::vector<bool>& dateStyles,
+    SheetReader(Sheet& sheet, ReadBudget& budget, const StringsReader& strings, const StylesReader& styles,
                 bool date1904, bool calcOnLoad)
-        : sheet_(sheet), budget_(budget), strings_(strings), dateStyles_(dateStyles), date1904_(date1904),
+        : sheet_(sheet), budget_(budget), strings_(strings), styles_(styles), date1904_(date1904),
           calcOnLoad_(calcOnLoad), value_(budget), runs_(budget) {}
 
     void Start(std::string_view name, const char** atts, int depth) override {
@@ -560,10 +567,14 @@ private:
         } else {
             double d = 0;
             if (!ParseDouble(vt, d)) Damaged();
-            if (style_ >= 0 && style_ < static_cast<int>(dateStyles_.size()) && dateStyles_[static_cast<size_t>(style_)])
+            const bool styled = style_ >= 0 && style_ < static_cast<int>(styles_.dateStyles.size());
+            if (styled && styles_.dateStyles[static_cast<size_t>(style_)]) {
                 value = Variant(TDateTime(date1904_ ? d + kDays1904 : d));
-            else
-                value = Variant(d);
+            } else {
+                budget_.Cell(sheet_, row_, 0);
+                sheet_.SetCell(row_, col_, Variant(d), styled ? styles_.shows[static_cast<size_t>(style_)] : NumberShow());
+                return;
+            }
         }
         const auto* text = value.Get<std::string>();
         budget_.Cell(sheet_, row_, text ? text->size() : 0);
@@ -587,7 +598,7 @@ private:
     Sheet& sheet_;
     ReadBudget& budget_;
     const StringsReader& strings_;
-    const std::vector<bool>& dateStyles_;
+    const StylesReader& styles_;
     const bool date1904_, calcOnLoad_;
     bool root_ = false;
     enum { None, Data, Merges } area_ = None;
@@ -626,7 +637,7 @@ Workbook ReadXlsx(const std::string& path, ReadBudget& budget) {
 
     Workbook book;
     for (const auto& [name, part] : sheets) {
-        SheetReader reader(book.AddSheet(name), budget, strings, styles.dateStyles, bookPart.date1904,
+        SheetReader reader(book.AddSheet(name), budget, strings, styles, bookPart.date1904,
                            bookPart.calcOnLoad);
         ReadPart(zip, budget, part, reader, true);
     }
