@@ -144,32 +144,50 @@ Variant Sheet::Cell(int row, int col) const {
 }
 
 void Sheet::SetCell(int row, int col, Variant value, NumberShow show) {
-    if (row < 0 || col < 0) throw EWorkbookError("单元格位置无效！");
     if (value.IsNull()) value = Variant();
-    const bool clear = value.IsEmpty();
+    Place(row, col, value.IsEmpty(), [&](Stored& c) {
+        c.show = ShowByte(show);
+        Store(c, std::move(value));
+    });
+}
+
+void Sheet::SetNumber(int row, int col, double value, NumberShow show) {
+    Place(row, col, false, [&](Stored& c) {
+        c.show = ShowByte(show);
+        c.type = VarType::Double;
+        c.bits = std::bit_cast<int64_t>(value);
+    });
+}
+
+void Sheet::SetKeptText(int row, int col, uint64_t place) {
+    Place(row, col, false, [&](Stored& c) {
+        c.show = 0;
+        c.type = VarType::String;
+        c.bits = static_cast<int64_t>(place);
+    });
+}
+
+template <class Fill>
+void Sheet::Place(int row, int col, bool clear, Fill fill) {
+    if (row < 0 || col < 0) throw EWorkbookError("单元格位置无效！");
     // Rows mostly come in order: the last one, or a new one after it, is found at once.
     auto it = rows_.empty() || row > rows_.rbegin()->first ? rows_.end()
               : row == rows_.rbegin()->first         ? std::prev(rows_.end())
                                                       : rows_.find(row);
     if (it == rows_.end()) {
         if (clear) return;
-        // A row after the last: the last one is taken as done, keeps no room to
-        // spare, and the new one gets room for as many cells (rows are mostly
-        // alike); a cell set later still finds its place.
+        // A row after the last gets room for as many cells as the last one
+        // (rows are mostly alike); a cell set later still finds its place.
         size_t room = 0;
-        if (!rows_.empty() && row > rows_.rbegin()->first) {
-            auto& last = rows_.rbegin()->second.cells;
-            if (last.capacity() > last.size()) last.shrink_to_fit();
-            room = std::min(last.size(), kRowRoom);
-        }
-        it = rows_.emplace_hint(rows_.end(), row, Row());
+        if (!rows_.empty() && row > rows_.rbegin()->first) room = std::min(rows_.rbegin()->second.cells.size(), kRowRoom);
+        it = rows_.emplace_hint(rows_.end(), row, Row{std::pmr::vector<Stored>(pool_.get()), true});
         it->second.cells.reserve(room);
     }
     Row& r = it->second;
     auto& cells = r.cells;
     auto append = [&] {
-        cells.push_back({col, VarType::Empty, ShowByte(show), 0});
-        Store(cells.back(), std::move(value));
+        cells.push_back({col, VarType::Empty, 0, 0});
+        fill(cells.back());
     };
     if (r.ordered && (cells.empty() || col > cells.back().col)) {
         if (clear) return;
@@ -177,8 +195,7 @@ void Sheet::SetCell(int row, int col, Variant value, NumberShow show) {
     } else if (r.ordered) {
         const auto c = ColumnAt(cells, col);
         if (c != cells.end() && c->col == col) {
-            c->show = ShowByte(show);
-            Store(*c, std::move(value));
+            fill(*c);
             if (clear && (cells.erase(c), cells.empty())) rows_.erase(it);
         } else if (!clear) {
             // Out of order: put in place when next read, so a row set from its

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -543,10 +544,23 @@ private:
         s.SetCell(static_cast<int>(row), static_cast<int>(col), std::move(v));
     }
 
-    void PutShared(Sheet& s, unsigned row, unsigned col, std::string_view t) {
+    // A shared string, counted at each use, kept in the sheet once (its place
+    // there in pages of 4,096 strings, made as used).
+    void PutShared(Sheet& s, unsigned row, unsigned col, uint32_t i) {
         CheckColumn(col);
+        const std::string_view t = strings_.At(stringPlaces_[i]);
         budget_.Cell(s, static_cast<int>(row), t.size());
-        s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(std::string(t)));
+        constexpr size_t kPage = 4096;
+        constexpr uint64_t kNone = ~uint64_t(0);
+        if (i / kPage >= kept_.size()) kept_.resize(i / kPage + 1);
+        auto& page = kept_[i / kPage];
+        if (!page) {
+            page.reset(new uint64_t[kPage]);
+            std::fill(page.get(), page.get() + kPage, kNone);
+        }
+        uint64_t& place = page[i % kPage];
+        if (place == kNone) place = s.KeepText(t);
+        s.SetKeptText(static_cast<int>(row), static_cast<int>(col), place);
     }
 
     bool IsDateXf(uint16_t xf) const {
@@ -581,12 +595,13 @@ private:
         } else {
             CheckColumn(col);
             budget_.Cell(s, static_cast<int>(row), 0);
-            s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(v), ShowOfXf(xf));
+            s.SetNumber(static_cast<int>(row), static_cast<int>(col), v, ShowOfXf(xf));
         }
     }
 
     void ReadSheet(uint32_t pos, Sheet& s) {
         if (pos >= s_.size()) Damaged();
+        kept_.clear();
         // The place of the sheet after this one, which this one may not reach.
         const auto next = starts_.upper_bound(pos);
         const size_t end = next != starts_.end() ? *next : s_.size();
@@ -673,7 +688,7 @@ private:
                     if (r.len != 10) Damaged();
                     const uint32_t i = U32(d + 6);
                     if (i >= stringPlaces_.size()) Damaged();
-                    PutShared(s, U16(d), U16(d + 2), strings_.At(stringPlaces_[i]));
+                    PutShared(s, U16(d), U16(d + 2), i);
                     break;
                 }
                 case kLabel:
@@ -811,6 +826,8 @@ private:
     std::vector<uint16_t> xfFormats_;
     std::map<uint16_t, bool> dateFormats_;
     std::map<uint16_t, NumberShow> formatShows_;
+    // The places in the sheet being read of the shared strings it holds.
+    std::vector<std::unique_ptr<uint64_t[]>> kept_;
 };
 
 template <class T>

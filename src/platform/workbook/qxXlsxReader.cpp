@@ -24,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -69,11 +70,12 @@ public:
         return at;
     }
 
-    // Tells `sized` the size the part states, then hands its bytes to `sink` as
-    // they inflate; false when the zip has no such part. A part whose data was
-    // read before makes the file damaged.
+    // Tells `sized` the size the part states, then inflates its bytes into the
+    // buffers `buffer` gives (of kChunk bytes) and tells `sink` how many each
+    // took; false when the zip has no such part. A part whose data was read
+    // before makes the file damaged.
     bool Stream(const std::string& name, const std::function<void(uint64_t)>& sized,
-                const std::function<void(const char*, size_t)>& sink) {
+                const std::function<char*(size_t)>& buffer, const std::function<void(size_t)>& sink) {
         if (unzLocateFile(z_, name.c_str(), 2) != UNZ_OK) return false;
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(z_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) Damaged();
@@ -84,13 +86,12 @@ public:
             // may lie, what is really read counts.
             budget_.Affords(info.uncompressed_size);
             sized(info.uncompressed_size);
-            std::vector<char> buf(kChunk);
             for (;;) {
-                const int n = unzReadCurrentFile(z_, buf.data(), static_cast<unsigned>(buf.size()));
+                const int n = unzReadCurrentFile(z_, buffer(kChunk), kChunk);
                 if (n < 0) Damaged();
                 if (n == 0) break;
                 budget_.Bytes(static_cast<uint64_t>(n));
-                sink(buf.data(), static_cast<size_t>(n));
+                sink(static_cast<size_t>(n));
             }
         } catch (...) {
             unzCloseCurrentFile(z_);
@@ -127,7 +128,7 @@ std::string_view Local(const char* n) {
 
 const char* Attr(const char** atts, std::string_view name) {
     for (; atts[0]; atts += 2)
-        if (name == atts[0]) return atts[1];
+        if (std::strncmp(atts[0], name.data(), name.size()) == 0 && atts[0][name.size()] == '\0') return atts[1];
     return nullptr;
 }
 
@@ -146,8 +147,16 @@ public:
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
-    void Feed(const char* data, size_t n, bool last) {
-        const XML_Status st = XML_Parse(p_, data, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
+    // A buffer of the parser's own to put the next n bytes of the part into.
+    char* Buffer(size_t n) {
+        void* b = XML_GetBuffer(p_, static_cast<int>(n));
+        if (!b && XML_GetErrorCode(p_) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+        if (!b) Damaged();
+        return static_cast<char*>(b);
+    }
+    // The n bytes put into the buffer, parsed.
+    void Feed(size_t n, bool last) {
+        const XML_Status st = XML_ParseBuffer(p_, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
         if (error_) std::rethrow_exception(error_);
         if (st != XML_STATUS_OK) Damaged();
         fed_ += n;
@@ -204,12 +213,13 @@ private:
 bool ReadPart(Zip& zip, ReadBudget& budget, const std::string& name, PartReader& reader, bool required) {
     Parser parser(budget, reader);
     const bool found = zip.Stream(
-        name, [&](uint64_t size) { reader.Expect(size); }, [&](const char* data, size_t n) { parser.Feed(data, n, false); });
+        name, [&](uint64_t size) { reader.Expect(size); }, [&](size_t n) { return parser.Buffer(n); },
+        [&](size_t n) { parser.Feed(n, false); });
     if (!found) {
         if (required) Damaged();
         return false;
     }
-    parser.Feed("", 0, true);
+    parser.Feed(0, true);
     return true;
 }
 
@@ -522,7 +532,7 @@ private:
         if (const char* r = Attr(atts, "r"); r && !ParseRef(r, row_, col_)) Damaged();
         colNo_ = col_;
         const char* t = Attr(atts, "t");
-        type_ = t ? t : "";
+        type_ = TypeOf(t);
         style_ = IntAttr(atts, "s", 0);
         inCell_ = true;
         hasV_ = inV_ = formula_ = false;
@@ -536,33 +546,33 @@ private:
         const std::string& vt = value_.Text();
         // An empty value is none, but for a text (a formula's empty text); a
         // shared string's empty index stays no index.
-        if (hasV_ && vt.empty() && type_ != "str" && type_ != "s") hasV_ = false;
+        if (hasV_ && vt.empty() && type_ != Type::Str && type_ != Type::Shared) hasV_ = false;
         if (formula_ && (calcOnLoad_ || !hasV_)) {
             budget_.Cell(sheet_, row_, 0);
             sheet_.Mark(row_, col_, CellMark::NoResult);
             return;
         }
-        if (type_ == "s" && hasV_) {
-            // Counted at each use, copied only once counted.
+        if (type_ == Type::Shared && hasV_) {
+            // Counted at each use, kept in the sheet once.
             size_t i = 0;
             if (!ParseIndex(vt, i) || i >= strings_.ends.size()) Damaged();
             const std::string_view s = strings_.At(i);
             budget_.Cell(sheet_, row_, s.size());
-            sheet_.SetCell(row_, col_, Variant(std::string(s)));
+            sheet_.SetKeptText(row_, col_, KeptString(i, s));
             // gnumeric keeps a formula's text result as a shared string.
             if (formula_ && s.empty()) sheet_.Mark(row_, col_, CellMark::EmptyText);
             return;
         }
         Variant value;
-        if (type_ == "inlineStr") {
+        if (type_ == Type::Inline) {
             value = Variant(std::move(runs_.text.Text()));
         } else if (!hasV_) {
             return;
-        } else if (type_ == "str" || type_ == "e") {
+        } else if (type_ == Type::Str || type_ == Type::Error) {
             value = Variant(vt);
-        } else if (type_ == "b") {
+        } else if (type_ == Type::Bool) {
             value = Variant(vt == "1");
-        } else if (type_ == "d") {
+        } else if (type_ == Type::Date) {
             value = Variant(IsoDate(vt));
         } else {
             double d = 0;
@@ -572,7 +582,7 @@ private:
                 value = Variant(TDateTime(date1904_ ? d + kDays1904 : d));
             } else {
                 budget_.Cell(sheet_, row_, 0);
-                sheet_.SetCell(row_, col_, Variant(d), styled ? styles_.shows[static_cast<size_t>(style_)] : NumberShow());
+                sheet_.SetNumber(row_, col_, d, styled ? styles_.shows[static_cast<size_t>(style_)] : NumberShow());
                 return;
             }
         }
@@ -582,6 +592,22 @@ private:
         const bool emptyText = formula_ && text && text->empty();
         sheet_.SetCell(row_, col_, std::move(value));
         if (emptyText) sheet_.Mark(row_, col_, CellMark::EmptyText);
+    }
+
+    // The place of the shared string among the sheet's texts, kept there at
+    // its first use; the places in pages of 4,096 strings, made as used.
+    uint64_t KeptString(size_t i, std::string_view s) {
+        constexpr size_t kPage = 4096;
+        constexpr uint64_t kNone = ~uint64_t(0);
+        if (i / kPage >= kept_.size()) kept_.resize(i / kPage + 1);
+        auto& page = kept_[i / kPage];
+        if (!page) {
+            page.reset(new uint64_t[kPage]);
+            std::fill(page.get(), page.get() + kPage, kNone);
+        }
+        uint64_t& place = page[i % kPage];
+        if (place == kNone) place = sheet_.KeepText(s);
+        return place;
     }
 
     void Merge(const char** atts) {
@@ -606,9 +632,17 @@ private:
     // The depth of the cell's inline string while it is read; -1 once read.
     int is_ = 0;
     int rowNo_ = -1, colNo_ = -1, row_ = 0, col_ = 0, style_ = 0;
-    std::string type_;
+    // The cell's "t": a number (none, "n" or another), "s", "str", "inlineStr", "e", "b", "d".
+    enum class Type : uint8_t { Number, Shared, Str, Inline, Error, Bool, Date } type_ = Type::Number;
+    static Type TypeOf(const char* t) {
+        if (!t) return Type::Number;
+        const std::string_view v(t);
+        return v == "s" ? Type::Shared : v == "str" ? Type::Str : v == "inlineStr" ? Type::Inline : v == "e" ? Type::Error
+               : v == "b" ? Type::Bool : v == "d" ? Type::Date : Type::Number;
+    }
     Gathered value_;
     Runs runs_;
+    std::vector<std::unique_ptr<uint64_t[]>> kept_;
 };
 
 }  // namespace
