@@ -1095,6 +1095,16 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
                 AFaults.push_back({CellPlace("", r, totalCol->col, totalCol->caption), ASheet.CellText(r, totalCol->col), why});
             lineJudged_.push_back(judged);
             lineAsRecord_.push_back(same);
+        } else if (t && t->AsDouble() != 0 && HasAmountFigures(*detail)) {
+            // A plain spreadsheet's amount may be taken as typed: refused
+            // here where the window would refuse it.
+            const Variant *q = given(qty), *x = given(tax);
+            const char* why = billrules::LineTotalBeyond(ExactOf(*t))           ? "超出允许的范围"
+                              : q && ExactOf(*q).IsZero()                        ? "数量为0，不能按金额计算"
+                              : x && (Exact(100) + ExactOf(*x)).IsZero()         ? "税率为-100，不能按金额计算"
+                                                                                 : "";
+            if (*why)
+                AFaults.push_back({CellPlace("", r, totalCol->col, totalCol->caption), ASheet.CellText(r, totalCol->col), why});
         } else if (const Variant *q = given(qty), *p = given(price); total >= 0 && (!t || t->AsDouble() == 0) && q && p) {
             // A line the file gives no amount takes quantity times price at
             // its discount (when written): refused here beyond a line total.
@@ -1322,7 +1332,8 @@ bool IsLineFigure(const std::string& field) {
 
 void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool AOwnFile) {
     IqxBillRecalc* recalc = Handler() ? Handler()->QueryInterface<IqxBillRecalc>() : nullptr;
-    auto* calc = AOwnFile && HasAmountFigures(ADetail) ? dynamic_cast<TqxBillRecalc*>(recalc) : nullptr;
+    auto* rules = HasAmountFigures(ADetail) ? dynamic_cast<TqxBillRecalc*>(recalc) : nullptr;
+    auto* calc = AOwnFile ? rules : nullptr;
     const int priceDecimals = FigureDecimals(GetBillConfig(), false, "Price");
     const int total = ADetail.FindField("TOTALMONEY");
     // The value the file gives the line's field; null when it gives none.
@@ -1361,10 +1372,27 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
                 if (ADetail.FindField(field) >= 0 && !planned(i, ADetail.FindField(field)))
                     TqxBillRecalc::Store(&ADetail, field, value);
             };
+            // A typed amount moves the price or the discount rate: those the
+            // file shows no column of are named too.
+            std::string moved;
+            auto typed = [&](TqxBillRecalc* rules) {
+                std::vector<std::pair<const char*, Exact>> before;
+                for (const char* f : {"DISCRATE", "PRICE"})
+                    if (const int k = ADetail.FindField(f); k >= 0 && !planned(i, k)) before.emplace_back(f, ExactOf(ADetail.Value(k)));
+                rules->ApplyTotalMoney(ExactOf(ADetail.Value("TOTALMONEY")).ToCurrency().ToDouble(), &ADetail);
+                for (const auto& [f, was] : before) {
+                    const Exact now = RoundExact(ExactOf(ADetail.Value(f)), 4);
+                    if (RoundExact(was, 4) == now) continue;
+                    std::string caption = DataObject().CaptionOfDetailField(f);
+                    if (caption.empty()) caption = billrules::FigureCaption(f);
+                    moved += (moved.empty() ? "" : "、") + caption + "由" + FormatFloat("0.####", RoundExact(was, 4).ToDouble()) +
+                             "改为" + FormatFloat("0.####", now.ToDouble());
+                }
+            };
             if (calc) {
                 if (judged == LineJudgement::TypedAmount) {
                     // applied as the window applies a typed amount
-                    calc->ApplyTotalMoney(ExactOf(ADetail.Value("TOTALMONEY")).ToCurrency().ToDouble(), &ADetail);
+                    typed(calc);
                     kept = false;
                 } else if (judged == LineJudgement::AsExported ||
                            (amount && AmountAgrees(own.money, ExactOf(ADetail.Value("TOTALMONEY")), q, x, r, priceDecimals,
@@ -1389,6 +1417,20 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
                     fill("TAXPRICE", own.taxPrice);
                     fill("TAX", own.tax);
                 }
+            } else if (rules && amount && amount->AsDouble() != 0) {
+                // A plain spreadsheet's amount: the file's where its figures
+                // make it, else taken as the window takes a typed one (its
+                // quantity checked before); never one the save would refuse.
+                if (AmountAgrees(own.money, ExactOf(ADetail.Value("TOTALMONEY")), q, x, r, priceDecimals,
+                                 i < amountDecimals_.size() ? amountDecimals_[i] : 4)) {
+                    fill("DISCPRICE", own.discPrice);
+                    fill("TAXPRICE", own.taxPrice);
+                    fill("TAX", own.tax);
+                } else if (!q.IsZero() && !(Exact(100) + x).IsZero()) {
+                    typed(rules);
+                } else {
+                    rules->CalcTotalMoney(&ADetail);
+                }
             }
             // The figures the file shows that the line now holds otherwise.
             std::string changes;
@@ -1401,6 +1443,7 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
                 changes += (changes.empty() ? "" : "、") + Quoted(c.caption) + "由" + FormatFloat("0.####", was.ToDouble()) +
                            "改为" + FormatFloat("0.####", now.ToDouble());
             }
+            if (!moved.empty()) changes += (changes.empty() ? "" : "、") + moved;
             if (!changes.empty())
                 replaced.push_back("第" + std::to_string(i < lineRows_.size() ? lineRows_[i] + 1 : 0) + "行的" + changes);
             ADetail.Post();

@@ -1225,6 +1225,36 @@ print(d.colinfo_map[c].hidden, d.cell_value(2, c), d.cell_value(3, c))
                       "列（金额）的“50”数量为0，不能按金额计算");
 }
 
+// A plain spreadsheet's amount is the file's where its figures make it, at
+// cents of a 4-decimal price too; one they cannot make is taken as the window
+// takes a typed one and the tip names what followed it; one the window would
+// refuse is refused naming its cell, the open bill left as it was. None is
+// left for the save to refuse.
+TEST_F(Exchange, APlainSpreadsheetsAmountIsKeptOrTakenAsTypedOrRefusedNeverLeftForTheSave) {
+    Python(w->files.path(), R"(
+import openpyxl
+for name, rows in (('amounts.xlsx', [['0001', 2, 1.8, 3.6], ['0002', 3, 1.2345, 3.7], ['0003', 1, 4.5, 9]]),
+                   ('noqty.xlsx', [['0001', 2, 1.8, 3.6], ['0002', 0, 1.2345, 5]])):
+    wb = openpyxl.Workbook(); ws = wb.active; ws.title = '进货'
+    ws.append(['商品编码', '数量', '单价', '金额'])
+    for r in rows: ws.append(r)
+    wb.save(name)
+)");
+    TqxBillActionHandler* h = Open("销售单");
+    g_adjust = [](TqxImportMapping& m) {
+        m.AutoMap();
+        m.CreateGoods = false;
+        m.MatchType = ibtCode;
+    };
+    w->c.dialogs.clear();
+    ASSERT_NO_THROW(Import(h, w->files / "amounts.xlsx")) << LastTip();
+    EXPECT_EQ(Figures(h), (std::vector<std::string>{"10301|2|1.8|100|1.8|1.8|0|3.6|", "10303|3|1.2345|100|1.2345|1.2345|0|3.7|",
+                                                    "10305|1|4.5|200|9|9|0|9|"}));
+    EXPECT_EQ(LastTip(), "导入文件中有1行的数字已按单据的计算规则改变：\n第4行的折扣率(%)由100改为200");
+    ExpectRefused(h, w->files / "noqty.xlsx",
+                  "导入文件中有1处数据无效，单据没有改变：\n第3行D列（金额）的“5”数量为0，不能按金额计算");
+}
+
 namespace {
 
 fs::path Fixture(const std::string& name) { return test::SourceDir() / "tests/platform/workbook/fixtures" / name; }
