@@ -343,7 +343,13 @@ int IntAttr(const char** atts, const char* name, int def) {
 class StylesReader : public PartReader {
 public:
     std::vector<bool> dateStyles;
-    std::vector<NumberShow> shows;
+    // How each style shows a number, in two bytes: its decimals (-1: any) and whether as a percent.
+    struct Show {
+        int8_t decimals;
+        bool percent;
+    };
+    std::vector<Show> shows;
+    NumberShow ShowOf(size_t style) const { return {shows[style].decimals, shows[style].percent}; }
     void Start(std::string_view name, const char** atts, int depth) override {
         if (depth == 1) root_ = name == "styleSheet";
         if (depth == 2) list_ = !root_ ? None : name == "numFmts" ? Formats : name == "cellXfs" ? Styles : None;
@@ -356,8 +362,9 @@ public:
         } else if (list_ == Styles) {
             const int id = IntAttr(atts, "numFmtId", 0);
             dateStyles.push_back(IsDateFormatId(id) || dateFormats_.count(id) > 0);
-            const auto f = formatShows_.find(id);
-            shows.push_back(f != formatShows_.end() ? f->second : ShowOfFormatId(id));
+            const auto f = formatShows_.empty() ? formatShows_.end() : formatShows_.find(id);
+            const NumberShow show = f != formatShows_.end() ? f->second : ShowOfFormatId(id);
+            shows.push_back({static_cast<int8_t>(std::clamp(show.Decimals, -1, 100)), show.Percent});
         }
     }
     void End(std::string_view, int depth) override {
@@ -582,7 +589,7 @@ private:
                 value = Variant(TDateTime(date1904_ ? d + kDays1904 : d));
             } else {
                 budget_.Cell(sheet_, row_, 0);
-                sheet_.SetNumber(row_, col_, d, styled ? styles_.shows[static_cast<size_t>(style_)] : NumberShow());
+                sheet_.SetNumber(row_, col_, d, styled ? styles_.ShowOf(static_cast<size_t>(style_)) : NumberShow());
                 return;
             }
         }
