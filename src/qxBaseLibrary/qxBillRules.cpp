@@ -71,8 +71,24 @@ Exact HalfUnit(int decimals) {
 
 }  // namespace
 
-LineMoneyVerdict CheckLineMoney(const LineMoney& line, int moneyDecimals, int priceDecimals) {
+bool LineTotalBeyond(const Exact& money) {
+    static const Exact limit = Exact::FromInt(kMaxLineTotal);
+    return money.Abs() > limit;
+}
+
+LineFigures FiguresOfLine(const Exact& qty, const Exact& price, const Exact& discRate, const Exact& taxRate) {
     const Exact k100(100), k10000(10000);
+    LineFigures f;
+    f.discPrice = price * discRate / k100;
+    f.taxPrice = price * discRate * (k100 + taxRate) / k10000;
+    f.tax = qty * price * discRate * taxRate / k10000;
+    f.money = qty * price * discRate * (k100 + taxRate) / k10000;
+    f.beyond = LineTotalBeyond(f.money);
+    return f;
+}
+
+LineMoneyVerdict CheckLineMoney(const LineMoney& line, int moneyDecimals, int priceDecimals) {
+    const Exact k100(100);
     const Exact q = ExactOf(line.qty), p = ExactOf(line.price), r = ExactOf(line.discRate, 100),
                 t = ExactOf(line.taxRate), d = ExactOf(line.discPrice), tax = ExactOf(line.tax),
                 m = ExactOf(line.money);
@@ -80,11 +96,12 @@ LineMoneyVerdict CheckLineMoney(const LineMoney& line, int moneyDecimals, int pr
     LineMoneyVerdict v;
     Exact ownTax, ownDiscPrice;
     bool moneyDrives = false;
-    if ((m - q * p * r * (k100 + t) / k10000).Abs() <= moneyHalf) {
+    const LineFigures own = FiguresOfLine(q, p, r, t);
+    if ((m - own.money).Abs() <= moneyHalf) {
         // the money follows from quantity, price, discount and tax rate
         v.fits = true;
-        ownTax = q * p * r * t / k10000;
-        ownDiscPrice = p * r / k100;
+        ownTax = own.tax;
+        ownDiscPrice = own.discPrice;
     } else if (!q.IsZero() && !(k100 + t).IsZero() && !d.IsZero()) {
         // the money was typed: the discounted price follows from it, and price and discount give it
         const Exact fromMoney = m * k100 / ((k100 + t) * q);
@@ -189,7 +206,7 @@ std::string FigureOutOfRangeText(const std::string& caption, const Variant& valu
 
 bool LineTotalOutOfRange(const Variant& money) {
     if (IsNoNumber(money)) return true;
-    return ExactOf(money).Abs() > Exact::FromInt(kMaxLineTotal);
+    return LineTotalBeyond(ExactOf(money));
 }
 
 std::string LineTotalOutOfRangeText(const Variant& money) {
