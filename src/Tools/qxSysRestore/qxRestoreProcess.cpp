@@ -125,8 +125,8 @@ pid_t Spawn(const std::vector<std::string>& argv, int outFd, int& spawnError, co
     std::vector<char*> env;
     if (extraEnv) env.push_back(const_cast<char*>(extraEnv));
     // What the program runs in turn (dpkg, a package's scripts) is found where root may
-    // trust it.
-    // An empty PATH would name the current folder: without a folder to trust there is none.
+    // trust it. An empty PATH would name the current folder: without a folder to trust
+    // there is none.
     std::string searchPath = "PATH=";
     for (const std::string& dir : TrustedSearchPath()) searchPath += (searchPath.size() > 5 ? ":" : "") + dir;
     if (searchPath.size() > 5) env.push_back(searchPath.data());
