@@ -68,13 +68,16 @@ void TqxRestoreController::InstallPackages(const std::vector<std::string>& packa
                                                       "\n\n是否现在安装？");
     if (!yes) throw ERestoreError("没有安装所需的软件包，还原没有完成。请以管理员身份运行：\n" + command);
     std::vector<std::string> argv = SysInfo_->InstallCommandFor(packages);
+    for (const auto& why : SysInfo_->InstallerSkipped) Log("查找软件包安装程序时没有采用：" + why);
     if (::geteuid() != 0) {
-        const std::string pkexec = FindProgram("pkexec");
+        std::vector<std::string> skipped;
+        const std::string pkexec = FindProgram("pkexec", &skipped);
+        for (const auto& why : skipped) Log("查找 pkexec 时没有采用：" + why);
         if (pkexec.empty())
             throw ERestoreError("安装软件包需要管理员权限，还原没有完成。请以管理员身份运行：\n" + command);
         argv.insert(argv.begin(), pkexec);
     }
-    Log("运行：" + command);
+    Log("运行：" + command + "（程序 " + SysInfo_->InstallerProgram + "）");
     TqxProcessResult result;
     const pid_t pid = SpawnProgram(argv, result.spawnError);
     if (pid > 0) {

@@ -214,7 +214,8 @@ void TqxRestoreSysInfo::Detect() {
     InstallCommand = TrimText(settings.ReadString("Packages", "InstallCommand"));
     if (InstallCommand.empty()) InstallCommand = kDefaultInstallCommand;
     const auto words = SplitWords(InstallCommand);
-    InstallerProgram = FindProgram(words.front());
+    InstallerSkipped.clear();
+    InstallerProgram = FindProgram(words.front(), &InstallerSkipped);
 
     detectProfiles();
     detectLibraries();
@@ -395,8 +396,20 @@ std::string TqxRestoreSysInfo::InstallCommandText(const std::vector<std::string>
     return JoinWords(argv);
 }
 
+namespace {
+std::vector<std::string>& StartNoteList() {
+    static std::vector<std::string> notes;
+    return notes;
+}
+}  // namespace
+
+void TqxRestoreSysInfo::SetStartNotes(std::vector<std::string> notes) { StartNoteList() = std::move(notes); }
+
+const std::vector<std::string>& TqxRestoreSysInfo::StartNotes() { return StartNoteList(); }
+
 void TqxRestoreSysInfo::GetInfoLines(std::vector<std::string>& lines) const {
     lines.clear();
+    lines.insert(lines.end(), StartNotes().begin(), StartNotes().end());
     lines.push_back("系统版本：" + SystemVersionText);
     lines.push_back("程序安装路径：" + InstallPath);
     if (!ConfigExists) lines.push_back("一键还原配置文件：不存在");
@@ -426,8 +439,11 @@ void TqxRestoreSysInfo::GetInfoLines(std::vector<std::string>& lines) const {
         lines.push_back("缺少程序库：" + m.Library + "（" + m.Program + "需要，" +
                         (m.Package.empty() ? std::string("不知道所在的软件包") : "软件包 " + m.Package) + "）");
     lines.push_back(CjkFontInstalled ? "中文字体：已安装" : std::string("中文字体：未安装（软件包 ") + kFontPackage + "）");
-    if (!runtime.empty() || !engine.empty())
-        lines.push_back("软件包安装程序：" + SplitWords(InstallCommand).front() + (InstallerProgram.empty() ? "，不存在" : "，存在"));
+    if (!runtime.empty() || !engine.empty()) {
+        lines.push_back("软件包安装程序：" + SplitWords(InstallCommand).front() +
+                        (InstallerProgram.empty() ? "，不存在" : "，存在（" + InstallerProgram + "）"));
+        for (const auto& why : InstallerSkipped) lines.push_back("查找软件包安装程序时没有采用：" + why);
+    }
 
     if (!LibraryProblem.empty()) lines.push_back("程序库目录：不可信，" + LibraryProblem);
     if (!InstallFolderProblem.empty()) lines.push_back("安装目录：不可信，" + InstallFolderProblem);

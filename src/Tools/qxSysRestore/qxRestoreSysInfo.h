@@ -71,6 +71,11 @@ public:
     std::vector<std::string> InstallCommandFor(const std::vector<std::string>& packages) const;
     std::string InstallCommandText(const std::vector<std::string>& packages) const;
 
+    // What the start said before Qt started (run by root: the
+    // variables and font folders it did not use), shown first in every report.
+    static void SetStartNotes(std::vector<std::string> notes);
+    static const std::vector<std::string>& StartNotes();
+
     // The report, one finding per line.
     void GetInfoLines(std::vector<std::string>& lines) const;
     // The verdict; `reasons` gets each reason followed by ";".
@@ -105,6 +110,7 @@ public:
 
     std::string InstallCommand;  // the setting
     std::string InstallerProgram;  // its program, resolved; empty when missing
+    std::vector<std::string> InstallerSkipped;  // what its search passed over (FindProgram)
 
     // Run by root: why the folders the tool loads its libraries, plug-ins and font from
     // (the loader's and its own lib/), or its install root, whose files it reads (its

@@ -185,6 +185,12 @@ int AddObjectFolders(dl_phdr_info* info, size_t, void* out) {
     return 0;
 }
 
+// The loader looks in the folders of its search path before the program's first line:
+// what it found there has run (a library's constructors) by the time a check speaks.
+constexpr const char* kAlreadyLoaded = "载入器在程序启动之前已经在这里找过库，别人放在这里的库可能已经以 root 运行过。";
+constexpr const char* kWithoutLoaderPath =
+    "请不带 LD_LIBRARY_PATH 运行 root 的命令（env -u LD_LIBRARY_PATH …，或由 systemd 服务单元的环境启动）。";
+
 std::string CurrentFolder() {
     std::error_code ec;
     const std::string here = std::filesystem::current_path(ec).string();
@@ -212,6 +218,45 @@ std::string UntrustedFolder(const std::string& path) {
     if (OthersMayWrite(st))
         return "目录 " + PrintableName(path) + " 属于 root，但其他用户可以写入（权限 " + ModeOctal(st.st_mode) + "）";
     return {};
+}
+
+namespace {
+
+std::string UntrustedTreeBelow(const std::string& path, std::set<std::pair<dev_t, ino_t>>& seen) {
+    if (std::string why = UntrustedFolder(path); !why.empty()) return why;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) return {};
+    std::error_code ec;
+    std::filesystem::directory_iterator it(path, ec);
+    for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().string();
+        struct stat ls {}, ts {};
+        if (::lstat(entry.c_str(), &ls) != 0 || ::stat(entry.c_str(), &ts) != 0) continue;  // a dangling link leads nowhere
+        std::string target = entry;
+        if (S_ISLNK(ls.st_mode)) {
+            target = std::filesystem::canonical(entry, ec).string();
+            if (ec) return PrintableName(entry) + " 不能读取（" + FileErrorText(ec.value()) + "）";
+            if (!S_ISDIR(ts.st_mode))
+                if (std::string why = UntrustedFolder(std::filesystem::path(target).parent_path().string()); !why.empty())
+                    return "符号链接 " + PrintableName(entry) + " 指向 " + PrintableName(target) + "，而" + why;
+        }
+        if (S_ISDIR(ts.st_mode)) {
+            if (std::string why = UntrustedTreeBelow(target, seen); !why.empty()) return why;
+        } else if (ts.st_uid != 0) {
+            return "文件 " + PrintableName(target) + " 属于用户 " + UserNameOf(ts.st_uid) + "，该用户可以改写它";
+        } else if (OthersMayWrite(ts)) {
+            return "文件 " + PrintableName(target) + " 属于 root，但其他用户可以写入（权限 " + ModeOctal(ts.st_mode) + "）";
+        }
+    }
+    if (ec) return "目录 " + PrintableName(path) + " 不能读取（" + FileErrorText(ec.value()) + "）";
+    return {};
+}
+
+}  // namespace
+
+std::string UntrustedTree(const std::string& path) {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    return UntrustedTreeBelow(path, seen);
 }
 
 std::vector<std::string> LibraryFolders() {
@@ -254,29 +299,32 @@ std::string UntrustedLibraryFolder(const std::vector<std::string>& also) {
             const std::string element = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
             if (element.empty())
                 return "库的搜索路径 LD_LIBRARY_PATH（" + PrintableName(text) + "）中有空项，即当前目录 " + CurrentFolder() +
-                       "：以 root 运行时可能载入别人放入的库。请去掉空项，只写绝对路径。";
+                       "：" + kAlreadyLoaded + kWithoutLoaderPath;
             if (element[0] != '/')
                 return "库的搜索路径 LD_LIBRARY_PATH 中有相对目录 " + PrintableName(element) + "（相对于当前目录 " +
-                       CurrentFolder() + "）：以 root 运行时可能载入别人放入的库。请只写绝对路径。";
+                       CurrentFolder() + "）：" + kAlreadyLoaded + kWithoutLoaderPath;
             if (end == std::string::npos) break;
             at = end + 1;
         }
     }
-    std::vector<std::string> folders = LibraryFolders();
-    folders.insert(folders.end(), also.begin(), also.end());
-    for (const std::string& folder : folders) {
-        // A relative element of a library's own search path (an empty one of a build
-        // tree's padded RUNPATH is ".") is the folder of that name below the current one.
+    const std::vector<std::string> loaded = LibraryFolders();
+    for (size_t i = 0; i < loaded.size() + also.size(); ++i) {
+        const bool isLoaded = i < loaded.size();
+        const std::string& folder = isLoaded ? loaded[i] : also[i - loaded.size()];
+        // A relative element of a library's own search path is the folder of that name
+        // below the current one.
         std::error_code ec;
         const bool relative = folder.empty() || folder[0] != '/';
         const std::string path =
             relative ? (std::filesystem::current_path(ec) / folder).lexically_normal().string() : folder;
         if (relative && ec)
-            return "程序从相对目录 " + PrintableName(folder) + " 载入库，而当前目录不能读取：以 root 运行时可能载入别人放入的库。";
+            return "程序从相对目录 " + PrintableName(folder) + " 载入库，而当前目录不能读取：" + kAlreadyLoaded;
         if (std::string why = UntrustedFolder(path); !why.empty())
             return "程序从目录 " + PrintableName(path) +
-                   (relative ? "（库的搜索路径中的相对目录 " + PrintableName(folder) + "）" : std::string()) + " 载入库，而" +
-                   why + "：以 root 运行时可能载入别人放入的库。请把它交给 root 并去掉其他用户的写入权限。";
+                   (relative ? "（库的搜索路径中的相对目录 " + PrintableName(folder) + "）" : std::string()) +
+                   (isLoaded ? " 载入库，而" + why + "：" + kAlreadyLoaded
+                             : " 载入库、插件或字体，而" + why + "：以 root 运行时会载入别人放入的文件。") +
+                   "请把它交给 root 并去掉其他用户的写入权限。";
     }
     return {};
 }

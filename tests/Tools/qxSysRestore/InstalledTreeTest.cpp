@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -85,7 +88,8 @@ std::optional<std::vector<std::string>> SearchPathOf(const fs::path& file) {
 // Runs the program with its arguments (in the folder `in` and with LD_LIBRARY_PATH set to
 // `libraryPath`, when given); answers its exit status and what it wrote.
 std::pair<int, std::string> RunProgram(const std::vector<std::string>& args, const fs::path& output,
-                                       const fs::path& in = {}, const char* libraryPath = nullptr) {
+                                       const fs::path& in = {}, const char* libraryPath = nullptr,
+                                       std::chrono::seconds wait = 120s) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         test::JoinOwnGroup();
@@ -101,7 +105,7 @@ std::pair<int, std::string> RunProgram(const std::vector<std::string>& args, con
         ::_exit(127);
     }
     test::StartedGroup(pid);
-    const auto status = test::EndGroup(pid, 0, 120s);
+    const auto status = test::EndGroup(pid, 0, wait);
     const int code = !status ? -1 : WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     return {code, fs::exists(output) ? test::ReadFile(output) : std::string()};
 }
@@ -129,7 +133,36 @@ TEST(InstalledTree, EveryProgramAndLibraryLooksForLibrariesOnlyBesideOrBelowItse
         }
     }
     EXPECT_GT(elf, 40u) << "the programs, the libraries, the plug-ins and what the restore tool ships with";
-    EXPECT_TRUE(named.count("$ORIGIN/lib")) << "the restore tool's own libraries";
+    EXPECT_EQ(SearchPathOf(kInstalled / "lib/qxSysRestoreWindow"), std::vector<std::string>{"$ORIGIN"})
+        << "the restore tool's window finds what it ships with in lib/";
+    EXPECT_EQ(SearchPathOf(kInstalled / "qxSysRestore"), std::vector<std::string>{})
+        << "the restore tool loads nothing from the tree before it has judged it";
+}
+
+// Every program and library the build makes names only absolute folders, or folders
+// from its own, for its libraries: an empty element of RUNPATH (as CMake pads a build
+// tree's for the install path) or a relative one is the current folder or one below it,
+// where whoever may write it puts a library that a root-run program of the build tree
+// (a bench's server) loads before its first line.
+TEST(BuildTree, EveryProgramAndLibraryLooksForLibrariesOnlyInAbsoluteOrItsOwnFolders) {
+    size_t elf = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(test::BinaryDir(), fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        // Other tests make and remove their files meanwhile.
+        std::error_code gone;
+        if (!it->is_regular_file(gone) || it->is_symlink(gone)) continue;
+        const auto entries = SearchPathOf(it->path());
+        if (!entries || entries->empty()) continue;
+        ++elf;
+        for (const std::string& entry : *entries) {
+            const bool absolute = !entry.empty() && entry[0] == '/';
+            const bool origin = entry == "$ORIGIN" || entry.rfind("$ORIGIN/", 0) == 0;
+            EXPECT_TRUE(absolute || origin) << it->path() << ": \"" << entry << "\"";
+        }
+    }
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_GT(elf, 100u) << "the programs, libraries, plug-ins, tests and benches with a search path";
 }
 
 // No shipped program or library can be stopped at the upgrade's points: the observer
@@ -223,6 +256,120 @@ TEST(InstalledTree, ARootRunServerRefusesAnEmptyOrRelativeElementOfTheLoadersSea
 
 namespace {
 
+// What opens or reads a file (not a folder) in the folders it watches while it lives.
+class FileWatch {
+public:
+    explicit FileWatch(const std::vector<fs::path>& folders) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        for (const fs::path& f : folders) {
+            const int wd = ::inotify_add_watch(fd_, f.c_str(), IN_OPEN | IN_ACCESS);
+            if (wd >= 0) watched_[wd] = f;
+        }
+    }
+    ~FileWatch() { ::close(fd_); }
+    bool Watching(size_t folders) const { return fd_ >= 0 && watched_.size() == folders; }
+    // The files opened or read so far.
+    std::set<std::string> Touched() {
+        alignas(inotify_event) char buf[8192];
+        for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (!(e->mask & IN_ISDIR) && e->len > 0) touched_.insert((watched_[e->wd] / e->name).string());
+                p += sizeof(inotify_event) + e->len;
+            }
+        return touched_;
+    }
+
+private:
+    int fd_;
+    std::map<int, fs::path> watched_;
+    std::set<std::string> touched_;
+};
+
+// A copy of the installed tree at `root`: folders made anew, the files hard links (read only).
+void CopyInstalledTree(const fs::path& root) {
+    fs::create_directories(root);
+    fs::copy(kInstalled, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                                   fs::copy_options::create_hard_links);
+}
+
+// Puts a file of the other user's at `to` (in place of the link to the installed one): a
+// copy of `from`.
+void PlantAsOtherUser(const fs::path& from, const fs::path& to, const test::OtherUser& user) {
+    fs::remove(to);
+    fs::copy_file(from, to);
+    ASSERT_EQ(::chown(to.c_str(), user.uid, user.gid), 0) << to;
+}
+
+}  // namespace
+
+// Run by root, the restore tool judges every folder it would load a library, plug-in or
+// font from, and the install root, before the window library starts, and stops naming
+// the first it may not trust: it loads nothing there (the planted platform plug-in leaves
+// no mark, no file of the service user's is opened) and shows no window.
+TEST(InstalledTree, ARootRunRestoreToolLoadsNothingFromAFolderAnotherUserMayChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const test::OtherUser service = test::TheOtherUser();
+    const std::string kFromLib = "程序从目录 {root}/lib 及其下的目录载入库、插件和字体，而";
+    struct Case {
+        const char* name;
+        const char* his;      // the folder below the root he owns, or whose file he replaced; "" for none
+        bool folderIsHis;     // the folder itself is his, not only its file
+        const char* library;  // LD_LIBRARY_PATH, when set
+        mode_t rootMode;      // of the install root
+        std::string said;     // what the refusal names ({root}, {cwd})
+    } cases[] = {
+        {"a platform plug-in folder of the service user's", "lib/plugins/platforms", true, nullptr, 0755,
+         kFromLib + "目录 {root}/lib/plugins/platforms 属于用户 " + service.name},
+        {"a platform plug-in file of his in root's folder", "lib/plugins/platforms", false, nullptr, 0755,
+         kFromLib + "文件 {root}/lib/plugins/platforms/libqoffscreen.so 属于用户 " + service.name},
+        {"a font folder of his", "lib/fonts", true, nullptr, 0755, kFromLib + "目录 {root}/lib/fonts 属于用户 " + service.name},
+        {"an install root others may write", "", false, nullptr, 01777,
+         "程序所在的目录 {root} 属于 root，但其他用户可以写入（权限 1777）"},
+        {"an empty element of the loader's path", "", false, ":/usr/local/lib", 0755,
+         "库的搜索路径 LD_LIBRARY_PATH（:/usr/local/lib）中有空项，即当前目录 {cwd}：载入器在程序启动之前已经在这里找过库，"
+         "别人放在这里的库可能已经以 root 运行过。请不带 LD_LIBRARY_PATH 运行 root 的命令"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path root = dir / "qx", cwd = dir / "his";
+        ASSERT_NO_FATAL_FAILURE(CopyInstalledTree(root));
+        fs::create_directories(cwd);
+        ASSERT_EQ(::chown(cwd.c_str(), service.uid, service.gid), 0);
+        std::vector<fs::path> watched{cwd};
+        if (*c.his) {
+            const fs::path folder = root / c.his;
+            watched.push_back(folder);
+            for (const auto& e : fs::directory_iterator(folder)) {
+                const bool plugin = e.path().filename() == "libqoffscreen.so";
+                if (c.folderIsHis || plugin) {
+                    const fs::path from = plugin ? fs::path(QX_PLANTED_PLATFORM) : kInstalled / fs::relative(e.path(), root);
+                    ASSERT_NO_FATAL_FAILURE(PlantAsOtherUser(from, e.path(), service));
+                }
+            }
+            if (c.folderIsHis) {
+                ASSERT_EQ(::chown(folder.c_str(), service.uid, service.gid), 0);
+            }
+        }
+        ASSERT_EQ(::chmod(root.c_str(), c.rootMode), 0);
+        const fs::path mark = dir / "mark";
+        ::setenv("QX_PLANTED_MARK", mark.c_str(), 1);
+        FileWatch watch(watched);
+        ASSERT_TRUE(watch.Watching(watched.size()));
+        const auto [code, said] = RunProgram({(root / "qxSysRestore").string()}, dir / "said.txt", cwd, c.library, 30s);
+        ::unsetenv("QX_PLANTED_MARK");
+        std::string expected = "一键还原：以 root 运行不能还原：" + c.said;
+        for (const auto& [from, to] : {std::pair{"{root}", root.string()}, std::pair{"{cwd}", cwd.string()}})
+            for (size_t at; (at = expected.find(from)) != std::string::npos;) expected.replace(at, std::strlen(from), to);
+        EXPECT_EQ(code, 1) << said;
+        EXPECT_NE(said.find(expected), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(mark)) << test::ReadFile(mark);
+        EXPECT_EQ(watch.Touched(), std::set<std::string>{});
+    }
+}
+
+namespace {
+
 // The regular files (not links) that a command lists one per line, those whose path
 // holds `part` when given.
 std::vector<std::string> ListedFiles(const std::string& command, const std::string& part = {}) {
@@ -259,7 +406,8 @@ std::vector<std::string> RestoredLibraryFiles() {
 // folder is empty; ended with the object. `probe`, a file of `hidden`, must read empty there.
 class HiddenTool {
 public:
-    HiddenTool(const std::vector<std::string>& hidden, const std::string& probe, bool noFontCache) {
+    HiddenTool(const std::vector<std::string>& hidden, const std::string& probe, bool noFontCache,
+               const std::vector<std::pair<std::string, std::string>>& env = {}) {
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
@@ -297,6 +445,7 @@ public:
             ::setenv("HOME", dir_.path().c_str(), 1);
             ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
             ::unsetenv("QT_QPA_PLATFORM");
+            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
             const std::string exe = (kInstalled / "qxSysRestore").string();
             ::execl(exe.c_str(), exe.c_str(), nullptr);
             fail("exec: " + std::string(std::strerror(errno)));
@@ -417,4 +566,57 @@ TEST(SysRestoreUnderXvfb, ItsWindowShowsChineseInItsOwnFontWhereTheSystemHasNoFo
     ASSERT_FALSE(withFonts.isNull()) << "the welcome line was drawn";
     ASSERT_FALSE(withoutFonts.isNull()) << "the welcome line was drawn without the system's fonts";
     EXPECT_EQ(withoutFonts, withFonts) << "the same glyphs, not empty boxes";
+}
+
+// Run by root with variables that name the service user's folders (another platform
+// plug-in folder, other plug-in folders, another font configuration, his home with its
+// fonts and font settings), the tool shows its window, and its Chinese, all the same,
+// but takes nothing from there: no planted plug-in runs, no file there is read, and it
+// says which variables it did not use.
+TEST(SysRestoreUnderXvfb, RunByRootItTakesNoPlugInOrFontFromFoldersItsEnvironmentNames) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    DisplayApplication();
+    ASSERT_TRUE(HiddenTool::ListedWindows().empty()) << "another window of its name";
+    test::TempDir dir;
+    const fs::path his = dir / "his";
+    const std::vector<fs::path> folders{his, his / "platforms", his / "plugins", his / "plugins/platforms", his / "fonts",
+                                        his / "conf", his / "home", his / "home/.fonts", his / "home/.config/fontconfig",
+                                        his / "data/fonts", his / "cache"};
+    for (const fs::path& f : folders) fs::create_directories(f);
+    for (const char* platform : {"libqxcb.so", "libqoffscreen.so"})
+        for (const fs::path& to : {his / "platforms" / platform, his / "plugins/platforms" / platform})
+            fs::copy_file(QX_PLANTED_PLATFORM, to);
+    fs::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", his / "fonts/his.ttc");
+    for (const fs::path& to : {his / "home/.fonts/his.ttc", his / "data/fonts/his.ttc"})
+        fs::create_hard_link(his / "fonts/his.ttc", to);
+    const std::string conf = "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + (his / "fonts").string() + "</dir><cachedir>" +
+                             (his / "cache").string() + "</cachedir></fontconfig>\n";
+    for (const fs::path& f : {his / "fonts.conf", his / "conf/fonts.conf", his / "home/.config/fontconfig/fonts.conf"})
+        test::WriteFile(f, conf);
+    test::GiveToOtherUser(his);
+    const fs::path mark = dir / "mark";
+    FileWatch watch(folders);
+    ASSERT_TRUE(watch.Watching(folders.size()));
+    {
+        HiddenTool tool({}, "/dev/null", false,
+                        {{"QX_PLANTED_MARK", mark.string()},
+                         {"QT_QPA_PLATFORM_PLUGIN_PATH", (his / "platforms").string()},
+                         {"QT_PLUGIN_PATH", (his / "plugins").string()},
+                         {"FONTCONFIG_FILE", (his / "fonts.conf").string()},
+                         {"FONTCONFIG_PATH", (his / "conf").string()},
+                         {"HOME", (his / "home").string()},
+                         {"XDG_CONFIG_HOME", (his / "home/.config").string()},
+                         {"XDG_DATA_HOME", (his / "data").string()},
+                         {"XDG_CACHE_HOME", (his / "cache").string()}});
+        if (!tool.noNamespace.empty()) GTEST_SKIP() << "no mount namespace here: " << tool.noNamespace;
+        ASSERT_NE(tool.window, 0u) << tool.Said();
+        EXPECT_FALSE(CaptionOf(tool.window).isNull()) << "the welcome line was drawn";
+        for (const char* variable : {"QT_QPA_PLATFORM_PLUGIN_PATH", "QT_PLUGIN_PATH", "FONTCONFIG_FILE", "FONTCONFIG_PATH"})
+            EXPECT_NE(tool.Said().find(std::string("一键还原：以 root 运行，没有采用环境变量 ") + variable + "（" + his.string()),
+                      std::string::npos)
+                << tool.Said();
+    }
+    EXPECT_FALSE(fs::exists(mark)) << test::ReadFile(mark);
+    EXPECT_EQ(watch.Touched(), std::set<std::string>{});
 }
