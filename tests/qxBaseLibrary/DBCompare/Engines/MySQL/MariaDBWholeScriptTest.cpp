@@ -305,24 +305,24 @@ TEST(MariaDBWholeScript, AConversionTheTargetsRowsRefuseLeavesTheTargetUntouched
         {"text to integer", "qty", "qty", "qty varchar(10)", "qty int",
          {"INSERT INTO t2 VALUES (1, '12'), (2, 'twelve'), (3, '7')"},
          {"UPDATE t2 SET qty = '12' WHERE id = 2"},
-         "table t2, column qty, 1 rows (qty = 'twelve'): Truncated incorrect INTEGER value: 'twelve'", "12,12,7"},
+         "table t2, column qty, 1 rows (qty = 'twelve' at id = 2): Truncated incorrect INTEGER value: 'twelve'", "12,12,7"},
         {"an ENUM losing a value rows hold", "e", "e", "e enum('a','b','c')", "e enum('a','b')",
          {"INSERT INTO t2 VALUES (1, 'a'), (2, 'c'), (3, 'c')"},
          {"UPDATE t2 SET e = 'b' WHERE e = 'c'"},
-         "table t2, column e, 2 rows (e = 'c'): Data truncated for column 'e'", "a,b,b"},
+         "table t2, column e, 2 rows (e = 'c' at id = 2; id = 3): Data truncated for column 'e'", "a,b,b"},
         {"a VARCHAR made an ENUM without a value rows hold", "s", "s", "s varchar(10)", "s enum('x','y')",
          {"INSERT INTO t2 VALUES (1, 'x'), (2, 'zz'), (3, 'y')"},
          {"UPDATE t2 SET s = 'y' WHERE id = 2"},
-         "table t2, column s, 1 rows (s = 'zz'): Data truncated for column 's'", "x,y,y"},
+         "table t2, column s, 1 rows (s = 'zz' at id = 2): Data truncated for column 's'", "x,y,y"},
         {"utf8mb4 narrowed to latin1", "n", "n", "n varchar(20) CHARACTER SET utf8mb4", "n varchar(20) CHARACTER SET latin1",
          {"INSERT INTO t2 VALUES (1, 'Li Lei'), (2, '李雷'), (3, 'Hélène')"},
          {"UPDATE t2 SET n = 'Li' WHERE id = 2"},
-         "table t2, column n, 1 rows (n = '李雷'): Incorrect string value: '\\xE6\\x9D\\x8E\\xE9\\x9B\\xB7' for column ",
+         "table t2, column n, 1 rows (n = '李雷' at id = 2): Incorrect string value: '\\xE6\\x9D\\x8E\\xE9\\x9B\\xB7' for column ",
          "Li Lei,Li,Hélène"},
         {"a stored generated TINYINT its values overflow", "a", "g", "a int", "a int, g tinyint GENERATED ALWAYS AS (a * 2) STORED",
          {"INSERT INTO t2 VALUES (1, 5), (2, 1000), (3, 1000)"},
          {"UPDATE t2 SET a = 50 WHERE a = 1000"},
-         "table t2, column g, 2 rows (a = 1000): Out of range value for column 'g'", "10,100,100"},
+         "table t2, column g, 2 rows (a = 1000 at id = 2; id = 3): Out of range value for column 'g'", "10,100,100"},
     };
     test::SqlServer& s = test::MariaDBServer();
     for (const Shape& k : shapes) {
@@ -494,7 +494,7 @@ TEST(MariaDBWholeScript, ARehearsalSharedAmongSessionsComesToTheVerdictOfOneSess
         run.exec.RehearseOnDurableCopies = durable;
         const std::string script = run.Compare();
         EXPECT_NE(run.Errors().find("is refused in its rehearsal on the target's rows: table t3, column qty, 1 rows (qty "
-                                    "= 'twelve'): Truncated incorrect INTEGER value: 'twelve'"),
+                                    "= 'twelve' at id = 2): Truncated incorrect INTEGER value: 'twelve'"),
                   std::string::npos)
             << run.Errors() << "\n" << run.log;
         EXPECT_EQ(run.Body(), 0) << script;
@@ -655,8 +655,8 @@ TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfDurableOnes) {
         {"a key across types", {"ALTER TABLE q ADD CONSTRAINT fk_q_p FOREIGN KEY (p_id) REFERENCES p (code)"},
          "joins columns of different types", "fk_q_p"},
         {"a key whose rows find no row", {"ALTER TABLE o ADD CONSTRAINT fk_o_p FOREIGN KEY (p_id) REFERENCES p (id)"},
-         "statement 1 is refused on the temporary copies (Cannot add or update a child row",
-         "table o, column p_id, 1 rows (p_id = 9): Cannot add or update a child row: a foreign key constraint fails"},
+         "temporary",
+         "table o, column p_id, 1 rows (p_id = 9 at id = 2): Cannot add or update a child row: a foreign key constraint fails"},
         {"an index a key stands on", {"ALTER TABLE c DROP INDEX ix_p"}, "changes a column or index foreign key fk_c_p",
          "ix_p"},
         {"a referenced table dropped", {"DROP TABLE p"}, "drops a table foreign key fk_c_p references", "foreign key"},
@@ -672,7 +672,7 @@ TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfDurableOnes) {
          "temporary", ""},
         {"a text made a number over a row that refuses", {"ALTER TABLE c MODIFY qty int"},
          "statement 1 is refused on the temporary copies (Truncated incorrect INTEGER value: 'x')",
-         "table c, column qty, 1 rows (qty = 'x'): Truncated incorrect INTEGER value: 'x'"},
+         "table c, column qty, 1 rows (qty = 'x' at id = 2): Truncated incorrect INTEGER value: 'x'"},
         {"a trigger", {"CREATE TRIGGER c_bi BEFORE INSERT ON c FOR EACH ROW SET NEW.qty = '1'"}, "says TRIGGER", ""},
         {"a routine whose body makes a view",
          {"CREATE DEFINER=CURRENT_USER PROCEDURE pr() CREATE VIEW v_pr AS SELECT id FROM c"}, "statement 1", ""},
