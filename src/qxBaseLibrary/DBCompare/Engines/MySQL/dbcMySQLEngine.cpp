@@ -4,13 +4,13 @@
 #include "dbcADOConnectionStrings.h"
 #include "dbcDBEngine.h"
 #include "dbcMySQLParser.h"
+#include "dbcMySQLRehearsal.h"
 #include "dbcTableDataComparer.h"
 
 namespace qx::dbc {
 
 const TScriptWriter& MySQLScriptWriter();
 void ConvertToMySQLDb(TDBComparer& cmp);
-void MySQLRehearse(TScriptRehearsal& r);
 
 namespace {
 

@@ -37,6 +37,7 @@
 #include "dbcConvert.h"
 #include "dbcDBEngine.h"
 #include "dbcMySQLParser.h"
+#include "dbcMySQLRehearsal.h"
 #include "dbcRehearsal.h"
 #include "dbcSQL_Exec.h"
 
@@ -781,7 +782,46 @@ void KeepFirst(std::mutex& m, TFailure& first, TFailure f) {
 // (none that would find no row to reference); a statement on a table a foreign key joins keeps
 // the key's columns and indexes as they were. A view is proven by making a table of its columns
 // from its query over the copies (and the views it reads, from theirs). Anything else, and
-// whatever the copies cannot prove so, the durable copies rehearse: the engine's own word.
+// whatever the copies cannot prove so, the durable copies rehearse: the engine's own word. The
+// rules by which the rehearsal stands in for the engine are the table below (kTemporaryRules).
+
+// What a temporary copy does otherwise than the target's table, and how the rehearsal stands in
+// for the engine there: each rule, why the engine does so on the target, and the case of the live
+// test that holds it against the engine's own verdict.
+const TTemporaryRule kTemporaryRules[] = {
+    {"A copy is made LIKE the target's table: without its foreign keys, with the engine's own mark on "
+     "the index it made for one",
+     "InnoDB holds no foreign key on a temporary table (errno 150); LIKE keeps which index it made itself",
+     "the engine's own index"},
+    {"The engine's own index of a foreign key goes once another index has its columns first; where "
+     "the child has no index for a key the script adds, one is made as the engine's own, named as the key",
+     "InnoDB makes an index for a key that has none, and drops it when another serves the key",
+     "a key whose own index another replaces"},
+    {"A foreign key the script adds is proven, not made: its name free in the database",
+     "InnoDB names foreign keys database-wide (errno 121)", "a key's name another table holds"},
+    {"... both ends of one type and collation, neither generated nor a text without a whole index",
+     "InnoDB refuses a key across types (errno 150)", "a key across types"},
+    {"... an index with the key's columns first on the referenced table",
+     "InnoDB finds each referenced row by an index (errno 150)", "a key to columns no index serves"},
+    {"... SET NULL only on a column that may hold NULL",
+     "InnoDB refuses SET NULL on a NOT NULL column (errno 150)", "SET NULL on a column that holds no NULL"},
+    {"... the rows it adds each find the row they reference, counted on the target's rows as the "
+     "definitions both ends have at its statement hold them (character set, collation and its padding, type)",
+     "InnoDB checks every row of the child under the columns' collation (1452)", "keys down and back under a new collation"},
+    {"A unique key made, or one whose columns a statement changes, repeats no value of the target's "
+     "rows, counted as the definitions at its statement hold them",
+     "InnoDB builds a unique index over every row (1062)", "a unique key under a new collation"},
+    {"A statement on a table a standing key joins leaves the key's columns and an index with them first as they were",
+     "InnoDB refuses to change a joined column (1832) or drop the index a key needs (1553)",
+     "a column a standing key joins"},
+    {"A table a standing key references is not dropped", "InnoDB refuses it (1451)", "a referenced table dropped"},
+    {"A view is proven by a table of its columns made from its query over the copies",
+     "a view cannot read a temporary table (1352)", "a view over a dropped column"},
+    {"A converted column meets one of the target's rows for each distinct value, told apart by its bytes",
+     "a value converts alike whichever row holds it", "a text made a number over a row that refuses"},
+    {"Anything else, and what the copies refuse of their rows, goes to the durable copies",
+     "a temporary table's ALTER copies every row where the target's may change a column in place", "a trigger"},
+};
 
 // The word at k upper-cased ("" for a name, a string, a mark or past the end).
 std::string WordAt(const std::vector<TMySQLToken>& t, size_t k) {
@@ -1047,14 +1087,14 @@ std::optional<std::pair<TRefusedRows, std::string>> Orphans(TScratch& x, TSessio
         const TColumnDef& cd = TargetColumn(x, fk.child, fk.childColumns[i]);
         const std::string cv = ValueUnder(c, cd, ColumnAt(childShape, fk.childColumns[i]));
         has += (has.empty() ? "" : " AND ") + c + " IS NOT NULL";
-        childKeys += std::string(childKeys.empty() ? "" : ", ") + cv + " AS qx_k" + std::to_string(i);
+        childKeys += std::string(childKeys.empty() ? "" : ", ") + cv;
         if (parentThere) {
             const std::string p = "qx_p." + MySQLBackQuoted(fk.parentColumns[i]);
             const std::string pv = ValueUnder(p, TargetColumn(x, fk.parent, fk.parentColumns[i]),
                                               ColumnAt(parentShape, fk.parentColumns[i]));
             plainParent = plainParent && pv == p;
             join += std::string(join.empty() ? "" : " AND ") + p + " = " + cv;
-            parentKeys += std::string(parentKeys.empty() ? "" : ", ") + pv;
+            parentKeys += std::string(parentKeys.empty() ? "" : ", ") + pv + " AS qx_k" + std::to_string(i);
             parentHas += std::string(parentHas.empty() ? "" : " AND ") + p + " IS NOT NULL";
         }
         key += (key.empty() ? "" : ", ") + MySQLBackQuoted(fk.childColumns[i]);
@@ -1166,6 +1206,43 @@ std::vector<const TShape::TIndex*> UniqueChanged(const TShape& before, const TSh
         if (!same) r.push_back(&k);
     }
     return r;
+}
+
+// What a statement that its copy's rows refused (a unique key repeated) was to make of the table:
+// the shape it leaves on an empty clone of the copy (named as the session names it); none where
+// the statement does not read so.
+std::optional<TShape> ShapeOnClone(TSession& s, const std::string& name, const std::string& sql) {
+    const std::vector<TMySQLToken> t = MySQLTokens(sql);
+    size_t at = std::string::npos;
+    for (size_t k = 0; k + 1 < t.size() && at == std::string::npos; ++k) {
+        const std::string w = t[k].kind == 'w' ? UpperCase(t[k].text) : std::string();
+        if ((w == "TABLE" || w == "ON") && t[k + 1].kind != 'p' && UpperCase(t[k + 1].text) == UpperCase(name) &&
+            !(k + 2 < t.size() && t[k + 2].kind == 'p' && t[k + 2].text == "."))
+            at = k + 1;
+    }
+    if (at == std::string::npos) return std::nullopt;
+    s.Run("CREATE TEMPORARY TABLE `qx_shape` LIKE " + MySQLBackQuoted(name));
+    std::optional<TShape> shape;
+    try {
+        s.Run(sql.substr(0, t[at].b) + "`qx_shape`" + sql.substr(t[at].e));
+        shape = ReadShape(s, "qx_shape");
+    } catch (const std::exception&) {
+    }
+    s.Run("DROP TEMPORARY TABLE `qx_shape`");
+    return shape;
+}
+
+// Where a copy's rows repeated a value of a unique key a statement makes or changes: the target's
+// rows that do, counted as the definitions the statement gives hold them (before: the copy's
+// shape before it). None where the count finds none.
+std::optional<std::pair<TRefusedRows, std::string>> RepeatsRefused(TScratch& x, TSession& s, const std::string& t,
+                                                                   const std::string& name, const TShape& before,
+                                                                   const std::string& sql) {
+    const std::optional<TShape> after = ShapeOnClone(s, name, sql);
+    if (!after) return std::nullopt;
+    for (const TShape::TIndex* index : UniqueChanged(before, *after))
+        if (auto repeats = Repeats(x, s, t, *index, *after)) return repeats;
+    return std::nullopt;
 }
 
 // The foreign keys an ALTER TABLE statement adds, as Orphans reads them.
@@ -1575,8 +1652,9 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::Step(const TRehearsalStep& step)
     } else if (verb == "DROP") {
         if (WordAt(t, 1) == "TABLE") return DropTables(step, t, 2);
         if (WordAt(t, 1) == "VIEW") return DropViews(step, t, 2);
-        if (WordAt(t, 1) == "INDEX" && NameAt(t, 2) && WordAt(t, 3) == "ON" && NameAt(t, 4) && t.size() == 5) {
-            const std::string table = UpperCase(t[4].text);
+        const size_t i = WordAt(t, 2) == "IF" && WordAt(t, 3) == "EXISTS" ? 4 : 2;
+        if (WordAt(t, 1) == "INDEX" && NameAt(t, i) && WordAt(t, i + 1) == "ON" && NameAt(t, i + 2) && t.size() == i + 3) {
+            const std::string table = UpperCase(t[i + 2].text);
             if (!names_.count(table)) return Durable("statement " + std::to_string(step.Number) + " names a table not copied");
             return RunOn(step, table, step.Text);
         }
@@ -1619,6 +1697,15 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::RunOn(const TRehearsalStep& step
         if (!x.converted.count(table) || made_.count(table) || !RefusedByRows(e.what()))
             return Durable("statement " + std::to_string(step.Number) + " is refused on the temporary copies (" +
                            RehearsalEngineWord(e.what()) + ")");
+        // a unique key's repeated values: the target's rows counted name them
+        if (counted && std::string(e.what()).find("Duplicate entry") != std::string::npos) {
+            std::optional<std::pair<TRefusedRows, std::string>> repeats;
+            try {
+                repeats = RepeatsRefused(x, s, table, names_.at(table), *before, sql);
+            } catch (const std::exception&) {
+            }
+            if (repeats) return Refused(repeats->second, repeats->first);
+        }
         return Refused(AsOfTarget(e.what(), x.name, x.database));
     }
     shapes_.erase(table);
@@ -2047,6 +2134,11 @@ bool RehearseOnTemporaryCopies(TScratch& x, const std::string& use, bool checks,
 
 }  // namespace
 
+const std::vector<TTemporaryRule>& MySQLTemporaryRules() {
+    static const std::vector<TTemporaryRule> rules(std::begin(kTemporaryRules), std::end(kTemporaryRules));
+    return rules;
+}
+
 void MySQLRehearse(TScriptRehearsal& r) {
     TScratch x(r);
     x.database = x.main.One("SELECT DATABASE()");
@@ -2225,8 +2317,8 @@ void MySQLRehearse(TScriptRehearsal& r) {
                     const bool counted = !changed.empty() && x.defs.count(changed) && x.texts.count(changed);
                     bool loosened = false, ok = true, lost = false;
                     std::optional<std::pair<TRefusedRows, std::string>> orphans, repeats;
+                    std::optional<TShape> before;
                     try {
-                        std::optional<TShape> before;
                         if (counted) before = ReadShape(s, x.relations.at(changed).name);
                         try {
                             s.Run(step.Text);
@@ -2242,12 +2334,16 @@ void MySQLRehearse(TScriptRehearsal& r) {
                             s.Run(restoreChecks);
                             loosened = false;
                             for (const TForeignKey& fk : KeysAdded(step.Text)) {
+                                // a column the target does not hold: its rows are the script's
+                                bool onTarget = true;
+                                for (const auto& c : fk.childColumns) onTarget = onTarget && TargetColumnOrNone(x, fk.child, c);
+                                if (!onTarget || orphans) continue;
                                 try {
-                                    if (!orphans)
-                                        orphans = Orphans(x, s, fk, ReadShape(s, x.relations.at(fk.child).name),
-                                                          ReadShape(s, fk.parentName));
-                                } catch (const std::exception&) {
-                                    // a column the target does not hold: its rows are the script's
+                                    orphans = Orphans(x, s, fk, ReadShape(s, x.relations.at(fk.child).name),
+                                                      ReadShape(s, fk.parentName));
+                                } catch (const std::exception& e) {
+                                    throw std::runtime_error("the target's rows of foreign key " + fk.name +
+                                                             " cannot be counted: " + e.what());
                                 }
                             }
                             if (orphans) throw std::runtime_error(orphans->second);
@@ -2261,6 +2357,15 @@ void MySQLRehearse(TScriptRehearsal& r) {
                     } catch (const std::exception& e) {
                         ok = false;
                         TFailure f{i, e.what(), {}};
+                        // a unique key's values the copies repeat: the target's rows counted name them
+                        if (!orphans && !repeats && before && !loosened &&
+                            std::string(e.what()).find("Duplicate entry") != std::string::npos) {
+                            try {
+                                if ((repeats = RepeatsRefused(x, s, changed, x.relations.at(changed).name, *before, step.Text)))
+                                    f.message = repeats->second;
+                            } catch (const std::exception&) {
+                            }
+                        }
                         if (orphans) f.rows = orphans->first;
                         else if (repeats) f.rows = repeats->first;
                         else if (withRows && RefusedByRows(e.what())) f.rows = RowsRefusedAt(x, s, t, step, e.what());

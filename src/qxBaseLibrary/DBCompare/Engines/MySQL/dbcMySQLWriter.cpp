@@ -123,6 +123,10 @@ public:
 
     // -- indexes, domains, roles and grants
     std::string IndexColumn(const TIdxData& x, size_t i) const override;
+
+    // a text in the master's character set and collation (a CHAR without its trailing blanks), a
+    // number or date as its type
+    std::string ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& qualified) const override;
 };
 
 }  // namespace
@@ -799,6 +803,39 @@ void TMySQLWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec
     if (!o.Names.empty()) exec.Add("SET NAMES " + o.Names, stSetNames, {}, dboUnknown, odbUnknown, {}, term);
     if (!t.ConnectionOptions->DatabaseName.empty())
         exec.Add(UseDatabase(t.ConnectionOptions->DatabaseName), stConnect, {}, dboUnknown, odbUnknown, {}, term);
+}
+
+std::string TMySQLWriter::ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& q) const {
+    const auto charType = [](const TFldData& f) { return f.FieldType == iftChar || f.FieldType == iftNationalChar; };
+    const auto integer = [](const TFldData& f) {
+        switch (f.FieldType) {
+            case iftTinyInt: case iftSmallInt: case iftMediumInt: case iftInteger: case iftBigInt: case iftBit: case iftYear:
+                return true;
+            default: return false;
+        }
+    };
+    if (HoldsText(m) && !m.BinaryAttr) {
+        if (m.Collation.empty() || (HoldsText(t) && !t.BinaryAttr && t.Collation == m.Collation && charType(m) == charType(t)))
+            return q;
+        std::string v = "CONVERT(" + q + " USING " + m.Collation.substr(0, m.Collation.find('_')) + ")";
+        if (charType(m)) v = "TRIM(TRAILING ' ' FROM " + v + ")";
+        return v + " COLLATE " + m.Collation;
+    }
+    if (m.FieldTypeDef() == t.FieldTypeDef() && m.Unsigned == t.Unsigned) return q;
+    if (integer(m)) return integer(t) ? q : "CAST(" + q + " AS " + (m.Unsigned ? "UNSIGNED" : "SIGNED") + ")";
+    switch (m.FieldType) {
+        case iftDecimal: case iftNumeric:
+            return integer(t) || (m.Scale >= t.Scale && (t.FieldType == iftDecimal || t.FieldType == iftNumeric))
+                       ? q
+                       : "CAST(" + q + " AS DECIMAL(" + std::to_string(m.Precision > 0 ? m.Precision : 65) + ", " +
+                             std::to_string(m.Scale) + "))";
+        case iftFloat: case iftDoublePrecision: case iftDouble: case iftReal:
+            return "CAST(" + q + " AS DOUBLE)";
+        case iftDate: return "CAST(" + q + " AS DATE)";
+        case iftDateTime: case iftTimeStamp: return "CAST(" + q + " AS DATETIME(6))";
+        case iftTime: return "CAST(" + q + " AS TIME(6))";
+        default: return q;
+    }
 }
 
 const TScriptWriter& MySQLScriptWriter() {
