@@ -24,6 +24,8 @@
 // order is the rehearsal's verdict.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -235,6 +237,13 @@ struct TScratch {
     // that hold no NULL), upper-cased table: its columns as named.
     std::map<std::string, std::map<std::string, TColumnDef>> defs;
     std::map<std::string, std::vector<std::string>> rowKeys;
+    // The conversions whose values are counted on the target instead of copied (a column narrowed,
+    // made NOT NULL), by step index: checked before the step runs on the copies, on either road.
+    struct TCounted {
+        std::string table, column;  // upper-cased table, column as the target names it
+        std::string where, word;    // the rows that refuse it, and the engine's word on them
+    };
+    std::map<size_t, std::vector<TCounted>> counted;
 };
 
 // The tables, views and sequences the script names, those a foreign key joins to them either way
@@ -1261,6 +1270,234 @@ std::vector<TForeignKey> KeysAdded(const std::string& text) {
     return keys;
 }
 
+// An ALTER TABLE statement without its foreign keys (which temporary tables do not hold); "" where
+// nothing else is left, or where it is not read.
+std::string WithoutForeignKeys(const std::string& text) {
+    const std::vector<TMySQLToken> t = MySQLTokens(text);
+    size_t k = 0;
+    if (WordAt(t, k++) != "ALTER") return {};
+    while (WordAt(t, k) == "ONLINE" || WordAt(t, k) == "IGNORE") ++k;
+    if (WordAt(t, k) != "TABLE" || !NameAt(t, k + 1) || MarkAt(t, k + 2, ".")) return {};
+    std::string kept;
+    for (const auto& [b, e] : Elements(t, k + 2, t.size())) {
+        TForeignKey fk;
+        const int read = ReadForeignKey(t, b, e, true, fk);
+        if (read < 0) return {};
+        if (read > 0 || (WordAt(t, b) == "DROP" && WordAt(t, b + 1) == "FOREIGN")) continue;
+        kept += (kept.empty() ? "" : ", ") + text.substr(t[b].b, t[e - 1].e - t[b].b);
+    }
+    return kept.empty() ? kept : "ALTER TABLE " + MySQLBackQuoted(t[k + 1].text) + " " + kept;
+}
+
+// ---- What each statement does to the values it converts ----
+//
+// A statement that changes a column's definition meets its rows: most changes keep every value
+// (a wider type, another collation of the same character set, an ENUM given values), and a copy
+// needs none of the target's rows for them; a narrowed one (an integer, a decimal's digits before
+// the point, a text's length in its own character set) or a NULL made NOT NULL refuses exactly the
+// rows that hold a value out of it, which are counted on the target; anything else (another type,
+// character set, a generated value, a check) meets one of the target's rows for each distinct value
+// on the copies. Which is which is read on empty copies, where each statement runs once first.
+
+// A type as SHOW tells it, read: its word, its numbers in brackets, UNSIGNED, and an ENUM's or SET's values.
+struct TTypeRead {
+    std::string word, values;
+    int a = -1, b = -1;
+    bool sign = true;
+};
+TTypeRead ReadType(const std::string& type) {
+    TTypeRead r;
+    r.word = TypeWord(type);
+    const size_t open = type.find('('), close = type.rfind(')');
+    if (open != std::string::npos && close != std::string::npos && close > open) {
+        r.values = type.substr(open + 1, close - open - 1);
+        if (r.word != "ENUM" && r.word != "SET") {
+            r.a = std::atoi(r.values.c_str());
+            if (const size_t comma = r.values.find(','); comma != std::string::npos) r.b = std::atoi(r.values.c_str() + comma + 1);
+        }
+    }
+    r.sign = type.find("UNSIGNED") == std::string::npos;
+    return r;
+}
+
+// The range of an integer type's values; false for another type.
+bool IntegerSpan(const TTypeRead& t, long double& low, long double& high) {
+    static const std::map<std::string, int> bits = {{"TINYINT", 8}, {"SMALLINT", 16}, {"MEDIUMINT", 24},
+                                                    {"INT", 32},    {"INTEGER", 32},  {"BIGINT", 64}};
+    const auto it = bits.find(t.word);
+    if (it == bits.end()) return false;
+    const long double span = std::ldexp(1.0L, it->second);
+    low = t.sign ? -span / 2 : 0;
+    high = (t.sign ? span / 2 : span) - 1;
+    return true;
+}
+
+std::string Digits(long double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0Lf", v);
+    return buf;
+}
+
+// What a column's change of definition (before, after) does to its values: "" keeps every one,
+// "copy" asks for the target's distinct values; otherwise the condition (on the column, c) of the
+// rows it refuses, with the engine's word in word.
+std::string ValuesMet(const TShape::TColumn& before, const TShape::TColumn& after, const std::string& c, std::string& word) {
+    const std::string column = " for column '" + after.name + "'";
+    if ((before.extra.find("GENERATED") != std::string::npos) != (after.extra.find("GENERATED") != std::string::npos) ||
+        after.extra.find("GENERATED") != std::string::npos ||
+        (after.extra.find("AUTO_INCREMENT") != std::string::npos && before.extra.find("AUTO_INCREMENT") == std::string::npos))
+        return "copy";
+    std::string type;
+    const TTypeRead b = ReadType(before.type), a = ReadType(after.type);
+    const bool sameSet = CharsetOf(before.collation) == CharsetOf(after.collation);
+    long double bl = 0, bh = 0, al = 0, ah = 0;
+    const bool bInt = IntegerSpan(b, bl, bh), aInt = IntegerSpan(a, al, ah);
+    const auto text = [](const std::string& w) { return w == "VARCHAR" || w == "CHAR"; };
+    const auto longText = [](const std::string& w) { return w == "TEXT" || w == "MEDIUMTEXT" || w == "LONGTEXT"; };
+    if (before.type == after.type && sameSet) {
+        type = "";
+    } else if (bInt && aInt) {
+        if (al <= bl && ah >= bh) type = "";
+        else {
+            word = "Out of range value" + column;
+            type = c + " < " + Digits(al) + " OR " + c + " > " + Digits(ah);
+        }
+    } else if (a.word == "DECIMAL" && (b.word == "DECIMAL" || bInt) && a.a > 0) {
+        const int digits = a.a - std::max(a.b, 0);
+        const int had = b.word == "DECIMAL" ? b.a - std::max(b.b, 0) : static_cast<int>(Digits(std::max(-bl, bh)).size());
+        if (digits >= had && (a.sign || !b.sign)) type = "";
+        else {
+            word = "Out of range value" + column;
+            const std::string bound = "1" + std::string(static_cast<size_t>(std::max(digits, 0)), '0');
+            type = c + (a.sign ? " <= -" + bound + " OR " : " < 0 OR ") + c + " >= " + bound;
+        }
+    } else if (sameSet && text(b.word) && text(a.word) && a.a >= 0) {
+        if (a.a >= b.a) type = "";
+        else {
+            word = "Data too long" + column;
+            type = "CHAR_LENGTH(" + c + ") > " + std::to_string(a.a);
+        }
+    } else if (sameSet && (text(b.word) || b.word == "TINYTEXT" || longText(b.word)) && longText(a.word) &&
+               !(b.word == "MEDIUMTEXT" && a.word == "TEXT") && !(b.word == "LONGTEXT" && a.word != "LONGTEXT")) {
+        type = "";
+    } else if (sameSet && (b.word == "ENUM" || b.word == "SET") && a.word == b.word) {
+        // every value the column may hold is one of the new list's
+        std::set<std::string> had, has;
+        for (const auto& [list, into] : {std::pair{&b.values, &had}, std::pair{&a.values, &has}})
+            for (size_t k = 0; k < list->size(); ++k) {
+                if ((*list)[k] != '\'') continue;
+                std::string v;
+                for (++k; k < list->size(); ++k) {
+                    if ((*list)[k] == '\'' && k + 1 < list->size() && (*list)[k + 1] == '\'') v += (*list)[++k];
+                    else if ((*list)[k] == '\'') break;
+                    else v += (*list)[k];
+                }
+                into->insert(v);
+            }
+        type = std::includes(has.begin(), has.end(), had.begin(), had.end()) ? "" : "copy";
+    } else {
+        return "copy";
+    }
+    if (before.null == "YES" && after.null != "YES") {
+        if (!type.empty()) return "copy";
+        word = "Invalid use of NULL value";
+        return c + " IS NULL";
+    }
+    return type;
+}
+
+// Reads what each statement does to the values it converts, on empty temporary copies of the tables
+// the script alters (on the target's connection, standing in the scratch database): x.converted keeps
+// the columns whose distinct values a copy needs, x.counted the conversions counted on the target.
+// Where a statement cannot be read so, every column the statements name is copied, as before.
+void ReadWhatStatementsConvert(TScratch& x) {
+    if (x.converted.empty()) return;
+    std::vector<std::string> made;
+    const auto drop = [&] {
+        for (const auto& n : made) x.r.Run("DROP TEMPORARY TABLE IF EXISTS " + MySQLBackQuoted(n));
+    };
+    std::map<std::string, std::set<std::string>> copied;
+    std::map<size_t, std::vector<TScratch::TCounted>> counted;
+    try {
+        for (const auto& [t, columns] : x.columns) {
+            x.r.Run("CREATE TEMPORARY TABLE " + MySQLBackQuoted(x.relations.at(t).name) + " LIKE " + x.Target(t));
+            made.push_back(x.relations.at(t).name);
+        }
+        static const std::set<std::string> converting = {"CHECK", "GENERATED", "AS", "CONVERT", "PERSISTENT", "STORED",
+                                                         "VIRTUAL"};
+        for (size_t i = 0; i < x.r.Steps.size(); ++i) {
+            const std::string& text = x.r.Steps[i].Text;
+            const std::string t = ChangedTable(text);
+            if (!x.columns.count(t)) continue;
+            const std::string& name = x.relations.at(t).name;
+            std::set<std::string> named;
+            MySQLNamesIn(text, named);
+            const std::string alter = AlteredTable(text).empty() ? text : WithoutForeignKeys(text);
+            if (alter.empty() && !AlteredTable(text).empty()) {
+                if (text.find("FOREIGN") == std::string::npos) throw std::runtime_error("not read");
+                continue;  // foreign keys alone: their rows are counted
+            }
+            bool whole = false;  // the statement converts its columns' values in ways read from no definition
+            for (const TMySQLToken& k : MySQLTokens(alter))
+                if (k.kind == 'w' && converting.count(UpperCase(k.text))) whole = true;
+            const TShape before = ReadShape(x.main, name);
+            x.r.Run(alter);
+            const TShape after = ReadShape(x.main, name);
+            const bool all = UpperCase(alter).find(" CONVERT TO ") != std::string::npos;
+            for (const TScratchColumn& c : x.columns.at(t)) {
+                const std::string up = UpperCase(c.name);
+                if ((!all && !named.count(up)) || !x.Converted(t, c.name)) continue;
+                const auto b = before.columns.find(up), a = after.columns.find(up);
+                if (b == before.columns.end()) continue;
+                if (whole || a == after.columns.end()) {
+                    // converted as a whole, or renamed: its distinct values, unless dropped
+                    if (whole || UpperCase(text).find(" CHANGE ") != std::string::npos ||
+                        UpperCase(text).find(" RENAME ") != std::string::npos)
+                        copied[t].insert(up);
+                    continue;
+                }
+                std::string word;
+                const std::string met = ValuesMet(b->second, a->second, "qx_c." + MySQLBackQuoted(c.name), word);
+                if (met == "copy") copied[t].insert(up);
+                else if (!met.empty()) counted[i].push_back({t, c.name, met, word});
+            }
+        }
+    } catch (const std::exception&) {
+        try {
+            drop();
+        } catch (const std::exception&) {
+        }
+        return;  // as before: every named column's values are copied
+    }
+    drop();
+    // a column whose values are copied is proven on them by every later statement too
+    for (auto& [i, list] : counted)
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const TScratch::TCounted& k) { return copied[k.table].count(UpperCase(k.column)) > 0; }),
+                   list.end());
+    x.counted = std::move(counted);
+    x.converted.clear();
+    for (auto& [t, columns] : copied)
+        if (!columns.empty()) x.converted[t] = std::move(columns);
+}
+
+// The target's rows a step's counted conversions refuse (the first of them), with the engine's word.
+std::optional<std::pair<TRefusedRows, std::string>> CountedRefusal(TScratch& x, TSession& s, size_t step) {
+    const auto it = x.counted.find(step);
+    if (it == x.counted.end()) return std::nullopt;
+    for (const TScratch::TCounted& k : it->second) {
+        const long long n = std::atoll(s.One("SELECT COUNT(*) FROM " + x.Target(k.table) + " qx_c WHERE " + k.where).c_str());
+        if (n <= 0) continue;
+        const TColumnDef& d = TargetColumn(x, k.table, k.column);
+        const std::string value = s.One("SELECT " + ShownValue("qx_c." + MySQLBackQuoted(k.column), d.type) + " FROM " +
+                                        x.Target(k.table) + " qx_c WHERE " + k.where + " LIMIT 1");
+        return std::pair{TRefusedRows{x.relations.at(k.table).name, k.column, k.column + " = " + value, n,
+                                      RowsAt(x, s, k.table, k.where)},
+                         k.word};
+    }
+    return std::nullopt;
+}
+
 // What the temporary copies take of the target, read once: the script's statements fall into
 // groups that share no table, view or foreign key, each rehearsed on one session.
 struct TTemporaryPlan {
@@ -1583,6 +1820,23 @@ TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, c
     }
     for (size_t i : p.steps[g]) {
         if (i >= best) break;  // a statement before it stops the script first
+        // the values it narrows, counted on the target
+        std::optional<std::pair<TRefusedRows, std::string>> counted;
+        try {
+            counted = CountedRefusal(x, s, i);
+        } catch (const std::exception& e) {
+            v.step = i;
+            v.durable = true;
+            v.why = "statement " + std::to_string(x.r.Steps[i].Number) + ": the target's rows cannot be counted (" +
+                    RehearsalEngineWord(e.what()) + ")";
+            break;
+        }
+        if (counted) {
+            v.step = i;
+            v.message = counted->second;
+            v.rows = counted->first;
+            break;
+        }
         const TStep done = Step(x.r.Steps[i]);
         if (done != Ran) {
             v.step = i;
@@ -2181,6 +2435,13 @@ void MySQLRehearse(TScriptRehearsal& r) {
     const std::string mode = x.main.One("SELECT @@SESSION.sql_mode");
     const std::string constraintChecks = x.main.One("SELECT @@check_constraint_checks");
     const std::string use = "USE " + qscratch;
+    // what each statement does to the values it converts: copied, counted on the target, or kept
+    try {
+        r.Run(use);
+        ReadWhatStatementsConvert(x);
+    } catch (const std::exception&) {
+        // every column the statements name is copied
+    }
     int ran = 0, rows = 0;
     // temporary copies where they can stand for the script, durable ones otherwise
     bool temporary = false;
@@ -2316,16 +2577,17 @@ void MySQLRehearse(TScriptRehearsal& r) {
                     const std::string changed = ChangedTable(step.Text);
                     const bool counted = !changed.empty() && x.defs.count(changed) && x.texts.count(changed);
                     bool loosened = false, ok = true, lost = false;
-                    std::optional<std::pair<TRefusedRows, std::string>> orphans, repeats;
+                    std::optional<std::pair<TRefusedRows, std::string>> orphans, repeats, narrowed;
                     std::optional<TShape> before;
                     try {
+                        // the values it narrows, counted on the target
+                        if ((narrowed = CountedRefusal(x, s, i))) throw std::runtime_error(narrowed->second);
                         if (counted) before = ReadShape(s, x.relations.at(changed).name);
                         try {
                             s.Run(step.Text);
                         } catch (const std::exception& e) {
                             // a foreign key made on the copied rows finds no row of the table it references (the
-                            // copies hold only some of the target's rows): it is made without that check, and
-                            // the target's own rows decide, as the definitions its columns then have hold them
+                            // copies hold only some of the target's rows): it is made without that check
                             if (!withRows || std::string(e.what()).find("Cannot add or update a child row") == std::string::npos)
                                 throw;
                             s.Run("SET foreign_key_checks = 0");
@@ -2333,6 +2595,10 @@ void MySQLRehearse(TScriptRehearsal& r) {
                             s.Run(step.Text);
                             s.Run(restoreChecks);
                             loosened = false;
+                        }
+                        // the target's own rows decide a foreign key it adds, whatever the copies hold, as the
+                        // definitions its columns then have hold them
+                        if (checks != "0" && x.texts.count(t))
                             for (const TForeignKey& fk : KeysAdded(step.Text)) {
                                 // a column the target does not hold: its rows are the script's
                                 bool onTarget = true;
@@ -2345,9 +2611,8 @@ void MySQLRehearse(TScriptRehearsal& r) {
                                     throw std::runtime_error("the target's rows of foreign key " + fk.name +
                                                              " cannot be counted: " + e.what());
                                 }
+                                if (orphans) throw std::runtime_error(orphans->second);
                             }
-                            if (orphans) throw std::runtime_error(orphans->second);
-                        }
                         // the copies hold some of the target's rows: a unique key's are counted on the target
                         if (counted) {
                             const TShape after = ReadShape(s, x.relations.at(changed).name);
@@ -2366,7 +2631,8 @@ void MySQLRehearse(TScriptRehearsal& r) {
                             } catch (const std::exception&) {
                             }
                         }
-                        if (orphans) f.rows = orphans->first;
+                        if (narrowed) f.rows = narrowed->first;
+                        else if (orphans) f.rows = orphans->first;
                         else if (repeats) f.rows = repeats->first;
                         else if (withRows && RefusedByRows(e.what())) f.rows = RowsRefusedAt(x, s, t, step, e.what());
                         KeepFirst(m, failed, std::move(f));
