@@ -826,7 +826,14 @@ const TTemporaryRule kTemporaryRules[] = {
     {"A table a standing key references is not dropped", "InnoDB refuses it (1451)", "a referenced table dropped"},
     {"A view is proven by a table of its columns made from its query over the copies",
      "a view cannot read a temporary table (1352)", "a view over a dropped column"},
-    {"A converted column meets one of the target's rows for each distinct value, told apart by its bytes",
+    {"A column whose change keeps every value (a wider integer, decimal or text, another collation of its "
+     "character set, an ENUM or SET given values) copies none of the target's rows",
+     "InnoDB keeps each value: no row refuses it, and the keys over it are counted", "keys down and back"},
+    {"A column narrowed (an integer's range, a decimal's digits before the point, a text's length in its character "
+     "set) or made NOT NULL: the target's rows that hold a value out of it are counted",
+     "InnoDB refuses exactly those rows in a strict mode (1264, 1406, 1138); in another it cuts them, which the "
+     "comparer does not do either", "a text narrowed over a value that does not fit"},
+    {"Any other conversion meets one of the target's rows for each distinct value, told apart by its bytes",
      "a value converts alike whichever row holds it", "a text made a number over a row that refuses"},
     {"Anything else, and what the copies refuse of their rows, goes to the durable copies",
      "a temporary table's ALTER copies every row where the target's may change a column in place", "a trigger"},

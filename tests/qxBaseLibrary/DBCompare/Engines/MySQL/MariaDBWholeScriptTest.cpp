@@ -654,6 +654,7 @@ TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfTheEngine) {
         "DEFAULT CHARSET=utf8mb4",
         "CREATE TABLE bu (id int PRIMARY KEY, code varchar(10) COLLATE utf8mb4_bin, UNIQUE KEY uk_bu (code)) "
         "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+        "CREATE TABLE w (id int PRIMARY KEY, note varchar(20), num int) ENGINE=InnoDB",
         "CREATE VIEW v_c AS SELECT c.id, c.qty, p.code FROM c JOIN p ON p.id = c.p_id",
         "INSERT INTO p VALUES (1, 'a'), (2, 'b')",
         "INSERT INTO c VALUES (1, 1, '3'), (2, 2, 'x')",
@@ -666,7 +667,8 @@ TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfTheEngine) {
         "INSERT INTO bp VALUES (1, 'A'), (2, 'B')",
         "INSERT INTO bc VALUES (1, 'a'), (2, 'B'), (3, 'A ')",
         "INSERT INTO bn VALUES (1, 'A '), (2, 'B')",
-        "INSERT INTO bu VALUES (1, 'B'), (2, 'b')"};
+        "INSERT INTO bu VALUES (1, 'B'), (2, 'b')",
+        "INSERT INTO w VALUES (1, 'longer note', 70000), (2, NULL, 5)"};
     const std::string toBin = " MODIFY code varchar(10) COLLATE utf8mb4_bin";
     const std::string toCi = " MODIFY code varchar(10) COLLATE utf8mb4_general_ci";
     const std::string toNoPad = " MODIFY code varchar(10) COLLATE utf8mb4_nopad_bin";
@@ -730,6 +732,13 @@ TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfTheEngine) {
         {"a view replaced over a changed table",
          {"ALTER TABLE p ADD label varchar(20)", "CREATE OR REPLACE VIEW v_c AS SELECT c.id, p.label FROM c JOIN p ON p.id = c.p_id"},
          "temporary", ""},
+        {"a text widened", {"ALTER TABLE w MODIFY note varchar(40)", "ALTER TABLE w MODIFY num bigint"}, "temporary", ""},
+        {"a text narrowed over a value that does not fit", {"ALTER TABLE w MODIFY note varchar(5)"}, "temporary",
+         "table w, column note, 1 rows (note = 'longer note' at id = 1): Data too long for column 'note'"},
+        {"an integer narrowed over a value out of its range", {"ALTER TABLE w MODIFY num smallint"}, "temporary",
+         "table w, column num, 1 rows (num = 70000 at id = 1): Out of range value for column 'num'"},
+        {"a column made NOT NULL over a NULL", {"ALTER TABLE w MODIFY note varchar(20) NOT NULL"}, "temporary",
+         "table w, column note, 1 rows (note = NULL at id = 2): Invalid use of NULL value"},
         {"a text made a number over a row that refuses", {"ALTER TABLE c MODIFY qty int"},
          "statement 1 is refused on the temporary copies (Truncated incorrect INTEGER value: 'x')",
          "table c, column qty, 1 rows (qty = 'x' at id = 2): Truncated incorrect INTEGER value: 'x'"},
