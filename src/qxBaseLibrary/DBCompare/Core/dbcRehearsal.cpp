@@ -10,6 +10,7 @@
 #include "dbcComp_Trg.h"
 #include "dbcDBComparer.h"
 #include "dbcDialectExec.h"
+#include "dbcScriptExtract.h"
 #include "dbcDBEngine.h"
 #include "dbcEngine.h"
 #include "dbcSQL_Exec.h"
@@ -298,7 +299,9 @@ bool RehearseScript(TDBComparer& cmp) {
         exec->RehearsalSeconds);
     if (ok) {
         // a run that fails anyway ends as the master or as the target was, while this comparer stands
-        if (engine.ReportsAppliedDDL && !exec->StructureBefore.Script.empty())
+        // and reads the target the script runs on (not a script of it)
+        if (engine.ReportsAppliedDDL && !exec->StructureBefore.Script.empty() &&
+            !dynamic_cast<TCustomScriptExtract*>(cmp.GetExtractorTarget()))
             exec->OnRunFailed = [&cmp, alive = cmp.AliveToken()](TSQLExec& e, const TStatement& failed,
                                                                  const std::string& why) {
                 if (alive.expired()) return TRunRecovery::None;

@@ -5,15 +5,20 @@
 // tables either way (whose own foreign keys may then reference a table that is
 // not there, as MariaDB allows) and what the views read, with the stored
 // routines those texts call. A table the script alters holds one of the
-// target's own rows for each value the script converts (each distinct tuple of
-// the columns its statements name), so that what the rows refuse (a text made a
-// number, an ENUM value dropped, a character set narrowed, a generated value out
-// of range, a check) is refused there. The scratch database is named for its
+// target's own rows for each value a statement converts otherwise than by keeping
+// or narrowing it (each distinct tuple of those columns), so that what the rows
+// refuse (a text made a number, an ENUM value dropped, a character set changed, a
+// generated value out of range, a check) is refused there. What the copies hold
+// too few rows to decide is counted on the target's own rows, as the definitions
+// the script gives the columns at that statement hold them: a foreign key's rows,
+// a unique key's, and the values a narrowing or a NOT NULL refuses. The copies are
+// made as the engine holds the tables (the index it made for a foreign key stays
+// its own). The scratch database is named for its
 // connection and held by a lock of that name while it stands: one whose lock is
 // free was left by a connection that is gone, and the next rehearsal drops it.
 // The copies are temporary tables where they can stand for the script (a tenth
 // of the cost of durable DDL; foreign keys and views, which they cannot hold,
-// proven against them as they stand, and foreign keys against the target's rows),
+// proven against them as they stand, by the rules of kTemporaryRules),
 // else durable ones. On durable copies every statement is DDL the server makes
 // durable, at about the run's cost: the work is shared among further sessions of
 // the target's login, each set as the target's connection is: the copies are
@@ -2727,8 +2732,8 @@ void MySQLRehearse(TScriptRehearsal& r) {
             r.Log("Rehearsed " + std::to_string(onTemporary.ran) + " statements on temporary copies in the scratch "
                   "database " + x.name + " (" + std::to_string(onTemporary.copies) + " of the target's tables; " +
                   std::to_string(onTemporary.rows) + " of their rows, one for each value the script converts; foreign "
-                  "keys and views proven against the copies as they stood, and foreign keys against the target's "
-                  "rows" + (onTemporary.sessions > 1 ? "; on " + std::to_string(onTemporary.sessions) + " sessions" : "") +
+                  "keys and views proven against the copies as they stood, and keys and narrowed values counted on "
+                  "the target's rows" + (onTemporary.sessions > 1 ? "; on " + std::to_string(onTemporary.sessions) + " sessions" : "") +
                   "), dropped.");
         return;
     }

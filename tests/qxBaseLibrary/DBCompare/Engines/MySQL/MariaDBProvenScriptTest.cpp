@@ -34,13 +34,13 @@ std::string Everything(const std::string& db, const std::vector<std::pair<std::s
 }  // namespace
 
 // The rows a key or a unique key meets are counted as the definitions the script
-// gives the columns hold them, before any statement is written, and again on either
-// road of the rehearsal (whose own counts the next test holds): a key standing over codes told apart
-// only by case is refused before the script drops it, where the master makes them
-// case-sensitive (the target then keeps its key, its collations and its rows); made
-// case-blind, the rows the key now finds are proven and the script runs whole; made
-// without padding, a code with a trailing blank finds no row; a unique key whose
-// codes a case-blind collation makes one is refused.
+// gives the columns hold them, before any statement is written (the rehearsal's
+// own counts, on either road, are MariaDBWholeScript's case table): a key standing
+// over codes told apart only by case is refused where the master makes them
+// case-sensitive (the target then keeps its key, its collations and its rows);
+// made case-blind, the rows the key now finds are proven and the script runs
+// whole; made without padding, a code with a trailing blank finds no row; a
+// unique key whose codes a case-blind collation makes one is refused. Both roads.
 TEST(MariaDBProvenScript, RowsAreCountedUnderTheDefinitionsTheScriptGives) {
     const auto tables = [](const char* collation, const char* parentKey, bool key) {
         return std::vector<std::string>{
