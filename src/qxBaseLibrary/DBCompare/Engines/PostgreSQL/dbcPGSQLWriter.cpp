@@ -370,8 +370,10 @@ std::string PGAlterType(const TFldData& f) {
 }
 
 std::string TPGSQLWriter::ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& qualified) const {
+    // a type that differs only in its length or precision compares its values alike
+    const auto base = [](const std::string& type) { return type.substr(0, type.find('(')); };
     const std::string mType = PGAlterType(m);
-    std::string v = mType != PGAlterType(t) ? "(" + qualified + ")::" + mType : qualified;
+    std::string v = base(mType) != base(PGAlterType(t)) ? "(" + qualified + ")::" + mType : qualified;
     if (m.Collation != t.Collation)
         v = "(" + v + ") COLLATE " + (m.Collation.empty() ? std::string("pg_catalog.\"default\"") : PGCollationName(m, m.Collation));
     return v;
