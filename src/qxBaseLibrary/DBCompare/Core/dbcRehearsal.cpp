@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <set>
 
+#include "dbcComp_Ctr.h"
+#include "dbcComp_Idx.h"
+#include "dbcComp_Trg.h"
 #include "dbcDBComparer.h"
+#include "dbcDialectExec.h"
+#include "dbcScriptExtract.h"
 #include "dbcDBEngine.h"
 #include "dbcEngine.h"
 #include "dbcSQL_Exec.h"
@@ -83,12 +89,19 @@ void TScriptRehearsal::Refuse(const TRehearsalStep& step, const std::string& mes
             RehearsalFirstLine(step.Text) + ") is refused in its rehearsal: " + RehearsalWord(message) + ". " + Tail;
 }
 
-void TScriptRehearsal::RefuseOnRows(const TRehearsalStep& step, const TRefusedRows& rows, const std::string& message) {
-    Outcome = Refused;
+std::string RefusedRowsText(const TRefusedRows& rows) {
     std::string where = "table " + rows.Table;
     if (!rows.Column.empty()) where += ", column " + rows.Column;
     where += rows.Rows < 0 ? std::string(", rows not counted") : ", " + std::to_string(rows.Rows) + " rows";
-    if (!rows.Value.empty()) where += " (" + rows.Value + ")";
+    if (!rows.Value.empty() || !rows.At.empty())
+        where += " (" + rows.Value + (rows.Value.empty() || rows.At.empty() ? "" : " ") +
+                 (rows.At.empty() ? std::string() : "at " + rows.At) + ")";
+    return where;
+}
+
+void TScriptRehearsal::RefuseOnRows(const TRehearsalStep& step, const TRefusedRows& rows, const std::string& message) {
+    Outcome = Refused;
+    const std::string where = RefusedRowsText(rows);
     Error = "Cannot be done: statement " + std::to_string(step.Number) + " of the script (" +
             RehearsalFirstLine(step.Text) + ") is refused in its rehearsal on the target's rows: " + where + ": " +
             RehearsalWord(message) + ". " + Tail;
@@ -251,6 +264,7 @@ bool RehearseStatements(TSQLExec& exec, const std::string& tail, const std::func
         return false;
     }
     LogPassed(r, log);
+    exec.StructureBefore = std::move(r.Before);
     if (r.Passed.empty()) {
         log("The script is proven in its rehearsal.");
     } else {
@@ -283,11 +297,174 @@ bool RehearseScript(TDBComparer& cmp) {
     const bool ok = RehearseStatements(
         *exec, "Nothing of the script is written.", [&](const std::string& l) { cmp.DoLogNextLine(l); }, error,
         exec->RehearsalSeconds);
-    if (ok) return true;
+    if (ok) {
+        // a run that fails anyway ends as the master or as the target was, while this comparer stands
+        // and reads the target the script runs on (not a script of it)
+        if (engine.ReportsAppliedDDL && !exec->StructureBefore.Script.empty() &&
+            !dynamic_cast<TCustomScriptExtract*>(cmp.GetExtractorTarget()))
+            exec->OnRunFailed = [&cmp, alive = cmp.AliveToken()](TSQLExec& e, const TStatement& failed,
+                                                                 const std::string& why) {
+                if (alive.expired()) return TRunRecovery::None;
+                return RecoverFailedRun(cmp, e, failed, why);
+            };
+        return true;
+    }
     cmp.MsgManager.AddMsg(error, mt_Err);
     cmp.DoErrorMessage(error);
     cmp.WithholdScript();
     return false;
+}
+
+
+// ---- The last line of defence of a run on an engine whose DDL cannot be undone ----
+//
+// A statement that fails after the rehearsal proved the script (a change to the target the
+// rehearsal could not see) never leaves the target between two structures. It is compared with
+// the master again; where that finds nothing to do the run ends well, otherwise what ran is put
+// back by a script made from the structure the rehearsal read before the run, proven like any
+// other.
+namespace {
+
+// The statements of an executor that change something on the server (not its session's settings).
+int Changes(const TSQLExec& e) {
+    int n = 0;
+    for (const auto& st : e.Statements)
+        if (!st->Skip && ReachesServer(st->StatType) && st->StatType != stSet && st->StatType != st_Commit) ++n;
+    return n;
+}
+
+// A model kept to the objects of the names given (upper-cased): the tables, views, sequences and
+// routines of those names and the indexes, keys, checks and triggers of those tables; nothing else.
+void KeepOnly(TCustomObjs& m, const std::set<std::string>& names) {
+    const auto keep = [&](const TDbObj& o) {
+        if (const auto* x = dynamic_cast<const TIdxData*>(&o)) return names.count(UpperCase(x->TableName)) > 0;
+        if (const auto* c = dynamic_cast<const TCtrData*>(&o)) return names.count(UpperCase(c->TblName)) > 0;
+        if (const auto* t = dynamic_cast<const TTrgData*>(&o)) return names.count(UpperCase(t->OwnName)) > 0;
+        return names.count(UpperCase(o.GetObjName())) > 0;
+    };
+    for (TObjList* list : {&m.Constraints, &m.Indices, &m.Triggers, &m.Views, &m.Procedures, &m.Generators, &m.Tables,
+                           &m.Schemas, &m.Domains, &m.UDFs, &m.Exceptions, &m.Roles, &m.Grants, &m.Rules, &m.Defaults,
+                           &m.Packages, &m.Publications, &m.Operators, &m.OperatorClasses, &m.Conversions, &m.Events}) {
+        std::vector<TDbObj*> gone;
+        for (const auto& e : *list)
+            if (!keep(*e.obj)) gone.push_back(e.obj.get());
+        for (TDbObj* o : gone) list->Extract(o);  // freed with its links
+    }
+}
+
+// An executor of the target's like the run's, for a script of the recovery's own.
+void LikeTheRun(TSQLExec& e, const TSQLExec& run, std::string& errors) {
+    e.DatabaseType = run.DatabaseType;
+    e.ConnectionOptions->Assign(*run.ConnectionOptions);
+    e.ServerOptions.Assign(run.ServerOptions);
+    e.SetConnection(run.GetConnection());
+    e.BreakOnError = true;
+    e.RehearsalSessions = run.RehearsalSessions;
+    e.RehearseOnDurableCopies = run.RehearseOnDurableCopies;
+    e.OnErrorMessage = [&errors](TObjectBase*, const std::string& t) { errors += (errors.empty() ? "" : " ") + t; };
+}
+
+// The comparer's events and executor, taken aside while it works for the recovery and put back.
+class TComparerAside {
+public:
+    TComparerAside(TDBComparer& cmp, TSQLExec& into, std::string& errors)
+        : cmp_(cmp), exec_(cmp.AssignedSQLExec()), log_(cmp.OnLogNextLine), error_(cmp.OnErrorMessage) {
+        cmp.SetSQLExec(&into);
+        cmp.OnLogNextLine = nullptr;
+        cmp.OnErrorMessage = [&errors](TObjectBase*, const std::string& t) { errors += (errors.empty() ? "" : " ") + t; };
+    }
+    ~TComparerAside() {
+        cmp_.SetSQLExec(exec_);
+        cmp_.OnLogNextLine = log_;
+        cmp_.OnErrorMessage = error_;
+    }
+    TComparerAside(const TComparerAside&) = delete;
+    TComparerAside& operator=(const TComparerAside&) = delete;
+
+private:
+    TDBComparer& cmp_;
+    TCustomSQLExec* exec_;
+    TLogNextLineEvent log_;
+    TErrorMessageEvent error_;
+};
+
+}  // namespace
+
+TRunRecovery RecoverFailedRun(TDBComparer& cmp, TSQLExec& exec, const TStatement& failed, const std::string& why) {
+    const std::string failure = "statement " + failed.GetCaption() + " failed: " + RehearsalEngineWord(why);
+    // the target compared with the master again
+    {
+        TSQLExec again;
+        std::string errors;
+        LikeTheRun(again, exec, errors);
+        bool same = false;
+        {
+            TComparerAside aside(cmp, again, errors);
+            cmp.ExtractAndCompareDatabases();
+            same = cmp.MsgManager.GetErrCount() == 0 && errors.empty() && Changes(again) == 0;
+        }
+        if (same) {
+            exec.DoLogNextLine("< The target compared again is as the master: what the script was to make stands, and "
+                               "the run ends well (" + failure + ") >");
+            return TRunRecovery::AsMaster;
+        }
+        exec.DoLogNextLine("< The target compared again is not as the master: what ran is put back >");
+    }
+    // what ran put back by a script of its own, from the structure read before the run
+    const TStructureBefore& before = exec.StructureBefore;
+    TCustomExtract* live = cmp.GetExtractorTarget();
+    if (before.Script.empty() || !live) {
+        exec.DoLogNextLine("< The target cannot be put back: its structure before the run was not read >");
+        return TRunRecovery::None;
+    }
+    TCustomDBStructure* liveStructure = live->GetDBStructure();
+    TDBStructure was, now;
+    std::string errors;
+    TDialectScriptExtract read(exec.DatabaseType);
+    read.SetScriptFileName("the target before the run");
+    read.SetOnErrorMessage([&errors](TObjectBase*, const std::string& t) { errors += (errors.empty() ? "" : " ") + t; });
+    read.OnLoadScript = [&](TObjectBase*, const std::string&, TStrings& lines, bool& loaded) {
+        lines = SplitLines(before.Script);
+        loaded = true;
+    };
+    TSQLExec putBack;
+    LikeTheRun(putBack, exec, errors);
+    TDBComparer back;
+    back.SetDBMaster(&was);
+    back.SetDBTarget(&now);
+    back.SetExtractorMaster(&read);
+    back.SetExtractorTarget(live);
+    back.SetCompareObjects(cmp.GetCompareObjects());
+    back.ServerOptions.Assign(cmp.ServerOptions);
+    back.SetShowFullLog(false);
+    back.SetSQLExec(&putBack);
+    back.OnErrorMessage = [&errors](TObjectBase*, const std::string& t) { errors += (errors.empty() ? "" : " ") + t; };
+    // only what the script touches: the rest of the target is not the structure read before
+    back.OnAfterExtract = [&](TObjectBase*) {
+        if (was.Objs) KeepOnly(*was.Objs, before.Names);
+        if (now.Objs) KeepOnly(*now.Objs, before.Names);
+    };
+    try {
+        back.ExtractAndCompareDatabases();
+    } catch (const std::exception& e) {
+        errors += (errors.empty() ? "" : " ") + std::string(e.what());
+    }
+    live->SetDBStructure(liveStructure);
+    if (back.MsgManager.GetErrCount() > 0 || !errors.empty()) {
+        exec.DoLogNextLine("< The target cannot be put back: " + (errors.empty() ? back.MsgManager.ErrSummary() : errors) +
+                           " >");
+        return TRunRecovery::None;
+    }
+    const int statements = Changes(putBack);
+    putBack.OnRunFailed = nullptr;  // a put-back that fails is not put back in turn
+    if (statements > 0 && !putBack.ExecuteScript()) {
+        exec.DoLogNextLine("< The target cannot be put back: " + errors + " >");
+        return TRunRecovery::None;
+    }
+    exec.DoLogNextLine("< What ran is put back (" + std::to_string(statements) +
+                       " statements, proven in their rehearsal): the target is as it was before the run, and the run "
+                       "fails (" + failure + ") >");
+    return TRunRecovery::AsBefore;
 }
 
 }  // namespace qx::dbc

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dbcClasses.h"
+#include "dbcSQL_Exec.h"
 
 namespace qx::dbc {
 
@@ -34,11 +35,15 @@ struct TRehearsalStep {
 };
 
 // Where the target's rows refused a statement: the table and column, how many rows hold
-// the value it stopped at (-1: not counted) and that value as the engine shows it.
+// the value it stopped at (-1: not counted), that value as the engine shows it, and the keys
+// of the first rows that hold it ("id = 2; id = 5"; "" where the table has no key).
 struct TRefusedRows {
     std::string Table, Column, Value;
     int64_t Rows = -1;
+    std::string At;
 };
+// The rows of a refusal as a message names them: "table t, column c, 2 rows (c = 'x' at id = 2; id = 5)".
+std::string RefusedRowsText(const TRefusedRows& rows);
 
 class TScriptRehearsal {
 public:
@@ -76,6 +81,9 @@ public:
     // Set by an engine where the target's rows refused the step that failed: what the refusal names.
     std::optional<TRefusedRows> StoppedAt;
     std::vector<std::string> LogLines;
+    // Where the engine cannot undo DDL: the target's structure as the rehearsal read it, which a run
+    // that fails anyway is put back to (the executor keeps it).
+    TStructureBefore Before;
 };
 
 // An engine's message as a rehearsal tells it: one line, without the driver's marks before it.
@@ -116,5 +124,13 @@ bool RehearseStatements(TSQLExec& exec, const std::string& tail, const std::func
 // (the executor's RehearseBeforeRun). False when it was refused or could not be
 // proven: the error is the comparison's and the script keeps no statement.
 bool RehearseScript(TDBComparer& cmp);
+
+// The last line of defence of a run that failed after its rehearsal proved it, on an engine whose
+// DDL cannot be undone (the executor's OnRunFailed, set by RehearseScript): the target is compared
+// with the master again, and where its structure is the master's the run ends well. Otherwise what
+// ran is put back by a script of its own, made from the structure the rehearsal read before the
+// run (the objects the script touches) and rehearsed as any other, and run. What was done, and why
+// the run failed, goes to the executor's log.
+TRunRecovery RecoverFailedRun(TDBComparer& cmp, TSQLExec& exec, const TStatement& failed, const std::string& why);
 
 }  // namespace qx::dbc

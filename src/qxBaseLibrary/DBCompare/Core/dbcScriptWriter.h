@@ -223,6 +223,11 @@ public:
     // Whether a check added to a table that holds rows is tested on them (Firebird takes it
     // for the rows to come only).
     virtual bool ChecksTestRows() const { return true; }
+    // The target's value of a column (qualified, t its definition there) as the master's definition
+    // m holds it where rows are compared or tested (a key's rows finding theirs, a unique key's
+    // repeating none, a check): in m's character set and collation, with that collation's padding,
+    // or as m's type; the column as it stands where both compare alike (so that its indexes serve).
+    virtual std::string ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& qualified) const;
     // Whether DROP TABLE alone takes the table's own keys and indexes: they are not dropped first
     // (MySQL refuses to drop the key of an AUTO_INCREMENT column or an index a foreign key needs).
     virtual bool DropsTableWhole() const { return false; }

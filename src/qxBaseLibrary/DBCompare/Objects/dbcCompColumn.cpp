@@ -72,6 +72,10 @@ std::string ShownType(const TFldData& f) {
 
 namespace {
 
+// The first rows of table t a condition picks, named by the table's key, with the value of a
+// column where one is given: " (first: id = 2, qty = 'x'; ...)"; "" where none are read.
+std::string RowsWhere(TCustomDBComparer& cmp, const TTblData& t, const std::string& where, const std::string& column);
+
 // A column whose values may not fit the master's type: a warning in the log and
 // in the script, as a dropped column gets, before the script runs.
 void WarnNarrowing(TCustomDBComparer& cmp, const TTblData& table, const TFldData& m, const TFldData& t) {
@@ -119,9 +123,8 @@ std::string Number(long double v) {
 // range, numbers with more digits before the point; nullopt where nothing narrows or the
 // server cannot be asked.
 std::optional<std::string> NumbersOutOfRange(TCustomDBComparer& cmp, const TTblData& t, const TFldData& m,
-                                             const TFldData& tc) {
+                                             const TFldData& tc, std::string& where) {
     long double low = 0, high = 0, tlow = 0, thigh = 0;
-    std::string where;
     const std::string c = t.QuoteIdent(tc.GetObjName());
     if (IntegerRange(m, low, high)) {
         const bool integer = IntegerRange(tc, tlow, thigh);
@@ -152,18 +155,19 @@ std::string NarrowingRefused(TCustomDBComparer& cmp, const TTblData& m, const TT
             !mc->GenerationExpr.empty() || !tc->GenerationExpr.empty())
             continue;
         const std::string table = TableCaption(t);
-        if (const auto n = NumbersOutOfRange(cmp, t, *mc, *tc); n && !n->empty() && *n != "0")
+        std::string where;
+        if (const auto n = NumbersOutOfRange(cmp, t, *mc, *tc, where); n && !n->empty() && *n != "0")
             return "column " + table + "." + mc->GetObjName() + " is narrowed (" + ShownType(*tc) + " -> " +
-                   ShownType(*mc) + ") and " + *n + " rows hold values out of its range";
+                   ShownType(*mc) + ") and " + *n + " rows hold values out of its range" +
+                   RowsWhere(cmp, t, where, tc->GetObjName());
         // a text the master's type holds fewer characters of, whether or not the engine warns of it
         const int64_t room = TextRoom(*mc), had = TextRoom(*tc);
         if (room <= 0 || room == kUnbounded || had <= room) continue;
-        const auto n = TTargetSession(cmp.GetSQLExec())
-                           .Ask("SELECT COUNT(*) FROM " + t.GetObjFullName() + " WHERE CHAR_LENGTH(" +
-                                t.QuoteIdent(tc->GetObjName()) + ") > " + std::to_string(room));
+        const std::string longer = "CHAR_LENGTH(" + t.QuoteIdent(tc->GetObjName()) + ") > " + std::to_string(room);
+        const auto n = TTargetSession(cmp.GetSQLExec()).Ask("SELECT COUNT(*) FROM " + t.GetObjFullName() + " WHERE " + longer);
         if (!n || n->empty() || *n == "0") continue;
         return "column " + table + "." + mc->GetObjName() + " is narrowed (" + ShownType(*tc) + " -> " +
-               ShownType(*mc) + ") and " + *n + " rows hold longer values";
+               ShownType(*mc) + ") and " + *n + " rows hold longer values" + RowsWhere(cmp, t, longer, tc->GetObjName());
     }
     return {};
 }
@@ -210,11 +214,10 @@ std::string NullsRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblDa
         if (mc->Computed() || tc->Computed() || !mc->GenerationExpr.empty() || !tc->GenerationExpr.empty() ||
             !NotNull(*mc) || NotNull(*tc))
             continue;
-        const auto n = TTargetSession(cmp.GetSQLExec())
-                           .Ask("SELECT COUNT(*) FROM " + t->GetObjFullName() + " WHERE " +
-                                t->QuoteIdent(tc->GetObjName()) + " IS NULL");
+        const std::string null = t->QuoteIdent(tc->GetObjName()) + " IS NULL";
+        const auto n = TTargetSession(cmp.GetSQLExec()).Ask("SELECT COUNT(*) FROM " + t->GetObjFullName() + " WHERE " + null);
         if (!n || n->empty() || *n == "0") continue;
-        return column + " becomes NOT NULL and " + *n + " rows hold NULL in it";
+        return column + " becomes NOT NULL and " + *n + " rows hold NULL in it" + RowsWhere(cmp, *t, null, {});
     }
     return {};
 }
@@ -240,22 +243,99 @@ std::string Names(const TStrings& fields) {
     return r;
 }
 
-// Rows of a table (" FROM t") that repeat a value of the columns (NULLs are no value unless nullsEqual).
-int64_t Repeated(TCustomDBComparer& cmp, const std::string& from, const TDbObj& o, const TStrings& fields,
-                 bool nullsEqual) {
-    std::string notNull;
-    if (!nullsEqual)
-        for (const auto& f : fields)
-            notNull += std::string(notNull.empty() ? " WHERE " : " AND ") + o.QuoteIdent(f) + " IS NOT NULL";
-    return Count(cmp, "SELECT COALESCE(SUM(n), 0) FROM (SELECT COUNT(*) AS n" + from + notNull + " GROUP BY " +
-                          Columns(o, fields) + " HAVING COUNT(*) > 1) qx_repeated");
-}
-
 // Whether every column is one of the table's.
 bool HasColumns(const TTblData& t, const TStrings& fields) {
     for (const auto& f : fields)
         if (!FindField(t.Columns, f)) return false;
     return !fields.empty();
+}
+
+// The target's value of a column of table t (alias.column; the column alone without an alias) as
+// the master's column holds it (ValueAsMasterHolds); as it stands where the master has no such
+// column or t is not known.
+std::string Under(const TScriptWriter& w, const TTblData* t, const std::string& column, const std::string& alias,
+                  const TDbObj& quoting) {
+    const std::string q = (alias.empty() ? std::string() : alias + ".") + quoting.QuoteIdent(column);
+    const auto* m = t ? dynamic_cast<const TTblData*>(t->RefObj) : nullptr;
+    const TFldData* mc = m ? FindField(m->Columns, column) : nullptr;
+    const TFldData* tc = t ? FindField(t->Columns, column) : nullptr;
+    return mc && tc ? w.ValueAsMasterHolds(*mc, *tc, q) : q;
+}
+
+// Whether a column's values compare otherwise under the master's definition.
+bool ComparesOtherwise(const TScriptWriter& w, const TTblData* t, const TStrings& fields) {
+    if (!t) return false;
+    for (const auto& f : fields)
+        if (Under(w, t, f, "qx", *t) != "qx." + t->QuoteIdent(f)) return true;
+    return false;
+}
+
+// Up to three rows of a query whose first columns are a row's key and the rest values, as a
+// message names them ("id = 1, code = 'a'; id = 3, code = 'b'"): a number as it stands.
+std::string FirstRows(TCustomDBComparer& cmp, const std::string& sql, const TStrings& names) {
+    std::string r;
+    for (const auto& row : TTargetSession(cmp.GetSQLExec()).FirstRows(sql, 3)) {
+        std::string one;
+        for (size_t i = 0; i < row.size() && i < names.size(); ++i) {
+            std::string v = row[i] ? *row[i] : "NULL";
+            const bool number = row[i] && !v.empty() && v.find_first_not_of("0123456789.-") == std::string::npos;
+            if (row[i] && !number) v = "'" + (v.size() > 60 ? v.substr(0, 60) : v) + "'";
+            one += (one.empty() ? "" : ", ") + names[i] + " = " + v;
+        }
+        r += (r.empty() ? "" : "; ") + one;
+    }
+    return r.empty() ? r : " (first: " + r + ")";
+}
+
+// The key a table's rows are named by: its primary key, else its first unique key; none where it has none.
+TStrings RowKey(TCustomDBComparer& cmp, const TTblData* t) {
+    TCustomObjs* target = cmp.GetTObjs();
+    if (!t || !target) return {};
+    TStrings unique;
+    for (TCtrData* c : ObjectsOf<TCtrData>(target->Constraints)) {
+        if (c->TblName != t->GetObjName() || c->GetSchema() != t->GetSchema() || !HasColumns(*t, c->Fields)) continue;
+        if (c->CtType == ctPKey) return c->Fields;
+        if (c->CtType == ctUnique && unique.empty()) unique = c->Fields;
+    }
+    return unique;
+}
+
+std::string RowsWhere(TCustomDBComparer& cmp, const TTblData& t, const std::string& where, const std::string& column) {
+    TStrings names = RowKey(cmp, &t);
+    if (!column.empty()) names.push_back(column);
+    if (names.empty()) return {};
+    std::string select;
+    for (const auto& n : names) select += (select.empty() ? "" : ", ") + t.QuoteIdent(n);
+    return FirstRows(cmp, "SELECT " + select + " FROM " + t.GetObjFullName() + " WHERE " + where, names);
+}
+
+// Rows of a table (" FROM t qx_t") that repeat a value of the columns as the master's definitions
+// hold them (NULLs are no value unless nullsEqual), with the first of them named.
+std::pair<int64_t, std::string> Repeated(TCustomDBComparer& cmp, const std::string& from, const TTblData* t,
+                                         const TDbObj& o, const TStrings& fields, bool nullsEqual) {
+    const TScriptWriter& w = ScriptWriter(cmp.GetTObjs() ? cmp.GetTObjs()->GetDatabaseType() : cmp.DatabaseType);
+    std::string notNull, groups;
+    for (const auto& f : fields) {
+        if (!nullsEqual) notNull += std::string(notNull.empty() ? " WHERE " : " AND ") + "qx_t." + o.QuoteIdent(f) + " IS NOT NULL";
+        groups += (groups.empty() ? "" : ", ") + Under(w, t, f, "qx_t", o);
+    }
+    const int64_t n = Count(cmp, "SELECT COALESCE(SUM(n), 0) FROM (SELECT COUNT(*) AS n" + from + notNull + " GROUP BY " +
+                                     groups + " HAVING COUNT(*) > 1) qx_repeated");
+    if (n <= 0) return {n, {}};
+    // the rows of the first value repeated
+    TStrings key = RowKey(cmp, t), names = key;
+    std::string select, match;
+    for (const auto& k : key) select += (select.empty() ? "" : ", ") + std::string("qx_t.") + o.QuoteIdent(k);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        select += (select.empty() ? "" : ", ") + std::string("qx_t.") + o.QuoteIdent(fields[i]);
+        names.push_back(fields[i]);
+        match += std::string(match.empty() ? "" : " AND ") + Under(w, t, fields[i], "qx_t", o) + " = qx_r.qx_v" + std::to_string(i);
+    }
+    std::string values;
+    for (size_t i = 0; i < fields.size(); ++i)
+        values += std::string(i ? ", " : "") + Under(w, t, fields[i], "qx_t", o) + " AS qx_v" + std::to_string(i);
+    const std::string first = "(SELECT " + values + from + notNull + " GROUP BY " + groups + " HAVING COUNT(*) > 1) qx_r";
+    return {n, FirstRows(cmp, "SELECT " + select + from + ", " + first + " WHERE " + match, names)};
 }
 
 std::string Caption(const TDbObj& o) { return o.GetObjName().empty() ? std::string() : " " + o.GetObjName(); }
@@ -303,7 +383,21 @@ std::string RowsRefused(TCustomDBComparer& cmp, const std::string& schema, const
     const std::string table = TableCaption(schema, name);
     // without the table's model (a pass of foreign keys alone) the key names its table
     std::string from;
-    if (t) from = " FROM " + t->GetObjFullName();
+    if (t) from = " FROM " + t->GetObjFullName() + " qx_t";
+    // the rows as the master's columns hold them, where one of them compares otherwise (a check
+    // reads the columns by their names)
+    std::string asMaster = from;
+    if (t && m) {
+        TStrings all;
+        for (const auto& c : t->Columns)
+            if (FindField(m->Columns, c->GetObjName())) all.push_back(c->GetObjName());
+        if (ComparesOtherwise(w, t, all)) {
+            std::string list;
+            for (const auto& c : all) list += (list.empty() ? "" : ", ") + Under(w, t, c, "qx_s", *t) + " AS " + t->QuoteIdent(c);
+            asMaster = " FROM (SELECT " + list + " FROM " + t->GetObjFullName() + " qx_s) qx_t";
+        }
+    }
+    const TStrings key = RowKey(cmp, t);
     const auto has = [&](const TStrings& fields) { return !t || HasColumns(*t, fields); };
     const TCmpObjSetType set = cmp.GetCompareObjects();
     const auto compared = [&](TConstraintType k) {
@@ -315,47 +409,88 @@ std::string RowsRefused(TCustomDBComparer& cmp, const std::string& schema, const
             default: return false;
         }
     };
+    // a check's broken rows, named by the table's key
+    const auto broken = [&](const std::string& body) -> std::pair<int64_t, std::string> {
+        const int64_t n = Count(cmp, "SELECT COUNT(*)" + asMaster + " WHERE NOT (" + body + ")");
+        if (n <= 0 || key.empty()) return {n, {}};
+        std::string select;
+        for (const auto& k : key) select += (select.empty() ? "" : ", ") + std::string("qx_t.") + t->QuoteIdent(k);
+        return {n, FirstRows(cmp, "SELECT " + select + asMaster + " WHERE NOT (" + body + ")", key)};
+    };
     for (TCtrData* c : ObjectsOf<TCtrData>(master->Constraints)) {
         if (c->TblName != name || c->GetSchema() != schema || c->NotValid || !compared(c->CtType)) continue;
-        if (c->RefObj && c->RefObj->Def() == c->Def()) continue;
-        if (!t) from = " FROM " + w.ConstraintTable(*c);
+        // a key the target has as it is counts again only where the script gives its columns other definitions
+        const bool same = c->RefObj && c->RefObj->Def() == c->Def();
+        if (!t) from = " FROM " + w.ConstraintTable(*c) + " qx_t";
         switch (c->CtType) {
             case ctCheck: {
-                if (!w.ChecksTestRows() || c->Body.empty()) break;
-                if (const int64_t n = Count(cmp, "SELECT COUNT(*)" + from + " WHERE NOT (" + c->Body + ")"); n > 0)
+                if (same || !w.ChecksTestRows() || c->Body.empty()) break;
+                if (const auto [n, rows] = broken(c->Body); n > 0)
                     return "check" + Caption(*c) + " of table " + table + " " + Shown(c->Body) + " is broken by " +
-                           std::to_string(n) + " rows";
+                           std::to_string(n) + " rows" + rows;
                 break;
             }
             case ctPKey: case ctUnique: {
-                if (!has(c->Fields)) break;
+                if (!has(c->Fields) || (same && !ComparesOtherwise(w, t, c->Fields))) break;
                 const bool nullsEqual = c->CtType == ctPKey || c->NullsNotDistinct;
-                if (const int64_t n = Repeated(cmp, from, *c, c->Fields, nullsEqual); n > 0)
+                if (const auto [n, rows] = Repeated(cmp, from, t, *c, c->Fields, nullsEqual); n > 0)
                     return std::string(c->CtType == ctPKey ? "primary key" : "unique key") + Caption(*c) + " of table " +
                            table + " (" + Names(c->Fields) + ") is broken by " + std::to_string(n) +
-                           " rows that repeat a value";
+                           " rows that repeat a value" + rows;
                 break;
             }
             case ctFKey: {
                 if (!has(c->Fields) || c->Fields.size() != c->RefFields.size()) break;
-                std::string having;
-                for (const auto& f : c->Fields) having += " AND c." + c->QuoteIdent(f) + " IS NOT NULL";
                 const std::string refSchema = c->RefSchema.empty() ? c->GetSchema() : c->RefSchema;
                 // a table the target lacks is one the script makes, without rows (where the tables are read)
                 const bool tablesRead = master->Tables.Count() > 0 || target->Tables.Count() > 0;
-                const bool there = w.ReferencesOtherDatabase(*c) || !tablesRead ||
-                                   target->Tables.Find(target->KeyOf(refSchema, c->RefTblName));
-                std::string sql = "SELECT COUNT(*)" + from + " c WHERE " + having.substr(5);
-                if (there) {
-                    std::string join;
-                    for (size_t i = 0; i < c->Fields.size(); ++i)
-                        join += std::string(i ? " AND " : "") + "p." + c->QuoteIdent(c->RefFields[i]) + " = c." +
-                                c->QuoteIdent(c->Fields[i]);
-                    sql += " AND NOT EXISTS (SELECT 1 FROM " + w.ReferencedTable(*c) + " p WHERE " + join + ")";
+                const auto* parent = dynamic_cast<const TTblData*>(target->Tables.Find(target->KeyOf(refSchema, c->RefTblName)));
+                const bool there = w.ReferencesOtherDatabase(*c) || !tablesRead || parent;
+                if (same && !ComparesOtherwise(w, t, c->Fields) && !(parent && ComparesOtherwise(w, parent, c->RefFields)))
+                    break;
+                std::string having, join, childValues, parentValues, parentHas, groups;
+                bool plainParent = true;
+                for (size_t i = 0; i < c->Fields.size(); ++i) {
+                    const std::string cv = Under(w, t, c->Fields[i], "qx_t", *c);
+                    const std::string p = "qx_p." + c->QuoteIdent(c->RefFields[i]);
+                    const std::string pv = Under(w, parent, c->RefFields[i], "qx_p", *c);
+                    plainParent = plainParent && pv == p;
+                    having += std::string(having.empty() ? "" : " AND ") + "qx_t." + c->QuoteIdent(c->Fields[i]) + " IS NOT NULL";
+                    parentHas += std::string(parentHas.empty() ? "" : " AND ") + p + " IS NOT NULL";
+                    join += std::string(join.empty() ? "" : " AND ") + p + " = " + cv;
+                    childValues += std::string(i ? ", " : "") + cv;
+                    parentValues += std::string(i ? ", " : "") + pv + " AS qx_k" + std::to_string(i);
+                    groups += std::string(i ? ", " : "") + "qx_k" + std::to_string(i);
                 }
-                if (const int64_t n = Count(cmp, sql); n > 0)
+                int64_t n = 0;
+                std::string where = having;  // the child's rows that find none, as a condition on qx_t
+                if (!there || plainParent) {
+                    if (there) where += " AND NOT EXISTS (SELECT 1 FROM " + w.ReferencedTable(*c) + " qx_p WHERE " + join + ")";
+                    n = Count(cmp, "SELECT COUNT(*)" + from + " WHERE " + where);
+                } else {
+                    // both ends compare otherwise: the values of both, sorted once as the master's definitions hold them
+                    const std::string values = "SELECT " + groups + ", MAX(qx_s) AS qx_has, SUM(1 - qx_s) AS qx_n FROM (SELECT " +
+                                               parentValues + ", 1 AS qx_s FROM " + w.ReferencedTable(*c) + " qx_p WHERE " +
+                                               parentHas + " UNION ALL SELECT " + childValues + ", 0" + from + " WHERE " +
+                                               having + ") qx_u GROUP BY " + groups;
+                    n = Count(cmp, "SELECT COALESCE(SUM(qx_n), 0) FROM (" + values + ") qx_g WHERE qx_has = 0");
+                    std::string match;
+                    for (size_t i = 0; i < c->Fields.size(); ++i)
+                        match += std::string(i ? " AND " : "") + Under(w, t, c->Fields[i], "qx_t", *c) + " = qx_g.qx_k" + std::to_string(i);
+                    where += " AND EXISTS (SELECT 1 FROM (" + values + ") qx_g WHERE qx_has = 0 AND " + match + ")";
+                }
+                if (n > 0) {
+                    TStrings names = key;
+                    std::string select;
+                    for (const auto& k : key) select += (select.empty() ? "" : ", ") + std::string("qx_t.") + c->QuoteIdent(k);
+                    for (const auto& f : c->Fields) {
+                        select += (select.empty() ? "" : ", ") + std::string("qx_t.") + c->QuoteIdent(f);
+                        names.push_back(f);
+                    }
                     return "foreign key" + Caption(*c) + " of table " + table + " (" + Names(c->Fields) +
-                           ") is broken by " + std::to_string(n) + " rows whose value table " + c->RefTblName + " lacks";
+                           ") is broken by " + std::to_string(n) + " rows whose value table " + c->RefTblName + " lacks" +
+                           FirstRows(cmp, "SELECT " + select + from + " WHERE " + where, names);
+                }
                 break;
             }
             default: break;
@@ -365,14 +500,14 @@ std::string RowsRefused(TCustomDBComparer& cmp, const std::string& schema, const
         if (!t || !InCmpSet(set, coIndex) || !x->Unique || x->TableName != name || x->GetSchema() != schema ||
             !x->Condition.empty() || !HasColumns(*t, x->Fields))
             continue;
-        if (x->RefObj && x->RefObj->Def() == x->Def()) continue;
+        if (x->RefObj && x->RefObj->Def() == x->Def() && !ComparesOtherwise(w, t, x->Fields)) continue;
         bool prefix = false;
         for (size_t i = 0; i < x->Fields.size(); ++i)
             if (const TFldData* f = x->FieldObj(i); f && f->CharLength > 0) prefix = true;
         if (prefix) continue;
-        if (const int64_t n = Repeated(cmp, from, *x, x->Fields, false); n > 0)
+        if (const auto [n, rows] = Repeated(cmp, from, t, *x, x->Fields, false); n > 0)
             return "unique index " + x->GetObjName() + " of table " + table + " (" + Names(x->Fields) +
-                   ") is broken by " + std::to_string(n) + " rows that repeat a value";
+                   ") is broken by " + std::to_string(n) + " rows that repeat a value" + rows;
     }
     // a column's own check, as MySQL writes it in the column
     if (!m || !t) return {};
@@ -381,9 +516,9 @@ std::string RowsRefused(TCustomDBComparer& cmp, const std::string& schema, const
         if (!tc || mc->CheckExpr.empty() || mc->CheckExpr == tc->CheckExpr || !w.ChecksTestRows() ||
             !InCmpSet(set, coTable))
             continue;
-        if (const int64_t n = Count(cmp, "SELECT COUNT(*)" + from + " WHERE NOT (" + mc->CheckExpr + ")"); n > 0)
+        if (const auto [n, rows] = broken(mc->CheckExpr); n > 0)
             return "the check of column " + table + "." + mc->GetObjName() + " " + Shown(mc->CheckExpr) +
-                   " is broken by " + std::to_string(n) + " rows";
+                   " is broken by " + std::to_string(n) + " rows" + rows;
     }
     return {};
 }

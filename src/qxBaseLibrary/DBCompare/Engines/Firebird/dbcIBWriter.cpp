@@ -84,6 +84,9 @@ public:
     }
     void AlterColumn(TColumnChange& c) const override;
     std::string ValuesRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t) const override;
+    // in the master's collation, where its character set is the column's (a collation of the set's
+    // own name is its default one); another character set is the new-column road's to try
+    std::string ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& qualified) const override;
     std::string RoutineEmptyBody(const TPrcData& p) const override;
     std::string SequenceDrop(const TGnrData& g) const override;
     std::string ConstraintUsingIndex(const TCtrData& c) const override {
@@ -236,10 +239,19 @@ bool In(TDBFieldType t, std::initializer_list<TDBFieldType> set) {
 }
 
 bool IsStr(TDBFieldType t) { return In(t, {iftChar, iftVarchar, iftCstring}); }
+
 bool IsNum(TDBFieldType t) { return t == iftNumeric || t == iftDecimal; }
 bool IsInt(TDBFieldType t) { return In(t, {iftSmallInt, iftInteger, iftBigInt}); }
 bool IsFloat(TDBFieldType t) { return In(t, {iftFloat, iftDoublePrecision, iftDouble}); }
 bool IsDateTime(TDBFieldType t) { return In(t, {iftDate, iftTime, iftTimeStamp}); }
+
+std::string TIBWriter::ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& qualified) const {
+    if (!IsStr(m.FieldType) || !IsStr(t.FieldType) || UpperCase(m.CharSet) != UpperCase(t.CharSet) ||
+        UpperCase(m.Collation) == UpperCase(t.Collation))
+        return qualified;
+    const std::string collation = m.Collation.empty() ? m.CharSet : m.Collation;
+    return collation.empty() ? qualified : qualified + " COLLATE " + collation;
+}
 
 // The column, or for a column on a domain the domain's type; nullptr when the
 // domain is missing from the column's model.

@@ -501,3 +501,43 @@ TEST(PGWholeScript, AFunctionACheckCallsIsNotChangedUnderRowsThatBreakTheCheck) 
         run.RoundTrip();
     }
 }
+
+// The rows a unique key meets are counted as the master's collation holds them:
+// a key the master adds over codes a case-blind collation made one is proven
+// where the master makes them case-sensitive ("C"), and runs; a key standing
+// over codes the master makes case-blind is refused before any statement, naming
+// the rows that repeat a value.
+TEST(PGWholeScript, AUniqueKeysRowsAreCountedUnderTheMastersCollation) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string blind = "CREATE COLLATION public.blind (provider = icu, locale = 'und-u-ks-level2', "
+                              "deterministic = false)";
+    const auto table = [](const char* collation, bool key) {
+        return std::string("CREATE TABLE public.p (id integer PRIMARY KEY, code varchar(10) COLLATE ") + collation +
+               (key ? ", CONSTRAINT uk_p UNIQUE (code))" : ")");
+    };
+    // made case-sensitive under a new key: proven, and run
+    {
+        const std::string masterDb = s.CreateDatabase("pgukm"), targetDb = s.CreateDatabase("pgukt");
+        RunPg(masterDb, {blind, table("\"C\"", true)});
+        RunPg(targetDb, {blind, table("public.blind", false), "INSERT INTO public.p VALUES (1, 'B'), (2, 'b')"});
+        PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+        run.RoundTrip();
+        EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT string_agg(code, ',' ORDER BY id) FROM public.p"), "B,b");
+    }
+    // made case-blind under a standing key: refused, the target as it was
+    const std::string masterDb = s.CreateDatabase("pgukm"), targetDb = s.CreateDatabase("pgukt");
+    RunPg(masterDb, {blind, table("public.blind", true)});
+    RunPg(targetDb, {blind, table("\"C\"", true), "INSERT INTO public.p VALUES (1, 'B'), (2, 'b')"});
+    PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    EXPECT_NE(run.Errors().find("Cannot be done: unique key uk_p of table public.p (code) is broken by 2 rows that "
+                                "repeat a value (first: id = 1, code = 'B'; id = 2, code = 'b')"),
+              std::string::npos)
+        << run.Errors() << "\n" << script;
+    EXPECT_EQ(script.find("ALTER TABLE public.p ALTER COLUMN code"), std::string::npos) << script;
+    EXPECT_TRUE(run.exec.ExecuteScript());
+    EXPECT_EQ(PgType(targetDb, "public.p", "code"), "character varying(10)");
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT collation_name FROM information_schema.columns WHERE "
+                                                         "table_name = 'p' AND column_name = 'code'"),
+              "C");
+}
