@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -31,9 +34,63 @@ bool CommitForCommand(QWidget* AWindow, bool AResolveLookups) {
     }
 }
 
+// The focused control takes a letter typed as text: a field, an editable or
+// searchable list box, a cell that opens on typing.
+bool TakesLetters(QWidget* AFocus) {
+    if (!AFocus) return false;
+    if (auto* line = qobject_cast<QLineEdit*>(AFocus)) return !line->isReadOnly();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(AFocus)) return !spin->isReadOnly();
+    if (qobject_cast<QComboBox*>(AFocus)) return true;
+    if (auto* text = qobject_cast<QTextEdit*>(AFocus)) return !text->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(AFocus)) return !plain->isReadOnly();
+    if (IsOpenCell(AFocus)) return true;
+    if (auto* view = qobject_cast<QAbstractItemView*>(AFocus)) {
+        const QModelIndex at = view->currentIndex();
+        return at.isValid() && (view->editTriggers() & QAbstractItemView::AnyKeyPressed) &&
+               (at.flags() & Qt::ItemIsEditable);
+    }
+    return false;
+}
+
+// Presses the button of a letter typed in the dialog (its first delivery, to the
+// dialog's control with the focus), before that control sees it.
+class TqxLetterKeys : public QObject {
+public:
+    explicit TqxLetterKeys(QDialog& ADialog) : QObject(&ADialog), dialog_(ADialog) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !dialog_.isVisible() ||
+            watched != (dialog_.focusWidget() ? dialog_.focusWidget() : &dialog_))
+            return false;
+        QAbstractButton* b = ButtonOfLetter(dialog_, *static_cast<QKeyEvent*>(event));
+        if (!b) return false;
+        b->click();
+        return true;
+    }
+
+private:
+    QDialog& dialog_;
+};
+
 }  // namespace
 
-TqxDialog::TqxDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
+QAbstractButton* ButtonOfLetter(QWidget& ADialog, const QKeyEvent& AKey) {
+    if (AKey.type() != QEvent::KeyPress || AKey.key() < Qt::Key_A || AKey.key() > Qt::Key_Z) return nullptr;
+    if (AKey.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier)) return nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    if (!(AKey.modifiers() & Qt::AltModifier) && focus && ADialog.isAncestorOf(focus) && TakesLetters(focus))
+        return nullptr;
+    for (QAbstractButton* b : ADialog.findChildren<QAbstractButton*>()) {
+        if (!IsCommandButton(b) || !b->isEnabled() || !b->isVisibleTo(&ADialog) || b->window() != &ADialog) continue;
+        const QKeySequence letter = QKeySequence::mnemonic(b->text());
+        if (!letter.isEmpty() && letter[0].key() == AKey.key()) return b;
+    }
+    return nullptr;
+}
+
+TqxDialog::TqxDialog(QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), letters_(new TqxLetterKeys(*this)) {
     menu_ = new TqxCommandMenu(*this);
     menu_->OtherCommands = [this] {
         std::vector<QAction*> r = PushButtonCommands();
@@ -120,6 +177,7 @@ void TqxDialog::CloseByKey() { reject(); }
 
 void TqxDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    qApp->installEventFilter(letters_);
     // An Enter meant for a field presses no button but the default one.
     for (QPushButton* b : findChildren<QPushButton*>())
         if (!b->isDefault()) b->setAutoDefault(false);
@@ -196,6 +254,11 @@ void TqxDialog::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+void TqxDialog::hideEvent(QHideEvent* e) {
+    if (qApp) qApp->removeEventFilter(letters_);
+    QDialog::hideEvent(e);
 }
 
 bool TqxDialog::focusNextPrevChild(bool next) {

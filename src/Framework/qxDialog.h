@@ -14,7 +14,9 @@
 // - F10 lists the commands, each with its access letter: the tool bar's, the
 //   push buttons shown, then those added (AddCommands);
 // - a command's key typed ahead of the dialog runs its command once the dialog
-//   shows, active yet or not (TqxKeysAhead keys it in again).
+//   shows, active yet or not (TqxKeysAhead keys it in again);
+// - the letter a button names ("继 续[&Y]") presses it, with Alt or alone, as in
+//   the message boxes (ButtonOfLetter), unless the field with the focus takes it.
 // Buttons other than the default stop being pressed by an Enter meant for a
 // field. Owned as any dialog; UI thread only.
 #pragma once
@@ -31,6 +33,13 @@ class QKeyEvent;
 class QToolBar;
 
 namespace qx {
+
+// The button of ADialog that a letter typed answers, the same in every dialog and
+// message box: the shown, enabled command button whose caption names the letter
+// ("是[&Y]", "继 续[&Y]", "否[&N]"), the letter typed alone or with Alt (never
+// with Ctrl, Shift or Meta). None while the focus is on a control that takes the
+// letter as text (a field, an editable list, a cell that opens on typing).
+QAbstractButton* ButtonOfLetter(QWidget& ADialog, const QKeyEvent& AKey);
 
 class TqxDialog : public QDialog {
     Q_OBJECT
@@ -64,6 +73,7 @@ protected:
     // Whether Esc on a grid (no cell open) closes the dialog; the cards leave it to the grid.
     bool escOnGridCloses_ = true;
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -76,6 +86,9 @@ private:
     std::vector<QAction*> added_;
     std::map<QAbstractButton*, QAction*> buttonCommands_;
     QAbstractButton* saveButton_ = nullptr;
+    // While the dialog shows, a button's letter reaches it before the control
+    // with the focus (a list that would search by it).
+    QObject* letters_;
 };
 
 }  // namespace qx

@@ -511,6 +511,12 @@ void TqxBillActionForm::PublishCaptions() {
 // ---- toolbar
 
 void TqxBillActionForm::InitToolBar() {
+    // A type filled from no bill (a receipt, a transfer, a count) offers no command
+    // to call one: neither in its tool bar nor in F10, and F8 runs nothing.
+    if (TqxBillConfiguration* c = GetBillConfig()) {
+        actRefBill->setVisible(!c->RefBillTypeCode.empty());
+        actRefPriceBill->setVisible(!c->RefPriceBillTypeCode.empty());
+    }
     InitNavigateButtons();
     InitBillButtons();
     InitRefBillButtons();
@@ -531,7 +537,12 @@ void TqxBillActionForm::InitBillButtons() {
     AddButton(actSave, true);
     AddButtons({actAudit, actRedWord, actDiscard, actCredenceView}, false);
 }
-void TqxBillActionForm::InitRefBillButtons() { AddSubItem("调单", {actRefPriceBill, actRefBill}, false); }
+void TqxBillActionForm::InitRefBillButtons() {
+    std::vector<QAction*> calls;
+    for (QAction* a : {actRefPriceBill, actRefBill})
+        if (a->isVisible()) calls.push_back(a);
+    if (!calls.empty()) AddSubItem("调单", calls, false);
+}
 void TqxBillActionForm::InitPrintButtons() {
     AddDropDownButton(actPrint, {actPrint, actPreview, actDesign, actQuickExport, actPrintHistory}, true);
 }
@@ -644,7 +655,7 @@ void TqxBillActionForm::ShowDetailFooter() {
     // The header's 成交金额 follows the lines where it is theirs.
     if (!showing_ && editor_.HeaderTotalFollowsLines()) ShowHeader();
     lbDetailFooter_->setText(Q(FormatCurr("共计 ￥,0.00;￥-,0.00 ", editor_.LinesMoney()) + "  共计" +
-                               std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
+                               std::to_string(CountedLines(cdsBillDetail, entryKeys_.KeyField())) + "条明细"));
 }
 
 void TqxBillActionForm::AfterNewBill() {

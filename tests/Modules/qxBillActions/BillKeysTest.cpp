@@ -139,6 +139,11 @@ void Shot(const char* name, QWidget* box = nullptr) {
     picture.save(QString::fromUtf8(dir) + "/" + name);
 }
 
+// A picture of one window as it stands (a dialog, a box), for QX_SHOT_DIR.
+void ShotOf(const char* name, QWidget& window) {
+    if (const char* dir = std::getenv("QX_SHOT_DIR")) window.grab().save(QString::fromUtf8(dir) + "/" + name);
+}
+
 // One key pressed and released.
 void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::keyClick(KeyWindow()->windowHandle(), key, mods);
@@ -553,7 +558,17 @@ TEST_F(BillKeys, FreightSharesShowTheFigureTheyAreStoredWith) {
     ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
     for (const char* code : {"0001", "0002", "0004", "0005"}) Type(code, true);
     ASSERT_EQ(f->cdsBill.Value("TOTALMONEY1").AsCurrency().ToString(), "10.01");
-    f->findChild<QToolButton*>("btnAutoAssignOtherFee")->click();
+    // the empty line the keys wait on is no line of the bill
+    ASSERT_EQ(f->cdsBillDetail.RecordCount(), 5);
+    EXPECT_TRUE(f->findChild<QLabel*>("lbDetailFooter")->text().endsWith(QString::fromUtf8("共计4条明细")))
+        << f->findChild<QLabel*>("lbDetailFooter")->text().toStdString();
+    // Ctrl+↑ to the header, Tab to 自动分摊 and Enter presses it
+    Press(Qt::Key_Up, Qt::ControlModifier);
+    auto* assign = f->findChild<QToolButton*>("btnAutoAssignOtherFee");
+    ASSERT_TRUE(TabTo([assign] { return QApplication::focusWidget() == assign; })) << FocusName();
+    Press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), assign) << FocusName();
+    Shot("freight-assigned-by-enter.png");
     QTableView* grid = f->GetBillGrid();
     const int share = f->GetGridColumnByName("cvBillDetailTOTALMONEY3");
     double sum = 0;
@@ -1066,17 +1081,21 @@ TEST_F(BillKeys, ASaleReturnTakenFromASaleByKeys) {
                 const QString text = m->index(r, code).data().toString();
                 if (grid->fontMetrics().horizontalAdvance(text) > grid->columnWidth(code)) codesWhole = false;
             }
-            // Down to the sale, Enter takes it
+            // Down to the sale; Y, typed alone a moment later as a clerk types it, takes it (继 续[&Y])
             for (int r = 0; r < m->rowCount() && grid->currentIndex().data().toString().toStdString() != saleCode; ++r)
                 Press(Qt::Key_Down);
+            QTest::qWait(200);
+            ShotOf("refbill-before-y.png", d);
+            ++picked;
+            Press(Qt::Key_Y);
         } else {
             // the lines: Down to 奥利奥 (the third), Space leaves it out, Enter takes the others
             Press(Qt::Key_Down);
             Press(Qt::Key_Down);
             Press(Qt::Key_Space);
+            ++picked;
+            Press(Qt::Key_Return);
         }
-        ++picked;
-        Press(Qt::Key_Return);
         const int r = d.result();
         d.hide();
         return r;
@@ -1974,6 +1993,11 @@ TEST_F(BillKeys, ACtrlSTypedWhileABoxStandsIsNamedThereAndRunsOnceItHasGone) {
         texts.push_back(d->Text().toStdString());
         QTest::keyClick(d->windowHandle(), Qt::Key_S, Qt::ControlModifier);
         named.push_back(d->HeldKeys()->isVisible() ? d->HeldKeys()->text().toStdString() : std::string("(none)"));
+        // named whole, beside 确 定 and not under it
+        QLabel* held = d->HeldKeys();
+        EXPECT_LE(held->fontMetrics().horizontalAdvance(held->text()), held->width());
+        EXPECT_LT(held->geometry().right(), d->Button(pbtOk)->geometry().left());
+        ShotOf("box-held-keys.png", *d);
         EXPECT_TRUE(d->isVisible()) << "Ctrl+S answers nothing at the box";
         QTest::keyClick(d->windowHandle(), Qt::Key_Return);
     });
@@ -2000,3 +2024,73 @@ TEST_F(BillKeys, ACtrlSTypedWhileABoxStandsIsNamedThereAndRunsOnceItHasGone) {
     EXPECT_GT(f->GetBillAction()->BillId, 0);
     ActionController().CloseAction("销售单", false);
 }
+
+// A sale keyed without 经手人 and saved with Ctrl+S: the refusal "请选择经手人！" in
+// the real box, answered with Enter, leaves the cursor in 经手人, where the name
+// typed next goes; the next Ctrl+S saves.
+TEST_F(BillKeys, AHeaderRefusalPutsTheCursorOnTheFieldItNames) {
+    TqxBillActionForm* f = OpenFunction("销售单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
+    Type("K001", true);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edStoreHouse"); }));
+    Type("MDCK", true);
+    ASSERT_EQ(f->cdsBill.Value("OPERATOR_ID").AsInt64Def(0), 0);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    Type("0001\r");
+    ASSERT_EQ(LineGoods(*f), std::vector<int64_t>{10301});
+    {
+        RealBoxes boxes;
+        Press(Qt::Key_S, Qt::ControlModifier);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{"请选择经手人！"});
+    }
+    KeyWindow();  // the main window active again, as the window manager makes it
+    EXPECT_EQ(QApplication::focusWidget(), f->GetFormControl("edOperator")) << FocusName();
+    Shot("refusal-cursor-on-operator.png");
+    Type("LS", true);
+    EXPECT_GT(f->cdsBill.Value("OPERATOR_ID").AsInt64Def(0), 0) << FocusName();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+    ActionController().CloseAction("销售单", false);
+}
+
+// The money bills are filled from no other bill: F8 there shows nothing (no
+// "找不到单据类别！"), and neither the tool bar nor F10 offers 调用单据; a sale
+// return still offers it.
+TEST_F(BillKeys, F8CallsNoBillInTheMoneyBillsWhichOfferNone) {
+    for (const char* function : {"收款单", "付款单", "内部转款单", "其它收入单", "一般费用单"}) {
+        SCOPED_TRACE(function);
+        TqxBillActionForm* f = OpenFunction(function);
+        ASSERT_NE(f, nullptr);
+        Press(Qt::Key_N, Qt::ControlModifier);
+        w->c.dialogs.clear();
+        int windows = 0;
+        {
+            test::ScriptedModals any([&](QDialog&) {
+                ++windows;
+                return int(QDialog::Rejected);
+            });
+            Press(Qt::Key_F8);
+        }
+        EXPECT_EQ(windows, 0);
+        EXPECT_TRUE(w->c.dialogs.empty()) << ::testing::PrintToString(w->c.Texts());
+        if (std::string(function) == "收款单") Shot("receipt-after-f8.png");
+        const test::CommandMenuSeen menu = test::PressF10(KeyWindow()->windowHandle());
+        ASSERT_TRUE(menu.Shown);
+        EXPECT_EQ(std::count(menu.Captions.begin(), menu.Captions.end(), "调用单据"), 0)
+            << ::testing::PrintToString(menu.Captions);
+        for (QAction* a : f->findChild<QToolBar*>("ActionBar")->actions())
+            EXPECT_NE(a->text().toStdString(), "调单");
+        ActionController().CloseAction(function, false);
+    }
+    TqxBillActionForm* back = OpenFunction("销售退货单");
+    ASSERT_NE(back, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    const test::CommandMenuSeen menu = test::PressF10(KeyWindow()->windowHandle());
+    EXPECT_EQ(std::count(menu.Captions.begin(), menu.Captions.end(), "调用单据"), 1)
+        << ::testing::PrintToString(menu.Captions);
+    ActionController().CloseAction("销售退货单", false);
+}
+
