@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
+
 #include "ClientTestSupport.h"
 #include "fuMessageDialog.h"
 #include "qxBillLineRules.h"
@@ -322,6 +324,9 @@ TEST(MessageDialog, TheCommandsKeptForTheWindowBehindAreNamedWhole) {
             EXPECT_FALSE(held->geometry().intersects(d->Memo()->geometry()));
             const QRect screen = d->screen()->availableGeometry();
             EXPECT_TRUE(screen.contains(d->frameGeometry()));
+            // QX_SHOT_DIR names a folder for pictures of the box (documentation).
+            if (const char* dir = std::getenv("QX_SHOT_DIR"))
+                d->grab().save(QString("%1/box-held-%2-keys.png").arg(dir).arg(c.keys.size()));
             QTest::keyClick(d->windowHandle(), Qt::Key_Return);
         });
         timer.start();
