@@ -325,6 +325,14 @@ QAction* TqxActionForm::AddSubItem(const std::string& caption, const std::vector
         connect(entry, &QAction::triggered, this, [this, a] { ExecuteUserCommand(a); });
     }
     QAction* item = menu->menuAction();
+    // Greyed while none of its commands can run.
+    if (!asList) {
+        auto follow = [item, actions] {
+            item->setEnabled(std::any_of(actions.begin(), actions.end(), [](QAction* a) { return a->isEnabled(); }));
+        };
+        for (QAction* a : actions) connect(a, &QAction::enabledChanged, item, follow);
+        follow();
+    }
     actionBar_->addAction(item);
     if (auto* b = qobject_cast<QToolButton*>(actionBar_->widgetForAction(item)))
         b->setPopupMode(QToolButton::InstantPopup);

@@ -511,12 +511,6 @@ void TqxBillActionForm::PublishCaptions() {
 // ---- toolbar
 
 void TqxBillActionForm::InitToolBar() {
-    // A type filled from no bill (a receipt, a transfer, a count) offers no command
-    // to call one: neither in its tool bar nor in F10, and F8 runs nothing.
-    if (TqxBillConfiguration* c = GetBillConfig()) {
-        actRefBill->setVisible(!c->RefBillTypeCode.empty());
-        actRefPriceBill->setVisible(!c->RefPriceBillTypeCode.empty());
-    }
     InitNavigateButtons();
     InitBillButtons();
     InitRefBillButtons();
@@ -537,12 +531,7 @@ void TqxBillActionForm::InitBillButtons() {
     AddButton(actSave, true);
     AddButtons({actAudit, actRedWord, actDiscard, actCredenceView}, false);
 }
-void TqxBillActionForm::InitRefBillButtons() {
-    std::vector<QAction*> calls;
-    for (QAction* a : {actRefPriceBill, actRefBill})
-        if (a->isVisible()) calls.push_back(a);
-    if (!calls.empty()) AddSubItem("调单", calls, false);
-}
+void TqxBillActionForm::InitRefBillButtons() { AddSubItem("调单", {actRefPriceBill, actRefBill}, false); }
 void TqxBillActionForm::InitPrintButtons() {
     AddDropDownButton(actPrint, {actPrint, actPreview, actDesign, actQuickExport, actPrintHistory}, true);
 }

@@ -2056,10 +2056,16 @@ TEST_F(BillKeys, AHeaderRefusalPutsTheCursorOnTheFieldItNames) {
     ActionController().CloseAction("销售单", false);
 }
 
-// The money bills are filled from no other bill: F8 there shows nothing (no
-// "找不到单据类别！"), and neither the tool bar nor F10 offers 调用单据; a sale
-// return still offers it.
+// The money bills are filled from no other bill: 调用单据 stands greyed in the
+// tool bar's 调单 and in F10, and F8 there does nothing (no "找不到单据类别！");
+// the command given anyway is refused in words. A sale return calls its sale.
 TEST_F(BillKeys, F8CallsNoBillInTheMoneyBillsWhichOfferNone) {
+    auto callButton = [](TqxBillActionForm& f) -> QToolButton* {
+        auto* bar = f.findChild<QToolBar*>("ActionBar");
+        for (QAction* a : bar->actions())
+            if (a->text() == QString::fromUtf8("调单")) return qobject_cast<QToolButton*>(bar->widgetForAction(a));
+        return nullptr;
+    };
     for (const char* function : {"收款单", "付款单", "内部转款单", "其它收入单", "一般费用单"}) {
         SCOPED_TRACE(function);
         TqxBillActionForm* f = OpenFunction(function);
@@ -2076,21 +2082,33 @@ TEST_F(BillKeys, F8CallsNoBillInTheMoneyBillsWhichOfferNone) {
         }
         EXPECT_EQ(windows, 0);
         EXPECT_TRUE(w->c.dialogs.empty()) << ::testing::PrintToString(w->c.Texts());
+        QToolButton* calls = callButton(*f);
+        ASSERT_NE(calls, nullptr) << "调单 stays in the tool bar";
+        EXPECT_TRUE(calls->isVisible());
+        EXPECT_FALSE(calls->isEnabled());
         if (std::string(function) == "收款单") Shot("receipt-after-f8.png");
         const test::CommandMenuSeen menu = test::PressF10(KeyWindow()->windowHandle());
         ASSERT_TRUE(menu.Shown);
-        EXPECT_EQ(std::count(menu.Captions.begin(), menu.Captions.end(), "调用单据"), 0)
+        ASSERT_EQ(std::count(menu.Captions.begin(), menu.Captions.end(), "调用单据"), 1)
             << ::testing::PrintToString(menu.Captions);
-        for (QAction* a : f->findChild<QToolBar*>("ActionBar")->actions())
-            EXPECT_NE(a->text().toStdString(), "调单");
+        EXPECT_FALSE(menu.Enabled.at("调用单据"));
+        try {
+            f->GetBillAction()->RefBill(f->GetBillConfig()->RefBillTypeCode);
+            ADD_FAILURE() << "an empty type code is refused";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), "此单据不能调用其它单据！");
+        }
         ActionController().CloseAction(function, false);
     }
     TqxBillActionForm* back = OpenFunction("销售退货单");
     ASSERT_NE(back, nullptr);
     Press(Qt::Key_N, Qt::ControlModifier);
     const test::CommandMenuSeen menu = test::PressF10(KeyWindow()->windowHandle());
-    EXPECT_EQ(std::count(menu.Captions.begin(), menu.Captions.end(), "调用单据"), 1)
+    ASSERT_EQ(std::count(menu.Captions.begin(), menu.Captions.end(), "调用单据"), 1)
         << ::testing::PrintToString(menu.Captions);
+    EXPECT_TRUE(menu.Enabled.at("调用单据"));
+    ASSERT_NE(callButton(*back), nullptr);
+    EXPECT_TRUE(callButton(*back)->isEnabled());
     ActionController().CloseAction("销售退货单", false);
 }
 
