@@ -34,8 +34,8 @@ bool CommitForCommand(QWidget* AWindow, bool AResolveLookups) {
     }
 }
 
-// The focused control takes a letter typed as text: a field, an editable or
-// searchable list box, a cell that opens on typing.
+// The focused control does something with a letter typed: a field takes it as
+// text, a list or grid searches by it (or opens its cell), a list box finds an item.
 bool TakesLetters(QWidget* AFocus) {
     if (!AFocus) return false;
     if (auto* line = qobject_cast<QLineEdit*>(AFocus)) return !line->isReadOnly();
@@ -43,17 +43,13 @@ bool TakesLetters(QWidget* AFocus) {
     if (qobject_cast<QComboBox*>(AFocus)) return true;
     if (auto* text = qobject_cast<QTextEdit*>(AFocus)) return !text->isReadOnly();
     if (auto* plain = qobject_cast<QPlainTextEdit*>(AFocus)) return !plain->isReadOnly();
-    if (IsOpenCell(AFocus)) return true;
-    if (auto* view = qobject_cast<QAbstractItemView*>(AFocus)) {
-        const QModelIndex at = view->currentIndex();
-        return at.isValid() && (view->editTriggers() & QAbstractItemView::AnyKeyPressed) &&
-               (at.flags() & Qt::ItemIsEditable);
-    }
-    return false;
+    return IsOpenCell(AFocus) || SearchesByLetters(AFocus);
 }
 
 // Presses the button of a letter typed in the dialog (its first delivery, to the
-// dialog's control with the focus), before that control sees it.
+// dialog's control with the focus) before that control sees it: with Alt (a field
+// would type it), or alone on a list that does not search by it. Any other letter
+// reaches the dialog where the control had no use for it (keyPressEvent).
 class TqxLetterKeys : public QObject {
 public:
     explicit TqxLetterKeys(QDialog& ADialog) : QObject(&ADialog), dialog_(ADialog) {}
@@ -63,6 +59,10 @@ protected:
         if (event->type() != QEvent::KeyPress || !dialog_.isVisible() ||
             watched != (dialog_.focusWidget() ? dialog_.focusWidget() : &dialog_))
             return false;
+        const bool alt = static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier;
+        const bool quietList =
+            qobject_cast<QAbstractItemView*>(watched) && !SearchesByLetters(static_cast<QWidget*>(watched));
+        if (!alt && !quietList) return false;
         QAbstractButton* b = ButtonOfLetter(dialog_, *static_cast<QKeyEvent*>(event));
         if (!b) return false;
         b->click();
@@ -251,6 +251,13 @@ void TqxDialog::keyPressEvent(QKeyEvent* e) {
         e->accept();
         if (at && (IsOpenCell(at) || DropDownOpen(at) || (IsInGrid(at) && !escOnGridCloses_))) return;
         CloseByKey();
+        return;
+    }
+    // A letter the control with the focus had no use for (a button's, a check
+    // box's) presses the button that names it.
+    if (QAbstractButton* b = ButtonOfLetter(*this, *e)) {
+        e->accept();
+        b->click();
         return;
     }
     QDialog::keyPressEvent(e);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "qxText.h"
+#include "qxWindowKeys.h"
 
 namespace qx {
 
@@ -86,6 +87,7 @@ void TfmBillRows::EnterCancels() {
     if (!cancel_) return;
     ok_->setDefault(false);
     cancel_->setDefault(true);
+    SetSearchesByLetters(grid_, false);
 }
 
 void TfmBillRows::keyPressEvent(QKeyEvent* event) {

@@ -39,6 +39,7 @@
 #include "fuMessageDialog.h"
 #include "qxKeysAhead.h"
 #include "fuQueryAction.h"
+#include "kzKeyValueEdit.h"
 #include "fuSequenceCode.h"
 #include "qxActionController.h"
 #include "qxBars.h"
@@ -47,6 +48,7 @@
 #include "qxBillConfig.h"
 #include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
+#include "qxDBGridView.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxFramework.h"
@@ -1081,10 +1083,18 @@ TEST_F(BillKeys, ASaleReturnTakenFromASaleByKeys) {
                 const QString text = m->index(r, code).data().toString();
                 if (grid->fontMetrics().horizontalAdvance(text) > grid->columnWidth(code)) codesWhole = false;
             }
-            // Down to the sale; Y, typed alone a moment later as a clerk types it, takes it (继 续[&Y])
+            // Down to the sale. A y typed on the list searches it and leaves 继 续[&Y]
+            // alone; typed on 取 消, where letters do nothing, it presses 继 续.
             for (int r = 0; r < m->rowCount() && grid->currentIndex().data().toString().toStdString() != saleCode; ++r)
                 Press(Qt::Key_Down);
             QTest::qWait(200);
+            Press(Qt::Key_Y);
+            if (!d.isVisible() || grid->currentIndex().data().toString().toStdString() != saleCode) {
+                ADD_FAILURE() << "y on the list took a bill";
+                return int(QDialog::Rejected);
+            }
+            auto* cancel = d.findChild<QPushButton*>("btnCancel");
+            if (!TabTo([cancel] { return QApplication::focusWidget() == cancel; })) return int(QDialog::Rejected);
             ShotOf("refbill-before-y.png", d);
             ++picked;
             Press(Qt::Key_Y);
@@ -2112,3 +2122,143 @@ TEST_F(BillKeys, F8CallsNoBillInTheMoneyBillsWhichOfferNone) {
     ActionController().CloseAction("销售退货单", false);
 }
 
+namespace {
+
+// A selection window worked as a clerk works it. On its list (alt) a letter
+// searches (what the row found starts with, or "" where no row does and the row
+// stays) and the letters of its buttons press none; then Alt+Y takes the row the
+// list stands on. Otherwise Shift+Tab goes to a button of another letter
+// (关闭[&X]), where a y alone presses 确 定[&Y].
+struct LetterRound {
+    const char* list;
+    Qt::Key search;
+    const char* found;
+    bool alt;
+    const char* shot = nullptr;
+    // what the window did
+    bool searched = false, stayed = false;
+    int64_t chosen = 0;
+
+    int Work(QDialog& d) {
+        ShowModal(d);
+        auto* grid = d.findChild<ui::DBGridView*>(list);
+        if (!grid) return int(QDialog::Rejected);
+        QTest::qWait(100);  // a clerk's pace, no scan
+        if (!alt) {
+            auto onOtherButton = [] {
+                auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+                return b && !QKeySequence::mnemonic(b->text()).isEmpty() &&
+                       QKeySequence::mnemonic(b->text())[0].key() != Qt::Key_Y;
+            };
+            for (int i = 0; i < 10 && !onOtherButton(); ++i) Press(Qt::Key_Tab, Qt::ShiftModifier);
+            if (!onOtherButton()) {
+                ADD_FAILURE() << list << ": no button reached, " << FocusName();
+                return int(QDialog::Rejected);
+            }
+            searched = stayed = true;
+            chosen = grid->FocusedValue("ID_").AsInt64Def(0);
+            Press(Qt::Key_Y);
+            return d.result();
+        }
+        if (!TabTo([grid] { return QApplication::focusWidget() == grid; })) {
+            ADD_FAILURE() << list << " not reached: " << FocusName();
+            return int(QDialog::Rejected);
+        }
+        Press(Qt::Key_Down);
+        const int before = grid->currentIndex().row();
+        Press(search);
+        const QString at = grid->currentIndex().data().toString();
+        searched = *found ? at.startsWith(QString::fromUtf8(found)) && grid->currentIndex().row() != before
+                          : grid->currentIndex().row() == before;
+        if (shot) ShotOf(shot, d);
+        stayed = true;
+        for (QPushButton* b : d.findChildren<QPushButton*>()) {
+            const QKeySequence letter = QKeySequence::mnemonic(b->text());
+            if (letter.isEmpty() || !b->isVisible()) continue;
+            Press(letter[0].key());
+            stayed = stayed && d.isVisible() && QApplication::focusWidget() == grid;
+            if (!stayed) {
+                ADD_FAILURE() << list << ": " << b->text().toStdString() << " pressed by its letter on the list";
+                return int(QDialog::Rejected);
+            }
+        }
+        chosen = grid->FocusedValue("ID_").AsInt64Def(0);
+        Press(Qt::Key_Y, Qt::AltModifier);
+        test::WaitUntil([&d] { return !d.isVisible(); }, std::chrono::seconds(2));
+        return d.result();
+    }
+};
+
+int64_t ChosenIn(TqxBillActionForm& f, const char* field) {
+    auto* e = dynamic_cast<TkzBaseInfoEdit*>(f.GetFormControl(field));
+    return e ? e->EditValue().AsInt64Def(0) : -1;
+}
+
+}  // namespace
+
+// In the selectors of partners, storehouses, employees and goods a letter typed
+// on the list searches it (k finds K001) and presses no button, though one names
+// it (确 定[&Y], 进入编辑[&E], 查找[&Q] ...); the same letter with Alt, or typed on a
+// button, presses its button.
+TEST_F(BillKeys, ALetterOnASelectorsListSearchesItWithAltOrOnAButtonItPressesItsButton) {
+    TqxBillActionForm* f = OpenFunction("销售单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    int others = 0;
+    LetterRound* round = nullptr;
+    test::ScriptedModals windows([&](QDialog& d) {
+        if (!round || (d.objectName() != "fmSelect" && d.objectName() != "fmGoodsSelect")) {
+            ++others;
+            return int(QDialog::Rejected);
+        }
+        return round->Work(d);
+    });
+    LetterRound header[] = {
+        {"cvPartner", Qt::Key_K, "K", true, "selector-letter-search.png"},
+        {"cvStoreHouse", Qt::Key_M, "", false},
+        {"cvUsers", Qt::Key_Z, "", true},
+        {"cvPartner", Qt::Key_K, "K", false},
+    };
+    for (LetterRound& r : header) {
+        const char* field = std::string(r.list) == "cvPartner"      ? "edPartner"
+                            : std::string(r.list) == "cvStoreHouse" ? "edStoreHouse"
+                                                                    : "edOperator";
+        SCOPED_TRACE(std::string(r.list) + (r.alt ? " Alt+Y" : " y on a button"));
+        ASSERT_TRUE(TabTo([f, field] { return QApplication::focusWidget() == f->GetFormControl(field); }));
+        // emptied, Enter lists them all
+        Press(Qt::Key_End);
+        Press(Qt::Key_Home, Qt::ShiftModifier);
+        Press(Qt::Key_Backspace);
+        round = &r;
+        const int before = windows.shown;
+        Press(Qt::Key_Return);
+        round = nullptr;
+        ASSERT_EQ(windows.shown, before + 1);
+        EXPECT_TRUE(r.searched);
+        EXPECT_TRUE(r.stayed);
+        EXPECT_GT(r.chosen, 0);
+        EXPECT_EQ(ChosenIn(*f, field), r.chosen);
+        KeyWindow();
+    }
+    // the goods: two are named 可口可乐
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    LetterRound goods[] = {{"cvGoods", Qt::Key_N, "", true}, {"cvGoods", Qt::Key_Q, "", false}};
+    for (LetterRound& r : goods) {
+        SCOPED_TRACE(r.alt ? "goods Alt+Y" : "goods y on a button");
+        round = &r;
+        const int before = windows.shown;
+        Type("可口可乐", true);
+        round = nullptr;
+        ASSERT_EQ(windows.shown, before + 1);
+        EXPECT_TRUE(r.searched);
+        EXPECT_TRUE(r.stayed);
+        EXPECT_GT(r.chosen, 0);
+        KeyWindow();
+    }
+    std::vector<int64_t> lines;
+    for (int i = 0; i < f->cdsBillDetail.RecordCount(); ++i)
+        if (GoodsOfLine(*f, i)) lines.push_back(GoodsOfLine(*f, i));
+    EXPECT_EQ(lines, (std::vector<int64_t>{goods[0].chosen, goods[1].chosen}));
+    EXPECT_EQ(others, 0) << "no card, no box";
+    ActionController().CloseAction("销售单", false);
+}
