@@ -196,28 +196,64 @@ void ServiceUsersServer(const fs::path& server, const test::OtherUser& service) 
 }  // namespace
 
 // A root-run command of a server whose program folder, which its libraries come from,
-// belongs to the service user refuses to go on (the service user could have put a library
-// there, and the libraries are loaded already); with that folder root's, the same command
-// works as the service user on its Data and Config.
-TEST(InstalledTree, ARootRunServerRefusesALibraryFolderAnotherUserMayWrite) {
+// belongs to the service user, or whose folder is root's but holds a library or program
+// file he may rewrite (his own, open to others, or writable by his group), refuses to go
+// on: the libraries are loaded already, and it says so. With every one root's alone, the
+// same command works as the service user on its Data and Config.
+TEST(InstalledTree, ARootRunServerRefusesALibraryFolderOrFileAnotherUserMayWrite) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-    test::TempDir dir;
-    const fs::path server = dir / "Server";
     const test::OtherUser service = test::TheOtherUser();
-    ASSERT_NO_FATAL_FAILURE(ServiceUsersServer(server, service));
-    const std::vector<std::string> list{(server / "qxServer").string(), "--list-profiles"};
+    const std::string loaded = "：载入器在程序启动之前已经在这里找过库，别人放在这里的库可能已经以 root 运行过。";
+    struct Case {
+        const char* name;
+        const char* file;  // the file made his, or open to others; nullptr: the folder is his
+        uid_t owner;
+        gid_t group;
+        fs::perms mode;
+        std::string said;  // {server} for the folder
+    };
+    const auto sound = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                       fs::perms::others_exec;
+    const std::vector<Case> cases{
+        {"the folder is his", nullptr, 0, 0, sound,
+         "程序从目录 {server} 载入库，而目录 {server} 属于用户 " + service.name + "，该用户可以在其中放入或换掉文件" + loaded},
+        {"a library is his", "libqxPrivilege.so", service.uid, service.gid, sound,
+         "程序从目录 {server} 载入库 {server}/libqxPrivilege.so，而文件 {server}/libqxPrivilege.so 属于用户 " +
+             service.name + "，该用户可以改写它" + loaded},
+        {"a library is root's, anyone may write it", "libqxRtl.so", 0, 0, fs::perms::all,
+         "程序从目录 {server} 载入库 {server}/libqxRtl.so，而文件 {server}/libqxRtl.so 属于 root，但其他用户可以写入（权限 "
+         "0777）" + loaded},
+        {"a library is root's, his group may write it", "libqxXml.so", 0, service.gid, sound | fs::perms::group_write,
+         "程序从目录 {server} 载入库 {server}/libqxXml.so，而文件 {server}/libqxXml.so 属于 root，但其他用户可以写入（权限 "
+         "0775）" + loaded},
+        {"the program is his", "qxServer", service.uid, service.gid, sound,
+         "程序文件 {server}/qxServer 属于用户 " + service.name + "，该用户可以改写它：本程序已经以 root 运行"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path server = dir / "Server";
+        ASSERT_NO_FATAL_FAILURE(ServiceUsersServer(server, service));
+        const std::vector<std::string> list{(server / "qxServer").string(), "--list-profiles"};
+        const auto [works, worked] = RunProgram(list, dir / "works.txt");
+        EXPECT_EQ(works, 0) << worked;
+        EXPECT_NE(worked.find("已改以该用户"), std::string::npos) << worked;
 
-    const auto [works, worked] = RunProgram(list, dir / "works.txt");
-    EXPECT_EQ(works, 0) << worked;
-    EXPECT_NE(worked.find("已改以该用户"), std::string::npos) << worked;
-
-    ASSERT_EQ(::chown(server.c_str(), service.uid, service.gid), 0);
-    const auto [refused, said] = RunProgram(list, dir / "refused.txt");
-    EXPECT_EQ(refused, 1) << said;
-    EXPECT_NE(said.find("以 root 运行不能继续：程序从目录 " + server.string() + " 载入库，而目录 " + server.string() +
-                        " 属于用户 " + service.name),
-              std::string::npos)
-        << said;
+        if (c.file) {
+            // A file of its own in place of the link to the installed one.
+            const fs::path file = server / c.file;
+            fs::remove(file);
+            fs::copy_file(kInstalled / "Server" / c.file, file);
+            ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+            fs::permissions(file, c.mode);
+        } else {
+            ASSERT_EQ(::chown(server.c_str(), service.uid, service.gid), 0);
+        }
+        const auto [refused, said] = RunProgram(list, dir / "refused.txt");
+        EXPECT_EQ(refused, 1) << said;
+        std::string expected = "以 root 运行不能继续：" + c.said;
+        for (size_t at; (at = expected.find("{server}")) != std::string::npos;) expected.replace(at, 8, server.string());
+        EXPECT_NE(said.find(expected), std::string::npos) << said;
+    }
 }
 
 // Root runs a command of a server whose folders are sound from the service user's Data
