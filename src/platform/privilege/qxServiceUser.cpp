@@ -60,15 +60,18 @@ std::deque<std::string> Steps(const std::string& path) {
 
 // Who may replace what a walk meets: the one user other than root that may (nullopt:
 // none), or why there is no safe choice. A strict judge takes no user: another user's
-// folder is itself the reason (for folders root loads libraries from).
+// folder is itself the reason (for folders root loads libraries from); it may trust a
+// user beside root (self: the process's own, for a folder of its own).
 struct Judge {
     std::optional<TServiceUser> user;
     std::string why;
     bool strict = false;
+    uid_t self = 0;
 
+    bool Trusted(uid_t uid) const { return uid == 0 || uid == self; }
     // The owner of what st describes (shown: its path) may replace what lies in it.
     void Take(const struct stat& st, const std::string& shown) {
-        if (!why.empty() || st.st_uid == 0) return;
+        if (!why.empty() || Trusted(st.st_uid)) return;
         if (strict) {
             why = "目录 " + PrintableName(shown) + " 属于用户 " + UserNameOf(st.st_uid) + "，该用户可以在其中放入或换掉文件";
             return;
@@ -94,11 +97,12 @@ struct Judge {
     void Step(const struct stat& dir, const std::string& dirShown, const struct stat& entry,
               const std::string& entryShown) {
         Take(dir, dirShown);
-        if (!why.empty() || dir.st_uid != 0 || !OthersMayWrite(dir)) return;
+        if (!why.empty() || !Trusted(dir.st_uid) || !OthersMayWrite(dir)) return;
         if (dir.st_mode & S_ISVTX) return Take(entry, entryShown);
-        why = "目录 " + PrintableName(dirShown) + " 属于 root，但其他用户可以写入（权限 " + ModeOctal(dir.st_mode) +
-              "）：其中的 " + PrintableName(entryShown) +
-              " 可以被换掉，以 root 运行时不可信。请去掉其他用户的写入权限，或以服务的用户运行本程序。";
+        why = "目录 " + PrintableName(dirShown) + " 属于 " + UserNameOf(dir.st_uid) + "，但其他用户可以写入（权限 " +
+              ModeOctal(dir.st_mode) + "）：其中的 " + PrintableName(entryShown) + " 可以被换掉，" +
+              (self == 0 ? "以 root 运行时不可信。请去掉其他用户的写入权限，或以服务的用户运行本程序。"
+                         : "不可信。请去掉其他用户的写入权限。");
     }
     // A folder whose content the program uses (the install root, Data, Config).
     void Used(const struct stat& st, const std::string& shown) {
@@ -251,9 +255,13 @@ std::string CurrentFolder() {
 
 }  // namespace
 
-std::string UntrustedFolder(const std::string& path) {
+namespace {
+
+// UntrustedFolder, with the user self trusted beside root.
+std::string UntrustedFolderOf(const std::string& path, uid_t self) {
     Judge judge;
     judge.strict = true;
+    judge.self = self;
     bool missing = false;
     std::pair<struct stat, std::string> missingIn{};
     Fd folder(WalkFolder(-1, "", path, judge, &missing, &missingIn));
@@ -268,9 +276,16 @@ std::string UntrustedFolder(const std::string& path) {
     judge.Take(st, path);
     if (!judge.why.empty()) return judge.why;
     if (OthersMayWrite(st))
-        return "目录 " + PrintableName(path) + " 属于 root，但其他用户可以写入（权限 " + ModeOctal(st.st_mode) + "）";
+        return "目录 " + PrintableName(path) + " 属于 " + UserNameOf(st.st_uid) + "，但其他用户可以写入（权限 " +
+               ModeOctal(st.st_mode) + "）";
     return {};
 }
+
+}  // namespace
+
+std::string UntrustedFolder(const std::string& path) { return UntrustedFolderOf(path, 0); }
+
+std::string UntrustedOwnFolder(const std::string& path) { return UntrustedFolderOf(path, ::geteuid()); }
 
 namespace {
 

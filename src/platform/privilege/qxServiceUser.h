@@ -51,6 +51,10 @@ std::vector<std::string> LibraryFolders();
 // ("" when it may): it, or a folder on the way to it, belongs to another user, or others
 // may write it, or may make it where it is missing.
 std::string UntrustedFolder(const std::string& path);
+// Why this process may not trust the folder at path (absolute) to hold only what its own
+// user or root put there ("" when it may): UntrustedFolder, with this process's user
+// trusted as root is (for root the same).
+std::string UntrustedOwnFolder(const std::string& path);
 // Why root may not trust what lies in the folder at path (absolute) and below it, as a
 // program that loads from it reads it, following links ("" when it may): the folder or
 // one below it (a link's target included) is UntrustedFolder, or a file there, or the
