@@ -117,17 +117,25 @@ void TqxShortcutManager::write(const TqxShortcutInfo& s, const char* kind) {
     }
     const std::string text = DesktopEntryText(s);
     const std::string file = s.LinkFile();
-    if (fs::exists(file, ec)) {
-        if (ReadWholeFile(file) == text) {
+    const TqxShortcutFile have = ReadShortcutFile(s.LinkFolder, s.LinkFileName);
+    if (!have.refused.empty()) {
+        Controller.Log("拒绝：" + what + "，" + have.refused);
+        return;
+    }
+    if (have.read) {
+        if (have.bytes == text) {
             Controller.Log("跳过：" + what + "，" + file + " 已存在");
             return;
         }
-        fs::path copy = Controller.Backup().Keep(file, s.BackupName);
+        fs::path copy = Controller.Backup().Keep(have.bytes, have.mode, s.BackupName);
         Controller.Log("备份：" + file + " → " + Relative(copy.string(), Controller.GetInstallPath()));
+    } else if (have.present) {
+        Controller.Log("替换：" + file + "，" + have.other + "，没有跟随，也不备份");
     }
-    fs::create_directories(s.LinkFolder, ec);
-    if (ec) throw ERestoreError("不能建立文件夹" + s.LinkFolder + "：" + ec.message());
-    ReplaceFile(file, text, 0755);
+    if (std::string refused = WriteShortcutFile(s.LinkFolder, s.LinkFileName, text, 0755); !refused.empty()) {
+        Controller.Log("拒绝：" + what + "，" + refused);
+        return;
+    }
     Controller.Log("已写入：" + what + " " + file);
 }
 

@@ -13,6 +13,15 @@ namespace qx {
 // configuration, removed from the environment: one report line each.
 std::vector<std::string> DropForeignFolderVariables();
 
+// The shortcuts are for the user who runs the tool, whatever environment root was started
+// with (su without "-", sudo keeping HOME): HOME becomes the home the password database
+// gives the real user; XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_STATE_HOME
+// are kept only inside it, XDG_RUNTIME_DIR, XDG_CONFIG_DIRS and XDG_DATA_DIRS only where
+// root alone may change every folder they name (UntrustedFolder). One report line for each
+// variable changed or removed. problem gets why no home could be found ("" when one was):
+// no shortcut is written then.
+std::vector<std::string> UseOwnHome(std::string* problem);
+
 // Gives fontconfig, before Qt asks it anything, a configuration of its
 // own: the font folders and cache folders the system's configuration names (none of a
 // home folder) that UntrustedTree accepts, no rescan. One report line for each folder

@@ -294,21 +294,25 @@ void TqxRestoreSysInfo::detectShortcuts() {
     const std::string desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
     DesktopShortcuts = LoadShortcutSection(Config, "Desktop Shorcuts", desktop, InstallPath, "Desktop");
     GroupShortcuts = LoadShortcutSection(Config, "group shortcuts", GroupDir, InstallPath, "Applications/" + GroupName);
-    auto states = [](const std::vector<TqxShortcutInfo>& list) {
+    auto states = [](std::vector<TqxShortcutInfo>& list) {
         std::vector<TqxShortcutState> out;
-        for (const auto& s : list) {
+        for (auto& s : list) {
             std::error_code ec;
-            if (!s.Refused.empty()) out.push_back(TqxShortcutState::ssRefused);
-            else if (!fs::exists(s.TargetFile, ec)) out.push_back(TqxShortcutState::ssTargetMissing);
-            else if (!fs::exists(s.LinkFile(), ec)) out.push_back(TqxShortcutState::ssMissing);
-            else {
-                std::string have;
-                try {
-                    have = ReadWholeFile(s.LinkFile());
-                } catch (const ERestoreError&) {
-                }
-                out.push_back(have == DesktopEntryText(s) ? TqxShortcutState::ssCurrent : TqxShortcutState::ssDiffers);
+            if (s.Refused.empty()) s.Refused = HomeProblem();
+            if (!s.Refused.empty()) {
+                out.push_back(TqxShortcutState::ssRefused);
+                continue;
             }
+            if (!fs::exists(s.TargetFile, ec)) {
+                out.push_back(TqxShortcutState::ssTargetMissing);
+                continue;
+            }
+            const TqxShortcutFile have = ReadShortcutFile(s.LinkFolder, s.LinkFileName);
+            s.Refused = have.refused;
+            out.push_back(!s.Refused.empty() ? TqxShortcutState::ssRefused
+                          : !have.present    ? TqxShortcutState::ssMissing
+                          : have.read && have.bytes == DesktopEntryText(s) ? TqxShortcutState::ssCurrent
+                                                                           : TqxShortcutState::ssDiffers);
         }
         return out;
     };
@@ -404,6 +408,17 @@ std::vector<std::string>& StartNoteList() {
 }  // namespace
 
 void TqxRestoreSysInfo::SetStartNotes(std::vector<std::string> notes) { StartNoteList() = std::move(notes); }
+
+namespace {
+std::string& HomeProblemText() {
+    static std::string text;
+    return text;
+}
+}  // namespace
+
+void TqxRestoreSysInfo::SetHomeProblem(std::string problem) { HomeProblemText() = std::move(problem); }
+
+const std::string& TqxRestoreSysInfo::HomeProblem() { return HomeProblemText(); }
 
 const std::vector<std::string>& TqxRestoreSysInfo::StartNotes() { return StartNoteList(); }
 

@@ -29,7 +29,8 @@ struct TqxShortcutInfo {
     std::string WorkingFolder;
     std::string Arguments;      // one argument, empty for none
     std::string Description;
-    std::string Refused;        // why it is not written (a name or target that leaves its folder)
+    std::string Refused;        // why it is not written (a name or target that leaves its folder,
+                                // a folder another user may change)
     std::string BackupName;     // the copy's name under the backup folder
     std::string LinkFile() const { return LinkFolder + "/" + LinkFileName; }
 };
@@ -75,6 +76,10 @@ public:
     // variables and font folders it did not use), shown first in every report.
     static void SetStartNotes(std::vector<std::string> notes);
     static const std::vector<std::string>& StartNotes();
+    // Why the start found no home for the user who runs the tool (run by root, UseOwnHome):
+    // every shortcut is refused with it. Empty when it found one.
+    static void SetHomeProblem(std::string problem);
+    static const std::string& HomeProblem();
 
     // The report, one finding per line.
     void GetInfoLines(std::vector<std::string>& lines) const;

@@ -26,7 +26,11 @@ int main(int argc, char** argv) {
     argc = 1;
     std::vector<std::string> notes;
     if (::geteuid() == 0) {
-        notes = qx::DropForeignFolderVariables();
+        std::string noHome;
+        notes = qx::UseOwnHome(&noHome);
+        qx::TqxRestoreSysInfo::SetHomeProblem(noHome);
+        const auto dropped = qx::DropForeignFolderVariables();
+        notes.insert(notes.end(), dropped.begin(), dropped.end());
         const auto fonts = qx::UseTrustedFontFolders();
         notes.insert(notes.end(), fonts.begin(), fonts.end());
     }

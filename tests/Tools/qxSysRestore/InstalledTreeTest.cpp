@@ -6,6 +6,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -196,28 +197,64 @@ void ServiceUsersServer(const fs::path& server, const test::OtherUser& service) 
 }  // namespace
 
 // A root-run command of a server whose program folder, which its libraries come from,
-// belongs to the service user refuses to go on (the service user could have put a library
-// there, and the libraries are loaded already); with that folder root's, the same command
-// works as the service user on its Data and Config.
-TEST(InstalledTree, ARootRunServerRefusesALibraryFolderAnotherUserMayWrite) {
+// belongs to the service user, or whose folder is root's but holds a library or program
+// file he may rewrite (his own, open to others, or writable by his group), refuses to go
+// on: the libraries are loaded already, and it says so. With every one root's alone, the
+// same command works as the service user on its Data and Config.
+TEST(InstalledTree, ARootRunServerRefusesALibraryFolderOrFileAnotherUserMayWrite) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-    test::TempDir dir;
-    const fs::path server = dir / "Server";
     const test::OtherUser service = test::TheOtherUser();
-    ASSERT_NO_FATAL_FAILURE(ServiceUsersServer(server, service));
-    const std::vector<std::string> list{(server / "qxServer").string(), "--list-profiles"};
+    const std::string loaded = "：载入器在程序启动之前已经在这里找过库，别人放在这里的库可能已经以 root 运行过。";
+    struct Case {
+        const char* name;
+        const char* file;  // the file made his, or open to others; nullptr: the folder is his
+        uid_t owner;
+        gid_t group;
+        fs::perms mode;
+        std::string said;  // {server} for the folder
+    };
+    const auto sound = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                       fs::perms::others_exec;
+    const std::vector<Case> cases{
+        {"the folder is his", nullptr, 0, 0, sound,
+         "程序从目录 {server} 载入库，而目录 {server} 属于用户 " + service.name + "，该用户可以在其中放入或换掉文件" + loaded},
+        {"a library is his", "libqxPrivilege.so", service.uid, service.gid, sound,
+         "程序从目录 {server} 载入库 {server}/libqxPrivilege.so，而文件 {server}/libqxPrivilege.so 属于用户 " +
+             service.name + "，该用户可以改写它" + loaded},
+        {"a library is root's, anyone may write it", "libqxRtl.so", 0, 0, fs::perms::all,
+         "程序从目录 {server} 载入库 {server}/libqxRtl.so，而文件 {server}/libqxRtl.so 属于 root，但其他用户可以写入（权限 "
+         "0777）" + loaded},
+        {"a library is root's, his group may write it", "libqxXml.so", 0, service.gid, sound | fs::perms::group_write,
+         "程序从目录 {server} 载入库 {server}/libqxXml.so，而文件 {server}/libqxXml.so 属于 root，但其他用户可以写入（权限 "
+         "0775）" + loaded},
+        {"the program is his", "qxServer", service.uid, service.gid, sound,
+         "程序文件 {server}/qxServer 属于用户 " + service.name + "，该用户可以改写它：本程序已经以 root 运行"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path server = dir / "Server";
+        ASSERT_NO_FATAL_FAILURE(ServiceUsersServer(server, service));
+        const std::vector<std::string> list{(server / "qxServer").string(), "--list-profiles"};
+        const auto [works, worked] = RunProgram(list, dir / "works.txt");
+        EXPECT_EQ(works, 0) << worked;
+        EXPECT_NE(worked.find("已改以该用户"), std::string::npos) << worked;
 
-    const auto [works, worked] = RunProgram(list, dir / "works.txt");
-    EXPECT_EQ(works, 0) << worked;
-    EXPECT_NE(worked.find("已改以该用户"), std::string::npos) << worked;
-
-    ASSERT_EQ(::chown(server.c_str(), service.uid, service.gid), 0);
-    const auto [refused, said] = RunProgram(list, dir / "refused.txt");
-    EXPECT_EQ(refused, 1) << said;
-    EXPECT_NE(said.find("以 root 运行不能继续：程序从目录 " + server.string() + " 载入库，而目录 " + server.string() +
-                        " 属于用户 " + service.name),
-              std::string::npos)
-        << said;
+        if (c.file) {
+            // A file of its own in place of the link to the installed one.
+            const fs::path file = server / c.file;
+            fs::remove(file);
+            fs::copy_file(kInstalled / "Server" / c.file, file);
+            ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+            fs::permissions(file, c.mode);
+        } else {
+            ASSERT_EQ(::chown(server.c_str(), service.uid, service.gid), 0);
+        }
+        const auto [refused, said] = RunProgram(list, dir / "refused.txt");
+        EXPECT_EQ(refused, 1) << said;
+        std::string expected = "以 root 运行不能继续：" + c.said;
+        for (size_t at; (at = expected.find("{server}")) != std::string::npos;) expected.replace(at, 8, server.string());
+        EXPECT_NE(said.find(expected), std::string::npos) << said;
+    }
 }
 
 // Root runs a command of a server whose folders are sound from the service user's Data
@@ -401,13 +438,15 @@ std::vector<std::string> RestoredLibraryFiles() {
     return files;
 }
 
-// The installed restore tool started under the test's display in a mount namespace of its
-// own, where each of `hidden` reads as empty and, with noFontCache, the system's font cache
-// folder is empty; ended with the object. `probe`, a file of `hidden`, must read empty there.
+// The restore tool of the install root `root` started under the test's display in a mount
+// namespace of its own, where each of `hidden` reads as empty, each folder of `emptied` is
+// an empty one of root's (mode 0700) and, with noFontCache, the system's font cache folder
+// is empty; ended with the object. `probe`, a file of `hidden`, must read empty there.
 class HiddenTool {
 public:
     HiddenTool(const std::vector<std::string>& hidden, const std::string& probe, bool noFontCache,
-               const std::vector<std::pair<std::string, std::string>>& env = {}) {
+               const std::vector<std::pair<std::string, std::string>>& env = {}, const fs::path& root = kInstalled,
+               const std::vector<std::string>& emptied = {}) {
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
@@ -431,6 +470,9 @@ public:
             for (const std::string& file : hidden)
                 if (::mount("/dev/null", file.c_str(), nullptr, MS_BIND, nullptr) != 0)
                     fail("mount " + file + ": " + std::strerror(errno));
+            for (const std::string& folder : emptied)
+                if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+                    fail("mount " + folder + ": " + std::strerror(errno));
             if (noFontCache && fs::is_directory("/var/cache/fontconfig") &&
                 ::mount("tmpfs", "/var/cache/fontconfig", "tmpfs", 0, "size=1m") != 0)
                 fail(std::string("mount the font cache: ") + std::strerror(errno));
@@ -446,7 +488,7 @@ public:
             ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
             ::unsetenv("QT_QPA_PLATFORM");
             for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-            const std::string exe = (kInstalled / "qxSysRestore").string();
+            const std::string exe = (root / "qxSysRestore").string();
             ::execl(exe.c_str(), exe.c_str(), nullptr);
             fail("exec: " + std::string(std::strerror(errno)));
         }
@@ -471,6 +513,10 @@ public:
     }
     // What it wrote.
     std::string Said() const { return fs::exists(log_) ? test::ReadFile(log_) : std::string(); }
+    // A path as the tool sees it, in its mount namespace.
+    fs::path Seen(const fs::path& path) const {
+        return fs::path("/proc") / std::to_string(pid_) / "root" / path.relative_path();
+    }
     // The visible windows named as its window is.
     static std::vector<unsigned long> ListedWindows() {
         std::vector<unsigned long> ids;
@@ -619,4 +665,65 @@ TEST(SysRestoreUnderXvfb, RunByRootItTakesNoPlugInOrFontFromFoldersItsEnvironmen
     }
     EXPECT_FALSE(fs::exists(mark)) << test::ReadFile(mark);
     EXPECT_EQ(watch.Touched(), std::set<std::string>{});
+}
+
+// Root runs the tool as `su` without "-" or sudo keeping the environment leave it: HOME and
+// the XDG folders name another user's home, whose desktop holds a shortcut of his and whose
+// settings name his desktop folder. The tool reads nothing there: the shortcuts are root's,
+// in root's home from the password database (an empty folder of root's in the tool's mount
+// namespace), where "开始还原" writes them, and it says which variables it did not use.
+TEST(SysRestoreUnderXvfb, RunByRootWithAnotherUsersHomeItReadsAndWritesShortcutsOnlyInItsOwn) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    DisplayApplication();
+    ASSERT_TRUE(HiddenTool::ListedWindows().empty()) << "another window of its name";
+    const passwd* rootEntry = ::getpwuid(::getuid());
+    ASSERT_NE(rootEntry, nullptr);
+    const fs::path rootsHome = rootEntry->pw_dir;
+    ASSERT_TRUE(fs::is_directory(rootsHome)) << rootsHome;
+    test::TempDir dir;
+    const fs::path root = dir / "root", his = dir / "his";
+    ASSERT_NO_FATAL_FAILURE(CopyInstalledTree(root));
+    // The account-set list is read only as a file with one name.
+    fs::remove(root / "Server/Config/Profiles.xml");
+    fs::copy_file(kInstalled / "Server/Config/Profiles.xml", root / "Server/Config/Profiles.xml");
+    const std::vector<fs::path> folders{his, his / "Desktop", his / ".config", his / ".local", his / ".local/share",
+                                        his / ".local/share/applications", his / ".local/share/applications/青岚远航"};
+    for (const fs::path& f : folders) fs::create_directories(f);
+    test::WriteFile(his / "Desktop/青岚远航服务器.desktop", "his own\n");
+    test::WriteFile(his / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    test::GiveToOtherUser(his);
+    FileWatch watch(folders);
+    ASSERT_TRUE(watch.Watching(folders.size()));
+    {
+        HiddenTool tool({}, "/dev/null", false,
+                        {{"HOME", his.string()},
+                         {"XDG_CONFIG_HOME", (his / ".config").string()},
+                         {"XDG_DATA_HOME", (his / ".local/share").string()}},
+                        root, {rootsHome.string()});
+        if (!tool.noNamespace.empty()) GTEST_SKIP() << "no mount namespace here: " << tool.noNamespace;
+        ASSERT_NE(tool.window, 0u) << tool.Said();
+        for (const std::string& line :
+             {"一键还原：以 root 运行，没有采用环境变量 HOME（" + his.string() + "）：快捷方式写给运行本程序的用户 " +
+                  std::string(rootEntry->pw_name) + "，在其主目录 " + rootsHome.string() + " 中",
+              "一键还原：以 root 运行，没有采用环境变量 XDG_CONFIG_HOME（" + (his / ".config").string() + "）",
+              "一键还原：以 root 运行，没有采用环境变量 XDG_DATA_HOME（" + (his / ".local/share").string() + "）"})
+            EXPECT_NE(tool.Said().find(line), std::string::npos) << line << "\n" << tool.Said();
+        // 开始还原, at the top right of the window's reason box (the window's size is fixed).
+        ASSERT_FALSE(CaptionOf(tool.window).isNull()) << "the window was drawn";
+        const std::string click = "xdotool mousemove --window " + std::to_string(tool.window) + " 512 378 click 1";
+        ASSERT_EQ(std::system(click.c_str()), 0);
+        const fs::path desktop = tool.Seen(rootsHome / "Desktop/青岚远航服务器.desktop");
+        const fs::path group = tool.Seen(rootsHome / ".local/share/applications/青岚远航/青岚远航一键还原.desktop");
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!(fs::exists(desktop) && fs::exists(group)) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(fs::exists(desktop)) << tool.Said();
+        ASSERT_TRUE(fs::exists(group)) << tool.Said();
+        EXPECT_NE(test::ReadFile(desktop).find("Exec=\"" + (root / "Server/qxServer").string() + "\""), std::string::npos)
+            << test::ReadFile(desktop);
+    }
+    EXPECT_EQ(watch.Touched(), std::set<std::string>{});
+    EXPECT_EQ(test::ReadFile(his / "Desktop/青岚远航服务器.desktop"), "his own\n");
+    EXPECT_EQ(fs::directory_iterator(his / ".local/share/applications/青岚远航"), fs::directory_iterator());
 }

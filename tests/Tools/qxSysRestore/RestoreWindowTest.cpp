@@ -544,6 +544,75 @@ TEST_F(SysRestore, WhatTheServiceUserPlantedAtTheAccountSetListChangesNothingOfR
     }
 }
 
+// Shortcuts go only into folders of the user who runs the tool, and no link is followed
+// on the way there or at a shortcut's name. His Desktop holds a link to root's file at a
+// shortcut's name, and his .local leads by a link into root's folder: both are refused,
+// named in the report, and nothing of root's is read, copied or made. In root's own
+// folders a link and a FIFO at the shortcuts' names are replaced by new files, neither
+// followed nor copied.
+TEST_F(SysRestore, ShortcutsGoOnlyIntoTheUsersOwnFoldersAndFollowNoLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "folders of another user need root";
+    const test::OtherUser other = test::TheOtherUser();
+    test::PrivateFolder roots;
+    fs::create_directory(roots.dir / "menus");
+    const auto before = roots.Snapshot();
+    {
+        SCOPED_TRACE("folders of another user's");
+        Root r;
+        fs::create_directories(r.home / "Desktop");
+        fs::create_symlink(roots.secret, r.Desktop("青岚远航服务器"));
+        fs::create_directories(r.home / ".local");
+        fs::create_directory_symlink(roots.dir / "menus", r.home / ".local/share");
+        test::GiveToOtherUser(r.home / "Desktop");
+        test::GiveToOtherUser(r.home / ".local");
+        TfmMain w(r.Path());
+        const std::string check = Report(w);
+        EXPECT_NE(check.find("桌面快捷方式“青岚远航服务器”：拒绝写入，目录 " + (r.home / "Desktop").string() + " 属于用户 " +
+                             other.name),
+                  std::string::npos)
+            << check;
+        BoxAnswerer box;
+        w.btnRestore->click();
+        EXPECT_EQ(box.texts, QStringList{"还原完成！"}) << Report(w);
+        const std::string report = Report(w);
+        for (const std::string& line :
+             {"拒绝：桌面快捷方式“青岚远航服务器”，目录 " + (r.home / "Desktop").string() + " 属于用户 " + other.name +
+                  "，该用户可以在其中放入或换掉文件",
+              "拒绝：程序组快捷方式“青岚远航服务器”，目录 " + (r.home / ".local").string() + " 属于用户 " + other.name})
+            EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+        EXPECT_TRUE(fs::is_symlink(r.Desktop("青岚远航服务器")));
+        EXPECT_TRUE(fs::is_empty(roots.dir / "menus")) << "a folder made through his link";
+        EXPECT_FALSE(fs::exists(r.root / "RestoreBackup"));
+    }
+    EXPECT_EQ(roots.Snapshot(), before) << "root's folder changed";
+    {
+        SCOPED_TRACE("root's own folders");
+        Root r;
+        fs::create_directories(r.home / "Desktop");
+        fs::create_symlink(roots.secret, r.Desktop("青岚远航服务器"));
+        ASSERT_EQ(::mkfifo(r.Desktop("青岚远航客户端").c_str(), 0644), 0);
+        TfmMain w(r.Path());
+        BoxAnswerer box;
+        w.btnRestore->click();
+        EXPECT_EQ(box.texts, QStringList{"还原完成！"}) << Report(w);
+        const std::string report = Report(w);
+        for (const std::string& line :
+             {"替换：" + r.Desktop("青岚远航服务器").string() + "，它是符号链接，没有跟随，也不备份",
+              "替换：" + r.Desktop("青岚远航客户端").string() + "，它不是普通文件，没有跟随，也不备份"})
+            EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+        for (const char* name : {"青岚远航服务器", "青岚远航客户端"}) {
+            // A FIFO left there would hold the read.
+            if (!fs::is_regular_file(fs::symlink_status(r.Desktop(name)))) {
+                ADD_FAILURE() << name << " is not a regular file";
+                continue;
+            }
+            EXPECT_NE(test::ReadFile(r.Desktop(name)).find("Exec=\"" + r.Path()), std::string::npos) << name;
+        }
+        EXPECT_FALSE(fs::exists(r.root / "RestoreBackup")) << "nothing was read to keep";
+    }
+    EXPECT_EQ(roots.Snapshot(), before) << "root's folder changed";
+}
+
 // Run by root from an install root that others may write (mode 1777, as /tmp), the tool
 // refuses, as the server does: where its lib/ is missing anyone may make it and put a
 // library, plug-in or font there that the tool would load as root; and anyone may put a
