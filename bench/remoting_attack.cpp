@@ -1039,9 +1039,11 @@ int RunUnderAttack() {
     }
     Message bomb = Call("qxService", "GetUserInfosAsXML");
     WriteParam(bomb, "AProfileName", std::string((60u << 20), 'a'));
+    // Each frame is made before its connection: compressing 60 MB may take longer than a
+    // silent connection without a login is kept.
     for (uint32_t claim : {300u << 20, static_cast<uint32_t>(EncodeBody(bomb).size())}) {
-        auto* s = open();
-        asio::write(*s, asio::buffer(CompressedFrame(bomb, claim)));
+        const auto frame = CompressedFrame(bomb, claim);
+        asio::write(*open(), asio::buffer(frame));
     }
     auto half = ask;
     half.resize(9);

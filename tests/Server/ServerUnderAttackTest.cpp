@@ -332,13 +332,17 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
     // A compressed bomb over the request limit, and one just within it: before a login
     // both are over the 16 KB such a request may hold (73 KB compressed), so each is
     // refused at its header, whatever follows; the header and the claimed size are sent,
-    // the answer read (the rest of the frame need not reach a server that drops it).
+    // the answer read (the rest of the frame need not reach a server that drops it). The
+    // frames are made before their connections: compressing 16 MB on a busy machine may
+    // take longer than a silent connection without a login is kept.
     Message bomb = Request("qxService", "GetUserInfosAsXML");
     WriteParam(bomb, "AProfileName", std::string(static_cast<size_t>(kMaxRequest) - 4096, 'a'));
-    for (const uint32_t claim : {300u << 20, static_cast<uint32_t>(EncodeBody(bomb).size())}) {
-        Raw r(Port());
-        const auto f = CompressedFrame(bomb, claim);
+    std::vector<std::vector<uint8_t>> bombs;
+    for (const uint32_t claim : {300u << 20, static_cast<uint32_t>(EncodeBody(bomb).size())})
+        bombs.push_back(CompressedFrame(bomb, claim));
+    for (const auto& f : bombs) {
         ASSERT_GT(f.size(), 16u << 10);
+        Raw r(Port());
         asio::write(r.s, asio::buffer(f.data(), 4096));
         auto [kind, text] = r.Answer();
         EXPECT_EQ(kind, static_cast<int>(MessageKind::Exception)) << text;
@@ -1747,6 +1751,9 @@ TEST(QxServerMemory, StrangersThatComeBackAtOnceLeaveSlowClientsOnTheirRoadAndCo
     EXPECT_EQ(strangers.open.load(), 600);
     std::printf("server CPU beside the returning strangers: %.2f of a core over %.0f s; %ld strangers closed\n", cpu,
                 seconds, strangers.reopened.load() - reopened0);
+    // About a tenth of a core here, also beside 32 busy loops; closing them as fast as
+    // they came back took most of one.
+    EXPECT_LT(cpu, 0.5);
     EXPECT_EQ(server.Stop(), 0) << root.Log();
 }
 
