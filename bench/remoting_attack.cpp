@@ -669,18 +669,21 @@ int SmallConnection(uint16_t port, const std::string& from) {
 }
 
 // Connections without a login from the addresses given: each asks for the definition
-// document and reads nothing, at once announces a request of 16 KB and sends 1.2 KB of it
-// a second; one the server closes comes back the moment it sees it closed. On a thread of
-// its own until destroyed.
+// document and reads nothing; unless `onlyAsk`, it then at once announces a request of
+// 16 KB and sends 1.2 KB of it a second. One the server closes comes back the moment it
+// sees it closed. On a thread of its own until destroyed.
 class ReturningStrangers {
 public:
-    ReturningStrangers(uint16_t port, std::vector<std::string> from) : port_(port) {
+    ReturningStrangers(uint16_t port, std::vector<std::string> from, bool onlyAsk = false)
+        : port_(port), onlyAsk_(onlyAsk) {
         for (auto& f : from) all_.push_back({std::move(f), -1});
         opening_ = DefinitionAsk();
-        std::vector<uint8_t> header(FrameHeader::kSize);
-        WriteHeader({MessageKind::Request, 0, 2, 16u << 10}, header.data());
-        opening_.insert(opening_.end(), header.begin(), header.end());
-        opening_.insert(opening_.end(), kPerSecond, 0x5A);
+        if (!onlyAsk_) {
+            std::vector<uint8_t> header(FrameHeader::kSize);
+            WriteHeader({MessageKind::Request, 0, 2, 16u << 10}, header.data());
+            opening_.insert(opening_.end(), header.begin(), header.end());
+            opening_.insert(opening_.end(), kPerSecond, 0x5A);
+        }
         thread_ = std::thread([this] { Run(); });
     }
     ~ReturningStrangers() {
@@ -725,12 +728,13 @@ private:
             open = n;
             if (Clock::now() >= next) {
                 for (One& o : all_)
-                    if (o.fd >= 0) ::send(o.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (o.fd >= 0 && !onlyAsk_) ::send(o.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 next += 1s;
             }
         }
     }
     uint16_t port_;
+    bool onlyAsk_;
     std::vector<One> all_;
     std::vector<uint8_t> opening_;
     std::atomic<bool> stop_{false};
@@ -847,13 +851,13 @@ std::optional<double> SlowDefinitionReader(uint16_t port, const std::string& fro
 
 // The reconnecting stranger flood: 1,000 connections without a login from 200 addresses
 // (5 each) ask for the definition document and never read it (their small receive
-// buffers leave it in the server), then send requests of 16 KB at 1.2 KB a second, and
-// come back the moment they are closed: far more than the 32 MB part of the budget such
-// connections share. Beside them clients take the real client's road directly and
-// through a proxy that passes 2 KB a second, and another reads the definition document
-// 1 KB every 1.3 s; the same on the quiet server before (the baseline). The server's CPU
-// over each, from /proc.
-void StrangerFlood() {
+// buffers leave it in the server), then send requests of 16 KB at 1.2 KB a second (or,
+// `onlyAsk`, nothing more), and come back the moment they are closed: far more than the
+// 32 MB part of the budget such connections share. Beside them clients take the real
+// client's road directly and through a proxy that passes 2 KB a second, and another reads
+// the definition document 1 KB every 1.3 s; the same on the quiet server before (the
+// baseline). The server's CPU over each, from /proc.
+void StrangerFlood(bool onlyAsk) {
     bench::BenchServer server(kShipped);
     if (!WaitUp(server)) return;
     Trickle trickle(server.Port(), "127.0.69.1", 2048);
@@ -866,7 +870,7 @@ void StrangerFlood() {
 
     const long idle = server.RssKb() / 1024;
     Peak peak(server);
-    ReturningStrangers strangers(server.Port(), Addresses(70, 1000, 5));
+    ReturningStrangers strangers(server.Port(), Addresses(70, 1000, 5), onlyAsk);
     const auto t0 = Clock::now();
     while ((strangers.open.load() < 1000 || strangers.reopened.load() < 1000) && Clock::now() - t0 < 60s)
         std::this_thread::sleep_for(200ms);
@@ -884,6 +888,8 @@ void StrangerFlood() {
     const double seconds = std::chrono::duration<double>(Clock::now() - t).count();
     const double floodCpu = (CpuSeconds(server.Pid()) - cpu) / seconds;
     const double closedPerSecond = static_cast<double>(strangers.reopened.load() - reopened) / seconds;
+    std::printf("  %s\n", onlyAsk ? "strangers that only ask for the definition document and never read it"
+                                  : "strangers that never read the definition document and send 16 KB requests at 1.2 KB/s");
     std::printf("  %-52s %d of 20 logged in; p50 %6.1f ms, max %6.1f ms\n", "logins on the quiet server (baseline)",
                 quiet.served, quiet.P50(), quiet.Max());
     std::printf("  %-52s %d of 1 logged in; %6.1f s\n", "a login through 2 KB/s on the quiet server", quietTrickle.served,
@@ -901,6 +907,12 @@ void StrangerFlood() {
     std::printf("  %-52s %.3f of a core over %.0f s; %.0f strangers closed and back a second; %d open at the end\n",
                 "the server's CPU beside them", floodCpu, seconds, closedPerSecond, strangers.open.load());
     std::printf("  %-52s %ld MB idle, %ld MB at most\n", "the server's resident memory", idle, peak.Stop());
+}
+
+void StrangerFlood() {
+    StrangerFlood(false);
+    std::printf("\n");
+    StrangerFlood(true);
 }
 
 // Four users each send two 64 MB requests (their shares: the whole budget) and keep

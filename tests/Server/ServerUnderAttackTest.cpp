@@ -1512,18 +1512,20 @@ namespace {
 
 // Connections without a login from `addresses` addresses 127.0.<net>.1, .2 ... (`each`
 // from each), as the flood that closed slow clients did: each asks for the definition
-// document and reads nothing (its small receive buffer leaves it in the server), at once
-// announces a request of 16 KB and sends 1.2 KB of it a second; one the server closes
-// comes back the moment it sees it closed. On a thread of its own until destroyed.
+// document and reads nothing (its small receive buffer leaves it in the server); those of
+// every other address then at once announce a request of 16 KB and send 1.2 KB of it a
+// second. One the server closes comes back the moment it sees it closed. On a thread of
+// its own until destroyed.
 class ReturningStrangers {
 public:
     ReturningStrangers(uint16_t port, int net, int addresses, int each) : port_(port) {
         for (int a = 1; a <= addresses; ++a)
-            for (int i = 0; i < each; ++i) all_.push_back({"127.0." + std::to_string(net) + "." + std::to_string(a)});
-        opening_ = DefinitionAsk();
+            for (int i = 0; i < each; ++i) all_.push_back({"127.0." + std::to_string(net) + "." + std::to_string(a), a % 2 == 0});
+        asking_ = DefinitionAsk();
+        sending_ = asking_;
         const auto header = RequestHeader(16u << 10);
-        opening_.insert(opening_.end(), header.begin(), header.end());
-        opening_.insert(opening_.end(), kPerSecond, 0x5A);
+        sending_.insert(sending_.end(), header.begin(), header.end());
+        sending_.insert(sending_.end(), kPerSecond, 0x5A);
         thread_ = std::thread([this] { Run(); });
     }
     ~ReturningStrangers() {
@@ -1539,11 +1541,13 @@ private:
     static constexpr size_t kPerSecond = 1200;
     struct One {
         std::string from;
+        bool sends;  // a request after its question
         int fd = -1;
     };
     void Open(One& o) {
         o.fd = SilentConnection(port_, o.from, 2048);
-        if (o.fd >= 0) ::send(o.fd, opening_.data(), opening_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const auto& first = o.sends ? sending_ : asking_;
+        if (o.fd >= 0) ::send(o.fd, first.data(), first.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     void Run() {
         for (One& o : all_)
@@ -1568,14 +1572,14 @@ private:
             open = n;
             if (std::chrono::steady_clock::now() >= next) {
                 for (One& o : all_)
-                    if (o.fd >= 0) ::send(o.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (o.fd >= 0 && o.sends) ::send(o.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 next += 1s;
             }
         }
     }
     uint16_t port_;
     std::vector<One> all_;
-    std::vector<uint8_t> opening_;
+    std::vector<uint8_t> asking_, sending_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -1714,13 +1718,14 @@ std::string LoginRoad(uint16_t port) {
 }  // namespace
 
 // Six hundred connections without a login from two hundred addresses ask for the
-// definition document and never read it, then send requests of 16 KB at 1.2 KB a second,
-// coming back the moment they are closed: far more than their part of the budget (8 MB
-// of 128). Meanwhile clients take the real client's road through a proxy that passes
-// 2 KB a second, and another reads its definition document 1 KB every 1.3 s: each gets
-// through, since those that sent a request over an answer they never took are closed
-// first, and their addresses' newcomers wait at the door; the server spends little CPU
-// on them (bench/remoting_attack prints how much).
+// definition document and never read it, half of them then send requests of 16 KB at
+// 1.2 KB a second, all coming back the moment they are closed: far more than their part
+// of the budget (8 MB of 128). Meanwhile clients take the real client's road through a
+// proxy that passes 2 KB a second, and another reads its definition document 1 KB every
+// 1.3 s: each gets through, since those that sent a request over an answer they never
+// took are closed first, then those of addresses whose were closed lately (their
+// newcomers wait at the door meanwhile), then those that stopped making progress; the
+// server spends little CPU on them (bench/remoting_attack prints how much).
 TEST(QxServerMemory, StrangersThatComeBackAtOnceLeaveSlowClientsOnTheirRoadAndCostLittle) {
     RaiseOwnFileLimit();
     test::ServerRoot root;

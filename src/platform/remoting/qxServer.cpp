@@ -68,11 +68,19 @@ constexpr size_t kAnonymousPart = 16;
 constexpr size_t kStrangerSlack = 16;
 // Progress a connection without a login makes (its peer takes some of its answers or
 // sends some of a request) counts one step at most this often, however fast it goes.
+// One without progress for kStalled (its arrival counts) has stalled: a client that
+// reads, however slowly, takes some of what it is sent at least that often, one that
+// never reads has taken what its system's buffers took (at once, or in a piece or two as
+// they settle). One that came within kStalled has not had the time to show which it is.
 constexpr auto kProgressStep = std::chrono::milliseconds(250);
+constexpr auto kStalled = std::chrono::seconds(3);
 // A connection without a login closed to make room in their part keeps its address's
-// newcomers at the door (accepted, not read) this much longer, up to kDoorMost ahead.
+// newcomers at the door (accepted, not read) this much longer, up to kDoorMost ahead;
+// they are let in one at a time, kDoorStep / 4 apart. The address's connections without a
+// login are closed before others' for kDebtMemory after the last of them was.
 constexpr auto kDoorStep = std::chrono::milliseconds(500);
 constexpr auto kDoorMost = std::chrono::seconds(10);
+constexpr auto kDebtMemory = std::chrono::seconds(30);
 // Memory given back to the system once this much of the charged memory was freed, or
 // this many connections have gone (what they held is not all charged).
 constexpr size_t kGiveBack = 16u << 20;
@@ -164,6 +172,9 @@ struct Account {
 // in their part of the budget or at the bound on connections (read off its strand).
 struct StrangerStanding {
     bool inOrder = true;       // it sent each request only once it had taken the answer before
+    bool indebted = false;     // of an address whose connections without a login were closed for room lately
+    bool stalled = false;      // in order, but no progress for kStalled (or its frame lags)
+    bool young = false;        // came within kStalled
     uint32_t steps = 0;        // the progress it made in that order (kProgressStep apart at least)
     int64_t lastProgress = 0;  // clock ticks of its last progress (of its arrival before any)
     size_t held = 0;           // what it holds now
@@ -172,13 +183,23 @@ struct StrangerStanding {
 
 // The one order in which connections without a login are closed: whether a goes before
 // b. First those that do not follow the client's order (a request sent over an answer
-// not taken yet), the one holding the most first, then the oldest; then the others by
-// the progress they have made, the least first, of equal progress the one stuck the
-// longest, then the one holding the most, then the newest. So a client that reads what
-// it is sent, however slowly, goes only after every one that has made less progress.
+// not taken yet), the one holding the most first, then the oldest; then those of
+// addresses whose were closed for room lately (their coming back costs nobody else his
+// place); then those that have stalled, then those still making progress, each by the
+// progress they have made, the least first, of equal progress the one stuck the longest,
+// then the one holding the most, then the newest; last those that came too lately to have
+// shown whether they read (what their systems take settles in their first second: their
+// progress says nothing yet), the oldest first. So a client that reads what it is sent,
+// however slowly, goes only after every one that has made less progress or stopped making
+// it, and in its first seconds after those that came before it.
+int StrangerGroup(const StrangerStanding& s) {
+    return !s.inOrder ? 0 : s.indebted ? 1 : s.stalled ? 2 : s.young ? 4 : 3;
+}
 bool ClosedFirst(const StrangerStanding& a, const StrangerStanding& b) {
-    if (a.inOrder != b.inOrder) return !a.inOrder;
-    if (!a.inOrder) return a.held != b.held ? a.held > b.held : a.id < b.id;
+    const int ga = StrangerGroup(a), gb = StrangerGroup(b);
+    if (ga != gb) return ga < gb;
+    if (ga == 0) return a.held != b.held ? a.held > b.held : a.id < b.id;
+    if (ga == 4) return a.id < b.id;
     if (a.steps != b.steps) return a.steps < b.steps;
     if (a.lastProgress != b.lastProgress) return a.lastProgress < b.lastProgress;
     if (a.held != b.held) return a.held > b.held;
@@ -240,6 +261,7 @@ struct RemotingServer::Impl {
     };
     struct Door {
         Clock::time_point openAt{};
+        Clock::time_point chargedAt{};  // the last of its connections closed for room
         std::deque<Waiting> waiting;
         std::unique_ptr<asio::steady_timer> timer;  // while some wait
     };
@@ -251,6 +273,11 @@ struct RemotingServer::Impl {
     bool AtDoor(const std::string& peer, Clock::time_point now) const {
         auto d = doors.find(peer);
         return d != doors.end() && (d->second.openAt > now || !d->second.waiting.empty());
+    }
+    // Whether connections without a login of this address were closed for room lately (connM).
+    bool Indebted(const std::string& peer, Clock::time_point now) const {
+        auto d = doors.find(peer);
+        return d != doors.end() && now - d->second.chargedAt < kDebtMemory;
     }
     // Puts a newcomer at its address's door (connM).
     void Park(const std::string& peer, tcp::socket s, Strand strand);
@@ -618,7 +645,7 @@ public:
         if (!ec) peer_ = ep.address().to_string();
         fd_ = sock_.native_handle();
         lastRead_ = lastWrite_ = Clock::now();
-        lastProgress_ = lastRead_.time_since_epoch().count();  // its arrival
+        born_ = lastProgress_ = lastRead_.time_since_epoch().count();  // its arrival
     }
     const std::string& Peer() const { return peer_; }
     uint64_t Id() const { return id_; }
@@ -629,9 +656,8 @@ public:
     // see PickIdle): none while a call runs or is put off, or an answer waits. Else Behind
     // when its frame lags or its request was refused (its bytes are dropped), or when it
     // never logged in (whatever it sends: only a logged-in client's requests are large)
-    // and is not Progressing: in the client's order and with progress within frameLag
-    // (its arrival counts); logged in, Between requests (by its silence) or OnTime, a
-    // request arriving on time.
+    // and is not Progressing: in the client's order and not stalled (see AsStranger);
+    // logged in, Between requests (by its silence) or OnTime, a request arriving on time.
     enum class Doing { Behind, Between, OnTime, Progressing };
     struct Standing {
         bool loggedIn;
@@ -646,20 +672,45 @@ public:
         const auto lagLimit = std::min(srv_.opt.frameLag, srv_.opt.frameGrace);
         const bool behind = dropping_.load(std::memory_order_relaxed) || (frame != 0 && Lag(now, frame) >= lagLimit);
         if (!HadSession()) {
-            const bool progressing = !behind && inOrder_.load(std::memory_order_relaxed) &&
-                                     now.time_since_epoch().count() - lastProgress_.load(std::memory_order_relaxed) <
-                                         lagLimit.count() * kTicksPerMs;
-            return Standing{false, progressing ? Doing::Progressing : Doing::Behind, age};
+            const auto st = AsStranger(now, behind);
+            return Standing{false, st.inOrder && !st.stalled ? Doing::Progressing : Doing::Behind, age};
         }
         if (behind) return Standing{true, Doing::Behind, age};
         if (frame == 0) return Standing{true, Doing::Between, idle};
         return Standing{true, Doing::OnTime, age};
     }
-    // Before a login, where it stands among the connections without a login (ClosedFirst;
-    // read off the strand).
-    StrangerStanding AsStranger() const {
-        return {inOrder_.load(std::memory_order_relaxed), steps_.load(std::memory_order_relaxed),
-                lastProgress_.load(std::memory_order_relaxed), heldNow_.load(std::memory_order_relaxed), id_};
+    // Before a login, where it stands among the connections without a login now
+    // (ClosedFirst; read off the strand): stalled also when its frame lags or its request
+    // was refused (`behind`, as Stands judges it). With `look`, what its peer has taken of
+    // its answers is asked of the socket now rather than taken from the strand's last look
+    // (safe off the strand: a descriptor closed meanwhile only gives a wrong standing to a
+    // connection that is going anyway).
+    StrangerStanding AsStranger(Clock::time_point now, std::optional<bool> behind = std::nullopt,
+                                bool look = false) const {
+        StrangerStanding st;
+        st.inOrder = inOrder_.load(std::memory_order_relaxed);
+        st.steps = steps_.load(std::memory_order_relaxed);
+        st.lastProgress = lastProgress_.load(std::memory_order_relaxed);
+        st.held = heldNow_.load(std::memory_order_relaxed);
+        st.id = id_;
+        if (look && st.inOrder) {
+            const size_t written = written_.load(std::memory_order_relaxed), unacked = Unacked();
+            if ((written > unacked ? written - unacked : 0) > taken_.load(std::memory_order_relaxed)) {
+                const int64_t t = now.time_since_epoch().count();
+                if (t - st.lastProgress >= std::chrono::duration_cast<Clock::duration>(kProgressStep).count())
+                    ++st.steps;
+                st.lastProgress = t;
+            }
+        }
+        if (!behind) {
+            const int64_t frame = frameTicks_.load(std::memory_order_relaxed);
+            behind = dropping_.load(std::memory_order_relaxed) ||
+                     (frame != 0 && Lag(now, frame) >= std::min(srv_.opt.frameLag, srv_.opt.frameGrace));
+        }
+        const int64_t t = now.time_since_epoch().count(), stall = std::chrono::duration_cast<Clock::duration>(kStalled).count();
+        st.stalled = *behind || t - st.lastProgress >= stall;
+        st.young = t - born_ < stall;
+        return st;
     }
     // Marks the connection for closing to make room (false: marked already).
     bool MarkEvicted() { return !evicted_.exchange(true); }
@@ -893,9 +944,10 @@ private:
         kernelSent_ = sent;
         if (!HadSession()) {
             // Before a login, each time its peer has taken more of its answers is progress.
-            const size_t unacked = Unacked(), taken = written_ > unacked ? written_ - unacked : 0;
-            if (taken > taken_) {
-                taken_ = taken;
+            const size_t written = written_.load(std::memory_order_relaxed), unacked = Unacked();
+            const size_t taken = written > unacked ? written - unacked : 0;
+            if (taken > taken_.load(std::memory_order_relaxed)) {
+                taken_.store(taken, std::memory_order_relaxed);
                 NoteProgress(Clock::now());
             }
         }
@@ -1446,13 +1498,14 @@ private:
     // progress, the ticks of the last step counted and of its last progress, and of that
     // when it was marked to close for room; what its peer has taken of what was written.
     std::atomic<bool> inOrder_{true};
+    int64_t born_ = 0;  // ticks of its arrival
     std::atomic<uint32_t> steps_{0};
     int64_t stepAt_ = std::numeric_limits<int64_t>::min() / 2;
     std::atomic<int64_t> lastProgress_{0}, markedProgress_{0};
-    size_t taken_ = 0;
+    std::atomic<size_t> taken_{0};
     std::atomic<size_t> releasing_{0};  // marked to close for room: what it held then
     std::atomic<bool> spared_{false};   // found reading when it was to close for room (NoteHeld clears it)
-    size_t written_ = 0;                // bytes written into the socket in all
+    std::atomic<size_t> written_{0};    // bytes written into the socket in all (on the strand; read off it)
     bool peerWoken_ = false;  // paused by its socket's output, its peer's bytes were looked at
     // The frame being received: its clock (moved on by the time the server held its
     // bytes without reading) and its last byte; frameTicks_ is the clock's start while
@@ -1495,6 +1548,7 @@ void RemotingServer::Impl::ChargeAddress(const std::string& peer) {
     const auto now = Clock::now();
     Door& d = doors[peer];
     d.openAt = std::min(std::max(now, d.openAt) + kDoorStep, now + kDoorMost);
+    d.chargedAt = now;
 }
 
 void RemotingServer::Impl::Park(const std::string& peer, tcp::socket s, Strand strand) {
@@ -1517,19 +1571,27 @@ void RemotingServer::Impl::WaitForDoor(const std::string& peer) {
 }
 
 void RemotingServer::Impl::OpenDoor(const std::string& peer) {
-    std::deque<Waiting> in;
+    std::optional<Waiting> in;
     {
         std::lock_guard l(connM);
         auto it = doors.find(peer);
         if (it == doors.end() || !it->second.timer) return;
-        if (Clock::now() < it->second.openAt) return WaitForDoor(peer);  // charged again meanwhile
-        in.swap(it->second.waiting);
-        doors.erase(it);  // its timer is not waiting any more: this is its handler
-        atDoors -= in.size();
-        if (auto a = perAddress.find(peer); a != perAddress.end() && (a->second -= std::min(a->second, in.size())) == 0)
-            perAddress.erase(a);
+        Door& d = it->second;
+        const auto now = Clock::now();
+        if (now < d.openAt) return WaitForDoor(peer);  // charged again meanwhile
+        if (d.waiting.empty()) {
+            d.timer.reset();  // this is its handler: it waits no more
+            return;
+        }
+        // One at a time, so that those let in spread out.
+        in.emplace(std::move(d.waiting.front()));
+        d.waiting.pop_front();
+        --atDoors;
+        if (auto a = perAddress.find(peer); a != perAddress.end() && --a->second == 0) perAddress.erase(a);
+        d.openAt = now + kDoorStep / 4;
+        WaitForDoor(peer);
     }
-    for (auto& w : in) Take(std::move(w.s), std::move(w.strand));
+    Take(std::move(in->s), std::move(in->strand));
 }
 
 bool RemotingServer::Impl::CloseOneWaiting() {
@@ -1686,7 +1748,9 @@ std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n
         auto s = c->Stands(now);
         if (!s) continue;
         if (!s->loggedIn) {
-            idle.push_back({c, *s, c->AsStranger(), 0, s->doing == Doing::Progressing ? 4 : 2});
+            auto stood = c->AsStranger(now);
+            stood.indebted = Indebted(c->Peer(), now);
+            idle.push_back({c, *s, stood, 0, s->doing == Doing::Progressing ? 4 : 2});
             continue;
         }
         const auto u = perUser.find(c->principal_);
@@ -1735,9 +1799,11 @@ void RemotingServer::Impl::MakeStrangerRoom(size_t need, const Connection* excep
             StrangerStanding stood;
         };
         std::vector<Candidate> all;
+        const auto now = Clock::now();
         for (const auto& c : strangers) {
             if (c.get() == except || c->HadSession() || c->Releasing() || c->Spared()) continue;
-            const auto stood = c->AsStranger();
+            auto stood = c->AsStranger(now, std::nullopt, true);
+            stood.indebted = Indebted(c->Peer(), now);
             if (stood.held > 0) all.push_back({c, stood});
         }
         // A heap whose top is the one to close first.
@@ -1837,8 +1903,11 @@ void RemotingServer::Impl::Housekeep() {
             std::lock_guard l(connM);
             for (auto& c : conns)
                 if (!c->Quiet(now)) due.push_back(c);
-            // Doors that opened with nobody waiting.
-            std::erase_if(doors, [&](const auto& d) { return d.second.waiting.empty() && d.second.openAt <= now && !d.second.timer; });
+            // Doors that opened with nobody waiting, of addresses no longer in debt.
+            std::erase_if(doors, [&](const auto& d) {
+                return d.second.waiting.empty() && !d.second.timer && d.second.openAt <= now &&
+                       now - d.second.chargedAt >= kDebtMemory;
+            });
             // What happened since the last notice, once the interval has passed.
             NoteLimit(boundHits, {}, 0, 0, notices, true);
             NoteLimit(addressHits, {}, 0, 0, notices, true);
