@@ -13,12 +13,13 @@
 // that frees its memory within minutes. Before a login a request is as small as a login
 // and one answer at a time waits; when the part of the connections without a login is
 // full, room is made by closing some of them in one order (see ClosedFirst in the source):
-// first those that sent a request before they took the answer before it, then those that
-// made the least progress in the client's order; never by refusing the newcomer, so a
-// login's road passes, however slowly its client reads. An address whose connections
-// without a login were closed for room has its newcomers wait at its door (accepted, not
-// read) for a while, so that those that come back at once cost little and take nobody's
-// place. A
+// first those that sent a request before they took the answer before it, then those of
+// addresses whose were closed for room lately, then those that stalled, then those that
+// made the least progress in the client's order, last those that just came; never by
+// refusing the newcomer, so a login's road passes, however slowly its client reads. An
+// address whose connections without a login were closed for room has its newcomers wait
+// at its door (accepted, not read) for a while, so that those that come back at once cost
+// little and take nobody's place. A
 // logged-in connection with output waiting while its user's share is passed, any over
 // its own limit or while the process-wide limit is passed, is not read from (its own
 // unread request never keeps it so: it is looked at again when its peer sends), and is
