@@ -282,7 +282,8 @@ struct RemotingServer::Impl {
     // Puts a newcomer at its address's door (connM).
     void Park(const std::string& peer, tcp::socket s, Strand strand);
     void WaitForDoor(const std::string& peer);
-    // The door of an address has opened: those waiting there are taken in.
+    // The door of an address has opened: the first waiting there is taken in, and the door
+    // opens again for the next a little later.
     void OpenDoor(const std::string& peer);
     // Closes one connection waiting at a door, of the door where most wait, to make room
     // at the bound (false: none waits; connM).
