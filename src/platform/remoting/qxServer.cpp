@@ -709,7 +709,7 @@ public:
                      (frame != 0 && Lag(now, frame) >= std::min(srv_.opt.frameLag, srv_.opt.frameGrace));
         }
         const int64_t t = now.time_since_epoch().count(), stall = std::chrono::duration_cast<Clock::duration>(kStalled).count();
-        st.stalled = *behind || t - st.lastProgress >= stall;
+        st.stalled = !owed_.load(std::memory_order_relaxed) && (*behind || t - st.lastProgress >= stall);
         st.young = t - born_ < stall;
         return st;
     }
@@ -846,6 +846,7 @@ public:
             if (self->PeerGone()) return self->Close();  // reading was paused, so nothing noticed it
             self->srv_.Rerun(self, req, id);
             self->deferred_ = false;
+            self->Owed(false);
             self->Resume();
         });
     }
@@ -992,6 +993,13 @@ private:
             steps_.fetch_add(1, std::memory_order_relaxed);
         }
         lastProgress_.store(t, std::memory_order_relaxed);
+    }
+    // While the server owes the connection an answer (its call runs or was put off), its
+    // peer can make no progress: it does not stall meanwhile, and its stall is counted
+    // from when the answer went out (on the strand).
+    void Owed(bool owed) {
+        owed_.store(owed, std::memory_order_relaxed);
+        if (!owed && !HadSession()) lastProgress_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     }
     // Before a login, a request (its first bytes, or the whole of it before its call: see
     // Process) whose bytes came while an answer before it waited for the peer, here or in
@@ -1407,7 +1415,9 @@ private:
             const uint8_t* at = buf_.data() + pos + FrameHeader::kSize;
             pos += FrameHeader::kSize + h_.length;
             NoteOrder(true, buf_.size() - pos);
-            if (!srv_.HandleFrame(shared_from_this(), h_, at, h_.length, limit_)) break;
+            Owed(true);
+            if (!srv_.HandleFrame(shared_from_this(), h_, at, h_.length, limit_)) break;  // put off: still owed
+            Owed(false);
         }
         buf_.consume(pos);
         if (pos > 0) frameDone_ = true;  // what is left begins the next frame
@@ -1499,6 +1509,7 @@ private:
     // progress, the ticks of the last step counted and of its last progress, and of that
     // when it was marked to close for room; what its peer has taken of what was written.
     std::atomic<bool> inOrder_{true};
+    std::atomic<bool> owed_{false};  // an answer (see Owed)
     int64_t born_ = 0;  // ticks of its arrival
     std::atomic<uint32_t> steps_{0};
     int64_t stepAt_ = std::numeric_limits<int64_t>::min() / 2;
