@@ -14,6 +14,7 @@
 #include "qxRestoreFont.h"
 #include "qxRestoreStart.h"
 #include "qxRestoreSysInfo.h"
+#include "qxRootWindowStart.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -29,9 +30,9 @@ int main(int argc, char** argv) {
         std::string noHome;
         notes = qx::UseOwnHome(&noHome);
         qx::TqxRestoreSysInfo::SetHomeProblem(noHome);
-        const auto dropped = qx::DropForeignFolderVariables();
+        const auto dropped = qx::DropForeignFolderVariables("插件只从程序自带的 lib/plugins 载入");
         notes.insert(notes.end(), dropped.begin(), dropped.end());
-        const auto fonts = qx::UseTrustedFontFolders();
+        const auto fonts = qx::UseTrustedFontFolders("窗口只用程序自带的字体");
         notes.insert(notes.end(), fonts.begin(), fonts.end());
     }
     for (const std::string& note : notes) std::fprintf(stderr, "一键还原：%s\n", note.c_str());

@@ -9,7 +9,6 @@
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,14 +181,19 @@ TEST(InstalledTree, NoShippedProgramOrLibraryHoldsTheTestsKillPoints) {
 namespace {
 
 // A server folder of root's at `server`: the installed server's programs and libraries
-// (hard links), its Data, Config and Profiles.xml the service user's.
-void ServiceUsersServer(const fs::path& server, const test::OtherUser& service) {
+// (hard links), its Data, Config and Profiles.xml root's too.
+void RootsServer(const fs::path& server) {
     fs::create_directories(server / "Config");
     fs::create_directories(server / "Data");
     for (const auto& e : fs::directory_iterator(kInstalled / "Server"))
         if (e.is_regular_file() && !e.is_symlink() && SearchPathOf(e.path()))
             fs::create_hard_link(e.path(), server / e.path().filename());
     fs::copy_file(kInstalled / "Server/Config/Profiles.xml", server / "Config/Profiles.xml");
+}
+
+// RootsServer with Data, Config and Profiles.xml the service user's.
+void ServiceUsersServer(const fs::path& server, const test::OtherUser& service) {
+    RootsServer(server);
     for (const char* item : {"Data", "Config", "Config/Profiles.xml"})
         ASSERT_EQ(::chown((server / item).c_str(), service.uid, service.gid), 0) << item;
 }
@@ -291,36 +295,67 @@ TEST(InstalledTree, ARootRunServerRefusesAnEmptyOrRelativeElementOfTheLoadersSea
     }
 }
 
+// Root starts the control window of a server whose folders are root's (it stays root),
+// where Qt also looks for plug-ins in the program's folder: a folder there of another
+// user's (with a platform plug-in that leaves a mark), a file of his in a folder of root's
+// there, or Qt's settings file there his. The window does not start, the log says why, and
+// nothing of his is loaded or opened.
+TEST(InstalledTree, ARootRunServerWindowRefusesAPlugInFolderOrSettingsBesideItAnotherUserMayChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const test::OtherUser service = test::TheOtherUser();
+    const std::string loads = "：以 root 运行时会载入别人放入的文件。请把它交给 root 并去掉其他用户的写入权限。";
+    const std::string fromBeside = "以 root 运行不能继续：程序也从它所在的目录 {server} 下的目录（如 platforms）载入插件，而";
+    struct Case {
+        const char* name;
+        const char* planted;  // below the server folder: the planted plug-in, or qt.conf
+        bool folderIsHis;     // the folder it lies in is his too
+        std::string said;     // {server} for the folder
+    } cases[] = {
+        {"a plug-in folder of his", "platforms/libqoffscreen.so", true,
+         fromBeside + "目录 {server}/platforms 属于用户 " + service.name},
+        {"a plug-in of his in root's folder", "styles/libqplanted.so", false,
+         fromBeside + "文件 {server}/styles/libqplanted.so 属于用户 " + service.name + "，该用户可以改写它" + loads},
+        {"Qt's settings his", "qt.conf", false,
+         "以 root 运行不能继续：程序读取 Qt 的设置文件 {server}/qt.conf（它可以指定插件目录），而文件 {server}/qt.conf 属于用户 " +
+             service.name + "，该用户可以改写它：以 root 运行时会按别人写入的设置载入插件。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path server = dir / "Server", planted = server / c.planted;
+        ASSERT_NO_FATAL_FAILURE(RootsServer(server));
+        fs::create_directories(planted.parent_path());
+        if (planted.extension() == ".so") fs::copy_file(QX_PLANTED_PLATFORM, planted);
+        else test::WriteFile(planted, "[Paths]\nPlugins = " + (dir / "his").string() + "\n");
+        ASSERT_EQ(::chown(planted.c_str(), service.uid, service.gid), 0);
+        if (c.folderIsHis) {
+            ASSERT_EQ(::chown(planted.parent_path().c_str(), service.uid, service.gid), 0);
+        }
+        const fs::path mark = dir / "mark";
+        ::setenv("QX_PLANTED_MARK", mark.c_str(), 1);
+        test::FileWatch watch({planted.parent_path()});
+        ASSERT_TRUE(watch.Watching(1));
+        const auto [code, said] =
+            RunProgram({(server / "qxServer").string(), "--window", "--root", server.string(), "--address", "127.0.0.1",
+                        "--port", std::to_string(test::ReservePort())},
+                       dir / "said.txt", {}, nullptr, 60s);
+        ::unsetenv("QX_PLANTED_MARK");
+        std::string expected = c.said;
+        for (size_t at; (at = expected.find("{server}")) != std::string::npos;) expected.replace(at, 8, server.string());
+        EXPECT_EQ(code, 1) << said;
+        EXPECT_NE(said.find(expected), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(mark)) << test::ReadFile(mark);
+        std::set<std::string> touched = watch.Touched();
+        touched.erase((server / "qxServer").string());  // the program itself, beside qt.conf
+        for (const auto& e : fs::directory_iterator(server))
+            if (e.path().extension() == ".so") touched.erase(e.path().string());
+        EXPECT_EQ(touched, std::set<std::string>{});
+    }
+}
+
 namespace {
 
-// What opens or reads a file (not a folder) in the folders it watches while it lives.
-class FileWatch {
-public:
-    explicit FileWatch(const std::vector<fs::path>& folders) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        for (const fs::path& f : folders) {
-            const int wd = ::inotify_add_watch(fd_, f.c_str(), IN_OPEN | IN_ACCESS);
-            if (wd >= 0) watched_[wd] = f;
-        }
-    }
-    ~FileWatch() { ::close(fd_); }
-    bool Watching(size_t folders) const { return fd_ >= 0 && watched_.size() == folders; }
-    // The files opened or read so far.
-    std::set<std::string> Touched() {
-        alignas(inotify_event) char buf[8192];
-        for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
-            for (char* p = buf; p < buf + n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(p);
-                if (!(e->mask & IN_ISDIR) && e->len > 0) touched_.insert((watched_[e->wd] / e->name).string());
-                p += sizeof(inotify_event) + e->len;
-            }
-        return touched_;
-    }
-
-private:
-    int fd_;
-    std::map<int, fs::path> watched_;
-    std::set<std::string> touched_;
-};
+using test::FileWatch;
 
 // A copy of the installed tree at `root`: folders made anew, the files hard links (read only).
 void CopyInstalledTree(const fs::path& root) {
