@@ -565,6 +565,12 @@ TEST(PGWholeScript, ARowCheckNamesTheRowsKeysAndValuesItStopsAt) {
          "column public.w.note is narrowed (varchar(20) -> varchar(5)) and rows hold longer values: "
          "table public.w, column note, 3 rows (note = 'longer note' at id = 2; id = 3)",
          "table public.w, column note, 3 rows (note = 'longer note' at id = 2; id = 3): ERROR: value too long"},
+        {"a narrowed number, rounded to its new decimals", {"CREATE TABLE public.w (id integer PRIMARY KEY, amount numeric(4,2))"},
+         {"CREATE TABLE public.w (id integer PRIMARY KEY, amount numeric(6,3))", "INSERT INTO public.w VALUES (1, 99.994)"},
+         {"INSERT INTO public.w VALUES (2, 99.996)"}, "public.w",
+         "column public.w.amount is narrowed (numeric(6,3) -> numeric(4,2)) and rows hold values out of its range: table "
+         "public.w, column amount, 1 rows (amount = 99.996 at id = 2)",
+         "table public.w, column amount, 1 rows (amount = 99.996 at id = 2): ERROR: numeric field overflow"},
         {"a NOT NULL", {"CREATE TABLE public.w (id integer PRIMARY KEY, note text NOT NULL)"},
          {"CREATE TABLE public.w (id integer PRIMARY KEY, note text)", "INSERT INTO public.w VALUES (1, 'a')"},
          {"INSERT INTO public.w VALUES (2, NULL)"}, "public.w",
@@ -611,9 +617,11 @@ TEST(PGWholeScript, ARowCheckNamesTheRowsKeysAndValuesItStopsAt) {
          "table public.p, column code, 2 rows (code = 'B' at id = 1; id = 3): ERROR: could not create unique index "
          "\"uk_p\""},
     };
+    // one pair of databases, made empty for each case
+    const std::string masterDb = s.CreateDatabase("pgrkm"), targetDb = s.CreateDatabase("pgrkt");
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const std::string masterDb = s.CreateDatabase("pgrkm"), targetDb = s.CreateDatabase("pgrkt");
+        for (const std::string& db : {masterDb, targetDb}) RunPg(db, {"DROP SCHEMA public CASCADE", "CREATE SCHEMA public"});
         RunPg(masterDb, k.master);
         RunPg(targetDb, k.target);
         // the rows fit when the comparison counts them; a row written before the run meets the rehearsal
