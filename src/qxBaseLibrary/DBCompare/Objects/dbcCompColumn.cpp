@@ -177,7 +177,8 @@ std::string NarrowingRefused(TCustomDBComparer& cmp, const TTblData& m, const TT
         // a text the master's type holds fewer characters of, whether or not the engine warns of it
         const int64_t room = TextRoom(*mc), had = TextRoom(*tc);
         if (room <= 0 || room == kUnbounded || had <= room) continue;
-        const std::string longer = "CHAR_LENGTH(qx_t." + t.QuoteIdent(column) + ") > " + std::to_string(room);
+        // the blanks after the new length are cut, not refused
+        const std::string longer = "CHAR_LENGTH(TRIM(TRAILING FROM qx_t." + t.QuoteIdent(column) + ")) > " + std::to_string(room);
         const auto n = TTargetSession(cmp.GetSQLExec()).Ask("SELECT COUNT(*) FROM " + t.GetObjFullName() + " qx_t WHERE " + longer);
         if (!n || n->empty() || *n == "0") continue;
         return what + "longer values: " + RefusedRowsText(RowsWhere(cmp, t, longer, {column}, std::strtoll(n->c_str(), nullptr, 10)));

@@ -560,7 +560,8 @@ TEST(PGWholeScript, ARowCheckNamesTheRowsKeysAndValuesItStopsAt) {
     };
     const std::vector<Case> cases = {
         {"a narrowed text", {"CREATE TABLE public.w (id integer PRIMARY KEY, note varchar(5))"},
-         {"CREATE TABLE public.w (id integer PRIMARY KEY, note varchar(20))", "INSERT INTO public.w VALUES (1, 'short')"},
+         {"CREATE TABLE public.w (id integer PRIMARY KEY, note varchar(20))",
+          "INSERT INTO public.w VALUES (1, 'short'), (5, 'blank          ')"},
          {"INSERT INTO public.w VALUES (2, 'longer note'), (3, 'longer note'), (4, 'longest note')"}, "public.w",
          "column public.w.note is narrowed (varchar(20) -> varchar(5)) and rows hold longer values: "
          "table public.w, column note, 3 rows (note = 'longer note' at id = 2; id = 3)",
