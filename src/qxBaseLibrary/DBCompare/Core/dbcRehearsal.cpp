@@ -93,10 +93,60 @@ std::string RefusedRowsText(const TRefusedRows& rows) {
     std::string where = "table " + rows.Table;
     if (!rows.Column.empty()) where += ", column " + rows.Column;
     where += rows.Rows < 0 ? std::string(", rows not counted") : ", " + std::to_string(rows.Rows) + " rows";
-    if (!rows.Value.empty() || !rows.At.empty())
-        where += " (" + rows.Value + (rows.Value.empty() || rows.At.empty() ? "" : " ") +
-                 (rows.At.empty() ? std::string() : "at " + rows.At) + ")";
+    std::string which = rows.Value;
+    if (!rows.At.empty()) which += (which.empty() ? "at " : " at ") + rows.At;
+    else if (rows.Keyless) which += (which.empty() ? "" : "; ") + std::string("the table has no key");
+    if (!which.empty()) where += " (" + which + ")";
     return where;
+}
+
+namespace {
+
+// A value as a refusal shows it: NULL, a number as it stands, anything else quoted (its quotes
+// doubled) and cut after 60 characters.
+std::string ShownRowValue(const std::optional<std::string>& v, bool number) {
+    if (!v) return "NULL";
+    if (number && !v->empty()) return *v;
+    std::string r = "'";
+    size_t chars = 0;
+    for (size_t i = 0; i < v->size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>((*v)[i]);
+        if ((c & 0xC0) != 0x80 && ++chars > 60) break;
+        r += (*v)[i];
+        if (c == '\'') r += '\'';
+    }
+    return r + "'";
+}
+
+// "name = value, ..." of the columns from the one at `from` of a row.
+std::string ShownRowValues(const std::vector<TShownColumn>& columns, const std::vector<std::optional<std::string>>& row,
+                           size_t from, const char* between) {
+    std::string r;
+    for (size_t i = 0; i < columns.size() && from + i < row.size(); ++i)
+        r += (r.empty() ? "" : between) + columns[i].Name + " = " + ShownRowValue(row[from + i], columns[i].Number);
+    return r;
+}
+
+}  // namespace
+
+TRefusedRows RefusedRowsOf(const std::string& table, const std::string& column, int64_t rows,
+                           const std::vector<TShownColumn>& key, const std::vector<TShownColumn>& columns,
+                           const TReadRows& read, bool oneValue) {
+    TRefusedRows r{table, column, {}, rows, {}, key.empty()};
+    if (read.empty()) return r;
+    const auto values = [&](const std::vector<std::optional<std::string>>& row) {
+        return std::vector<std::optional<std::string>>(row.begin() + static_cast<std::ptrdiff_t>(std::min(key.size(), row.size())), row.end());
+    };
+    const auto first = values(read.front());
+    r.Value = ShownRowValues(columns, read.front(), key.size(), ", ");
+    int named = 0;
+    for (const auto& row : read) {
+        if (named == 3) break;
+        if (key.empty() || (!oneValue && values(row) != first)) continue;
+        r.At += (r.At.empty() ? "" : "; ") + ShownRowValues(key, row, 0, ", ");
+        ++named;
+    }
+    return r;
 }
 
 void TScriptRehearsal::RefuseOnRows(const TRehearsalStep& step, const TRefusedRows& rows, const std::string& message) {
@@ -127,8 +177,13 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
     // what runs on the connection before the script is its own: the run would commit it too
     if (c.InTransaction()) c.Commit();
     c.StartTransaction();
+    const auto run = [&](const TRehearsalStep& s) {
+        if (how.RunStep) how.RunStep(r, s);
+        else r.Run(s.Text);
+    };
     try {
         int ran = 0;
+        std::vector<size_t> done;  // the steps that ran, in order
         bool committed = false;  // a COMMIT of the script was passed over
         bool ended = false;      // ... and a statement needed it
         for (size_t i = 0; i < r.Steps.size(); ++i) {
@@ -148,8 +203,8 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
             }
             try {
                 r.StoppedAt.reset();
-                if (how.RunStep) how.RunStep(r, s);
-                else r.Run(s.Text);
+                run(s);
+                done.push_back(i);
                 ++ran;
             } catch (const std::exception& e) {
                 if (committed && how.SparedByCommit && how.SparedByCommit(r, s, e.what())) {
@@ -161,6 +216,19 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
                         if (r.Steps[j].Statement->StatType != st_Commit) r.Pass(r.Steps[j], why);
                     ended = true;
                     break;
+                }
+                if (how.RowsRefused) {
+                    // the rows, as the statements before it leave their definitions
+                    const std::optional<TRefusedRows> found = r.StoppedAt;
+                    try {
+                        c.Rollback();
+                        c.StartTransaction();
+                        for (size_t k : done) run(r.Steps[k]);
+                        r.StoppedAt = found;
+                        if (auto rows = how.RowsRefused(r, s, e.what())) r.StoppedAt = std::move(rows);
+                    } catch (const std::exception&) {
+                        r.StoppedAt = found;
+                    }
                 }
                 if (r.StoppedAt) r.RefuseOnRows(s, *r.StoppedAt, e.what());
                 else r.Refuse(s, e.what());

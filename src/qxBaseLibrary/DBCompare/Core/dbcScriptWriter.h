@@ -210,6 +210,9 @@ public:
     // rehearsal cannot meet the rows (Firebird copies them with an UPDATE the rehearsal leaves to
     // the run); empty when the values take it or the target cannot be asked.
     virtual std::string ValuesRefused(TCustomDBComparer&, const TTblData&, const TTblData&) const { return {}; }
+    // Whether ValuesRefused tries the values of the target's column t in the master's type m: the
+    // engine's own verdict, which a count by the type's bounds does not stand in for.
+    virtual bool ConvertsValuesOnTarget(const TCustomDBComparer&, const TFldData&, const TFldData&) const { return false; }
     // Why the engine would refuse to drop the target's table t that the master lacks (another
     // database's foreign key references it), found before any statement; empty when it takes it.
     virtual std::string TableDropRefused(TCustomDBComparer&, const TTblData&) const { return {}; }

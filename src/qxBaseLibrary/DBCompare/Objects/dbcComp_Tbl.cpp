@@ -811,8 +811,15 @@ std::optional<std::vector<std::string>> TTargetSession::FirstRow(const std::stri
 }
 
 std::vector<std::vector<std::optional<std::string>>> TTargetSession::FirstRows(const std::string& sql, size_t most) {
+    std::string error;
+    return Rows(sql, most, error).value_or(std::vector<std::vector<std::optional<std::string>>>());
+}
+
+std::optional<std::vector<std::vector<std::optional<std::string>>>> TTargetSession::Rows(const std::string& sql,
+                                                                                         size_t most, std::string& error) {
+    error.clear();
     std::vector<std::vector<std::optional<std::string>>> rows;
-    if (!c_) return rows;
+    if (!c_) return std::nullopt;
     try {
         auto q = c_->CreateQuery();
         q->SetParamCheck(false);
@@ -825,7 +832,10 @@ std::vector<std::vector<std::optional<std::string>>> TTargetSession::FirstRows(c
                     row.push_back(field.IsNull() ? std::nullopt : std::optional<std::string>(field.AsString()));
         }
         q->Close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        error = e.what();
+        if (error.empty()) error = "the server refuses the query";
+        return std::nullopt;
     }
     return rows;
 }

@@ -643,10 +643,12 @@ std::string OneColumnChanged(const std::string& text) {
 }
 
 std::string RowsAt(const TScratch& x, TSession& s, const std::string& t, const std::string& where);
+bool Keyless(const TScratch& x, const std::string& t);
 
 TRefusedRows RowsRefusedAt(const TScratch& x, TSession& session, const std::string& t, const TRehearsalStep& s,
                            const std::string& message) {
     TRefusedRows refused{x.relations.at(t).name, RefusedColumn(message), {}, -1};
+    refused.Keyless = Keyless(x, t);
     if (refused.Column.empty() && s.Statement->ObjType == dboField) refused.Column = s.Statement->ObjName;
     if (refused.Column.empty()) refused.Column = OneColumnChanged(s.Text);
     try {
@@ -1066,6 +1068,12 @@ const TColumnDef* TargetColumnOrNone(const TScratch& x, const std::string& t, co
 }
 // The keys of the first rows (at most three) of the target's table t, as alias qx_c, that a
 // condition picks: "id = 2; id = 5"; "" where the table has no key.
+// Whether the target's table t has no key to name its rows by.
+bool Keyless(const TScratch& x, const std::string& t) {
+    const auto it = x.rowKeys.find(t);
+    return it == x.rowKeys.end() || it->second.empty();
+}
+
 std::string RowsAt(const TScratch& x, TSession& s, const std::string& t, const std::string& where) {
     const auto it = x.rowKeys.find(t);
     if (it == x.rowKeys.end() || it->second.empty()) return {};
@@ -1155,7 +1163,7 @@ std::optional<std::pair<TRefusedRows, std::string>> Orphans(TScratch& x, TSessio
     if (orphans <= 0) return std::nullopt;
     TRefusedRows rows{child, fk.childColumns.front(),
                       s.One("SELECT CONCAT(" + shown + ") FROM " + x.Target(fk.child) + " qx_c WHERE " + where + " LIMIT 1"),
-                      orphans, RowsAt(x, s, fk.child, where)};
+                      orphans, RowsAt(x, s, fk.child, where), Keyless(x, fk.child)};
     return std::pair{rows, "Cannot add or update a child row: a foreign key constraint fails (" + MySQLBackQuoted(x.database) +
                                "." + MySQLBackQuoted(child) + ", CONSTRAINT " + MySQLBackQuoted(fk.name) + " FOREIGN KEY (" +
                                key + ") REFERENCES " + MySQLBackQuoted(fk.parentName) + " (" + refs + "))"};
@@ -1205,7 +1213,7 @@ std::optional<std::pair<TRefusedRows, std::string>> Repeats(TScratch& x, TSessio
         column += (column.empty() ? "" : ", ") + (d ? d->name : ColumnAt(after, name).name);
     }
     TRefusedRows rows{x.relations.at(t).name, column, column + " = " + value, std::atoll(counted.front()[1].c_str()),
-                      RowsAt(x, s, t, where)};
+                      RowsAt(x, s, t, where), Keyless(x, t)};
     return std::pair{rows, "Duplicate entry " + value + " for key '" + index.name + "'"};
 }
 
@@ -1504,7 +1512,7 @@ std::optional<std::pair<TRefusedRows, std::string>> CountedRefusal(TScratch& x, 
         const std::string value = s.One("SELECT " + ShownValue("qx_c." + MySQLBackQuoted(k.column), d.type) + " FROM " +
                                         x.Target(k.table) + " qx_c WHERE " + k.where + " LIMIT 1");
         return std::pair{TRefusedRows{x.relations.at(k.table).name, k.column, k.column + " = " + value, n,
-                                      RowsAt(x, s, k.table, k.where)},
+                                      RowsAt(x, s, k.table, k.where), Keyless(x, k.table)},
                          k.word};
     }
     return std::nullopt;

@@ -59,18 +59,20 @@ TEST(MariaDBProvenScript, RowsAreCountedUnderTheDefinitionsTheScriptGives) {
     const std::vector<Case> cases = {
         {"case-blind made case-sensitive under a standing key", tables("utf8mb4_general_ci", unique, true),
          tables("utf8mb4_bin", unique, true), {"INSERT INTO p VALUES (1, 'A'), (2, 'B')", "INSERT INTO c VALUES (1, 'a'), (2, 'B')"},
-         "foreign key fk_c of table c (code) is broken by 1 rows whose value table p lacks (first: id = 1, code = 'a')"},
+         "foreign key fk_c of table c (code) is broken by rows whose value table p lacks: table c, column code, 1 rows (code "
+         "= 'a' at id = 1)"},
         {"case-sensitive made case-blind under a new key", tables("utf8mb4_bin", unique, false),
          tables("utf8mb4_general_ci", unique, true),
          {"INSERT INTO p VALUES (1, 'A'), (2, 'B')", "INSERT INTO c VALUES (1, 'a'), (2, 'B')"}, ""},
         {"padded made unpadded under a new key", tables("utf8mb4_bin", unique, false),
          tables("utf8mb4_nopad_bin", unique, true),
          {"INSERT INTO p VALUES (1, 'A'), (2, 'B')", "INSERT INTO c VALUES (1, 'A '), (2, 'B')"},
-         "foreign key fk_c of table c (code) is broken by 1 rows whose value table p lacks (first: id = 1, code = 'A ')"},
+         "foreign key fk_c of table c (code) is broken by rows whose value table p lacks: table c, column code, 1 rows (code "
+         "= 'A ' at id = 1)"},
         {"a unique key made case-blind", tables("utf8mb4_bin", unique, false), tables("utf8mb4_general_ci", unique, false),
          {"INSERT INTO p VALUES (1, 'B'), (2, 'b')", "INSERT INTO c VALUES (1, 'x')"},
-         "unique index uk_p of table p (code) is broken by 2 rows that repeat a value (first: id = 1, code = 'B'; id = "
-         "2, code = 'b')"},
+         "unique index uk_p of table p (code) is broken by rows that repeat a value: table p, column code, 2 rows (code "
+         "= 'B' at id = 1; id = 2)"},
     };
     test::SqlServer& s = test::MariaDBServer();
     for (const Case& k : cases)

@@ -168,9 +168,9 @@ TEST(MariaDBWholeScript, ATextNarrowedToAVarcharWarnsAndLongerValuesAreAnError) 
                      "INSERT INTO note VALUES (1, 'abc', 'x'), (2, '长文本超过五个字', 'y')"});
     MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
     const std::string script = run.Compare();
-    EXPECT_NE(run.Errors().find("Cannot be done: column note.body is narrowed (TEXT -> VARCHAR(5)) and 1 rows hold "
-                                "longer values (first: id = 2, body = '长文本超过五个字'): the changes of table note are "
-                                "not written."),
+    EXPECT_NE(run.Errors().find("Cannot be done: column note.body is narrowed (TEXT -> VARCHAR(5)) and rows hold longer "
+                                "values: table note, column body, 1 rows (body = '长文本超过五个字' at id = 2): the changes "
+                                "of table note are not written."),
               std::string::npos)
         << run.Errors();
     EXPECT_EQ(run.Body(), 0) << script;
@@ -198,8 +198,8 @@ TEST(MariaDBWholeScript, ANarrowedDateWarnsAndAnUnsignedIntegerIsNamedSo) {
                      "INSERT INTO stay VALUES (1, '2024-05-01 14:30:00')", "INSERT INTO counter VALUES (1, 4000000000)"});
     MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
     run.Compare();
-    EXPECT_NE(run.Errors().find("Cannot be done: column counter.u is narrowed (INTEGER UNSIGNED -> INTEGER) and 1 rows "
-                                "hold values out of its range"),
+    EXPECT_NE(run.Errors().find("Cannot be done: column counter.u is narrowed (INTEGER UNSIGNED -> INTEGER) and rows hold "
+                                "values out of its range: table counter, column u, 1 rows (u = 4000000000 at id = 1)"),
               std::string::npos)
         << run.Errors();
     RunMy(targetDb, {"UPDATE counter SET u = 7"});
