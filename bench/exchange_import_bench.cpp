@@ -21,7 +21,8 @@
 // sheet of 100 formulas each keeping a 64 KB text result (STRING and CONTINUE
 // records, 6.6 MB) and a 50,000-line exchange file, each in a process of its
 // own beside its baseline (the same texts as shared strings; a fifth of the
-// lines), target: at most 0.5 s and 64 MB each on a quiet machine.
+// lines), and the 50,000 lines as an .xlsx beside the .xls, target: at most
+// 0.5 s and 64 MB each on a quiet machine.
 // Usage: exchange_import_bench [rounds] [goods] (new goods: half). Prints; asserts nothing.
 // exchange_import_bench --reader [rounds]: that last part alone, without a
 // server, on an exchange file of the sale window's columns made here.
@@ -390,6 +391,13 @@ void ReaderAlone(const fs::path& dir, int rounds, const fs::path& given50000) {
     line("100 formulas keeping 64 KB text results", results, shared, 1);
     line(given50000.empty() ? "a 50,000-line exchange file of the sale window's columns" : "the 50,000-line exchange file",
          large, fifth, 5);
+    // The same lines as an .xlsx (shared strings, cell references, styles), beside the .xls.
+    const fs::path largeX = dir / "lines50000-alike.xlsx", fifthX = dir / "lines10000-alike.xlsx";
+    ExchangeLike(largeX, 50000);
+    ExchangeLike(fifthX, 10000);
+    line("the 50,000 lines as an .xlsx", largeX, fifthX, 5);
+    const FileRead xls = ReadInOwnProcess(large, rounds), xlsx = ReadInOwnProcess(largeX, rounds);
+    std::printf("  50,000 lines: .xlsx %.1f ms beside .xls %.1f ms (ratio %.2f)\n", xlsx.ms, xls.ms, xlsx.ms / xls.ms);
     std::fflush(stdout);
 }
 

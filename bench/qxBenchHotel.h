@@ -235,6 +235,59 @@ inline std::vector<std::string> WideForm(bool second, bool pg) {
     }
     return s;
 }
+// A bike share's schema on MariaDB: stations, bikes, members and 100,000 trips by 100,000 members.
+// The second form makes the station codes case-sensitive under the key bikes hold on them, widens
+// members' keys under the trips' key, replaces the index InnoDB made for a trip's bike key by a
+// wider one, widens texts and numbers, adds an ENUM value, a column, an index and a table with its
+// key, and drops a table; the first form is the way back.
+inline std::vector<std::string> BikesMy(bool second) {
+    const auto pick = [second](const std::string& a, const std::string& b) { return second ? b : a; };
+    const std::string e = ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
+    const std::string code = "varchar(10) COLLATE " + pick("utf8mb4_general_ci", "utf8mb4_bin");
+    std::vector<std::string> s = {
+        "CREATE TABLE stations (id int AUTO_INCREMENT PRIMARY KEY, code " + code + " NOT NULL, name varchar(60) NOT "
+        "NULL, city varchar(30), capacity " + pick("smallint", "int") + " NOT NULL DEFAULT 20, lat decimal(9,6), lon "
+        "decimal(9,6), UNIQUE KEY uk_stations_code (code)" + e,
+        "CREATE TABLE bikes (id int AUTO_INCREMENT PRIMARY KEY, serial varchar(20) NOT NULL, home_code " + code +
+            ", model varchar(" + pick("30", "40") + "), state enum(" + pick("'ok','repair'", "'ok','repair','lost'") +
+            ") NOT NULL DEFAULT 'ok', bought date" + pick("", ", battery tinyint") +
+            ", UNIQUE KEY uk_bikes_serial (serial), CONSTRAINT fk_bikes_home FOREIGN KEY (home_code) REFERENCES "
+            "stations (code)" + e,
+        "CREATE TABLE members (id " + pick("int", "bigint") + " AUTO_INCREMENT PRIMARY KEY, card varchar(20) NOT NULL, "
+            "name varchar(60) NOT NULL, phone varchar(" + pick("20", "30") + "), since date, plan enum('day','year') "
+            "NOT NULL DEFAULT 'year'" + pick("", ", KEY ix_members_phone (phone)") + e,
+        "CREATE TABLE trips (id int AUTO_INCREMENT PRIMARY KEY, bike_id int NOT NULL, member_id " + pick("int", "bigint") +
+            " NOT NULL, start_id int NOT NULL, end_id int, started datetime NOT NULL, ended datetime, minutes int "
+            "GENERATED ALWAYS AS (timestampdiff(MINUTE, started, ended)) VIRTUAL, fare decimal(" + pick("8", "10") +
+            ",2), note varchar(" + pick("100", "200") + ")" + pick("", ", KEY ix_trips_bike_started (bike_id, started)") +
+            ", CONSTRAINT fk_trips_bike FOREIGN KEY (bike_id) REFERENCES bikes (id), CONSTRAINT fk_trips_member "
+            "FOREIGN KEY (member_id) REFERENCES members (id), CONSTRAINT fk_trips_start FOREIGN KEY (start_id) "
+            "REFERENCES stations (id), CONSTRAINT fk_trips_end FOREIGN KEY (end_id) REFERENCES stations (id)" + e,
+    };
+    if (second)
+        s.push_back("CREATE TABLE repairs (id int AUTO_INCREMENT PRIMARY KEY, bike_id int NOT NULL, at date, what "
+                    "varchar(100), CONSTRAINT fk_repairs_bike FOREIGN KEY (bike_id) REFERENCES bikes (id)" + e);
+    else
+        s.push_back("CREATE TABLE old_log (id int AUTO_INCREMENT PRIMARY KEY, what text" + e);
+    for (const std::string& rows : {
+             std::string("INSERT INTO stations (id, code, name, city, capacity, lat, lon) SELECT seq, concat('S', lpad(seq, 4, '0')), "
+                         "concat('站点', seq), concat('城', seq % 12), 10 + seq % 30, 31 + seq / 1000, 121 + seq / 1000 FROM "
+                         "seq_1_to_1000"),
+             std::string("INSERT INTO bikes (id, serial, home_code, model, state, bought) SELECT seq, concat('B', seq), concat('S', "
+                         "lpad(1 + seq % 1000, 4, '0')), concat('model ', seq % 7), IF(seq % 50 = 0, 'repair', 'ok'), "
+                         "'2023-01-01' + INTERVAL seq % 700 DAY FROM seq_1_to_10000"),
+             std::string("INSERT INTO members (id, card, name, phone, since, plan) SELECT seq, concat('C', seq), concat('会员', seq), "
+                         "concat('139', lpad(seq, 8, '0')), '2022-01-01' + INTERVAL seq % 900 DAY, IF(seq % 3 = 0, 'day', "
+                         "'year') FROM seq_1_to_100000"),
+             std::string("INSERT INTO trips (id, bike_id, member_id, start_id, end_id, started, ended, fare, note) SELECT seq, 1 + "
+                         "seq % 10000, 1 + (seq * 7) % 100000, 1 + seq % 1000, 1 + (seq * 3) % 1000, '2024-05-01' + "
+                         "INTERVAL seq MINUTE, '2024-05-01' + INTERVAL seq + 5 + seq % 40 MINUTE, (seq % 90) / 10, "
+                         "IF(seq % 100 = 0, 'late', NULL) FROM seq_1_to_100000")})
+        s.push_back(rows);
+    if (!second) s.push_back("INSERT INTO old_log (what) VALUES ('x')");
+    return s;
+}
+
 inline std::vector<std::string> WidePg(bool second) { return WideForm(second, true); }
 inline std::vector<std::string> WideMy(bool second) { return WideForm(second, false); }
 
@@ -319,6 +372,11 @@ HotelTimes HotelDirection(test::SqlServer& s, dbc::TDatabaseType engine, const s
         r.durableBecause = log.substr(at, log.find('\n', at) - at);
     cmp.ExtractAndCompareDatabases();
     r.left = body();
+    if (r.left != 0) {
+        TStrings lines;
+        exec.GetScript(lines, false);
+        throw std::runtime_error("the second comparison is not empty:\n" + JoinLines(lines, "\n") + "\n" + log);
+    }
     return r;
 }
 
@@ -327,7 +385,7 @@ HotelTimes HotelDirection(test::SqlServer& s, dbc::TDatabaseType engine, const s
 // durable copies, as where temporary ones cannot stand for the script.
 template <class Extract>
 void HotelBench(test::SqlServer& s, dbc::TDatabaseType engine, const char* name,
-                std::vector<std::string> (*form)(bool), bool durableToo = false) {
+                std::vector<std::string> (*form)(bool), bool durableToo = false, double target = 1.5) {
     for (const bool forth : {true, false}) {
         for (const bool durable : durableToo ? std::vector<bool>{true, false} : std::vector<bool>{false}) {
             HotelTimes t;
@@ -340,10 +398,10 @@ void HotelBench(test::SqlServer& s, dbc::TDatabaseType engine, const char* name,
                 if (r.left != 0) throw std::runtime_error("the second comparison is not empty");
             }
             std::printf("%s, %s%s: compare %.3f s (%d statements), rehearsal %.3f s, run %.3f s, (compare + rehearsal "
-                        "+ run) / (compare + run) = %.2f (%.2f to %.2f in 3 rounds; target: at most 1.5)\n",
+                        "+ run) / (compare + run) = %.2f (%.2f to %.2f in 3 rounds; target: at most %.1f)\n",
                         name, forth ? "first form to second" : "second form to first",
                         durable ? ", rehearsed on durable copies" : "", t.compare, t.statements, t.rehearsal, t.run,
-                        t.Ratio(), low, high);
+                        t.Ratio(), low, high, target);
             if (!durable && !t.durableBecause.empty()) std::printf("  %s\n", t.durableBecause.c_str());
         }
     }

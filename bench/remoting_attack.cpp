@@ -6,10 +6,13 @@
 // burst, each beside another user's requests; one user's 6,000 connections sending
 // requests of 63 KB on time; one user's connections on time at the connection bound;
 // connections without a login that never read their answers; a thousand of them that
-// never read, beside logins along the real client's road; four users' large requests
-// held just over their pace. Prints the good client's round trips, the
-// server's resident memory against its configured limits, the list reader's time and
-// what the other users got.
+// never read and come back the moment they are closed, beside logins along the real
+// client's road (directly and through a link of 2 KB a second) and a slow reader of the
+// definition document; four users' large requests held just over their pace. Prints the
+// good client's round trips, the server's resident memory against its configured limits
+// and its CPU beside the strangers, the list reader's time and what the other users got.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -19,6 +22,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <optional>
 #include <memory>
 #include <thread>
@@ -594,10 +600,10 @@ void NeverReadingWithoutALogin() {
 // A client's login road as the real client takes it: the definition document, the login
 // window's user list and the server's versions, the login, the menu; its time in ms, or
 // nullopt with why.
-std::optional<double> LoginRoad(uint16_t port, std::string& why) {
+std::optional<double> LoginRoad(uint16_t port, std::string& why, std::chrono::milliseconds ackWait = 10000ms) {
     const auto t = Clock::now();
     try {
-        auto c = Channel(port, 10000ms);
+        auto c = Channel(port, ackWait);
         if (FetchServiceDefinition(*c, "qxLibrary").empty()) return why = "no definition", std::nullopt;
         for (const char* op : {"GetUserInfosAsXML", "GetServerVersionInfo"}) {
             Message m = Call("qxService", op);
@@ -621,45 +627,292 @@ struct Logins {
     int served = 0;
     std::vector<double> ms;
     std::string why;
-    void Run(uint16_t port, int n) {
+    void Run(uint16_t port, int n, std::chrono::milliseconds ackWait = 10000ms) {
         for (int i = 0; i < n; ++i)
-            if (auto t = LoginRoad(port, why)) ++served, ms.push_back(*t);
+            if (auto t = LoginRoad(port, why, ackWait)) ++served, ms.push_back(*t);
         std::sort(ms.begin(), ms.end());
     }
     double P50() const { return ms.empty() ? 0.0 : ms[ms.size() / 2]; }
     double Max() const { return ms.empty() ? 0.0 : ms.back(); }
 };
 
-// The stranger flood: 1,000 connections without a login from 20 addresses (50 each,
-// within the bound per address) ask for the definition document and never read it (their
-// small receive buffers leave it in the server), then send requests of 16 KB at 1.2 KB a
-// second, coming back at once when closed: far more than the 32 MB part of the budget
-// such connections share. Fresh clients log in along the real client's road meanwhile,
-// beside the same logins on the quiet server before (the baseline).
-void StrangerFlood() {
+// Seconds of CPU the process has used (user and system).
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A connection to 127.0.0.1:port from `from` with a small receive buffer (what it is
+// sent and does not read stays in the server); -1 when it could not be made.
+int SmallConnection(uint16_t port, const std::string& from) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int small = 2048;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in local{}, to{};
+    local.sin_family = to.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Connections without a login from the addresses given: each asks for the definition
+// document and reads nothing; unless `onlyAsk`, it then at once announces a request of
+// 16 KB and sends 1.2 KB of it a second. One the server closes comes back the moment it
+// sees it closed. On a thread of its own until destroyed.
+class ReturningStrangers {
+public:
+    ReturningStrangers(uint16_t port, std::vector<std::string> from, bool onlyAsk = false)
+        : port_(port), onlyAsk_(onlyAsk) {
+        for (auto& f : from) all_.push_back({std::move(f), -1});
+        opening_ = DefinitionAsk();
+        if (!onlyAsk_) {
+            std::vector<uint8_t> header(FrameHeader::kSize);
+            WriteHeader({MessageKind::Request, 0, 2, 16u << 10}, header.data());
+            opening_.insert(opening_.end(), header.begin(), header.end());
+            opening_.insert(opening_.end(), kPerSecond, 0x5A);
+        }
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~ReturningStrangers() {
+        stop_ = true;
+        thread_.join();
+        for (One& o : all_)
+            if (o.fd >= 0) ::close(o.fd);
+    }
+    std::atomic<int> open{0};
+    std::atomic<long> reopened{0};
+
+private:
+    static constexpr size_t kPerSecond = 1200;
+    struct One {
+        std::string from;
+        int fd;
+    };
+    void Open(One& o) {
+        o.fd = SmallConnection(port_, o.from);
+        if (o.fd >= 0) ::send(o.fd, opening_.data(), opening_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    void Run() {
+        for (One& o : all_)
+            if (!stop_) Open(o);
+        const std::vector<uint8_t> bytes(kPerSecond, 0x5A);
+        std::vector<pollfd> p(all_.size());
+        auto next = Clock::now() + 1s;
+        while (!stop_) {
+            for (size_t i = 0; i < all_.size(); ++i) p[i] = {all_[i].fd, POLLRDHUP, 0};
+            ::poll(p.data(), p.size(), 20);
+            int n = 0;
+            for (size_t i = 0; i < all_.size(); ++i) {
+                One& o = all_[i];
+                if (o.fd >= 0 && (p[i].revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                    ::close(o.fd);
+                    o.fd = -1;
+                    ++reopened;
+                }
+                if (o.fd < 0) Open(o);
+                n += o.fd >= 0;
+            }
+            open = n;
+            if (Clock::now() >= next) {
+                for (One& o : all_)
+                    if (o.fd >= 0 && !onlyAsk_) ::send(o.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                next += 1s;
+            }
+        }
+    }
+    uint16_t port_;
+    bool onlyAsk_;
+    std::vector<One> all_;
+    std::vector<uint8_t> opening_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A proxy on 127.0.0.1 passing `perSecond` bytes a second each way between each client
+// and the server, which it reaches from `from` with a small receive buffer: the server sees
+// a client that takes its answers at that pace. On a thread of its own until destroyed.
+class Trickle {
+public:
+    Trickle(uint16_t server, std::string from, size_t perSecond)
+        : server_(server), from_(std::move(from)), quota_(std::max<size_t>(1, perSecond * 50 / 1000)) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listen_, 16) == 0 &&
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Trickle() {
+        stop_ = true;
+        thread_.join();
+        ::close(listen_);
+    }
+    uint16_t Port() const { return port_; }
+
+private:
+    struct Pair {
+        int client, server;
+        std::vector<uint8_t> up, down;
+    };
+    bool Move(int from, int to, std::vector<uint8_t>& pending) const {
+        if (pending.empty()) {
+            pending.resize(quota_);
+            const ssize_t k = ::recv(from, pending.data(), quota_, MSG_DONTWAIT);
+            if (k == 0) return false;
+            if (k < 0) {
+                pending.clear();
+                return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            }
+            pending.resize(static_cast<size_t>(k));
+        }
+        const ssize_t k = ::send(to, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (k < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        pending.erase(pending.begin(), pending.begin() + k);
+        return true;
+    }
+    void Run() {
+        std::vector<Pair> pairs;
+        while (!stop_) {
+            for (int c; (c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+                const int s = SmallConnection(server_, from_);
+                if (s < 0) {
+                    ::close(c);
+                    continue;
+                }
+                ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
+                pairs.push_back({c, s, {}, {}});
+            }
+            std::erase_if(pairs, [this](Pair& p) {
+                if (Move(p.client, p.server, p.up) && Move(p.server, p.client, p.down)) return false;
+                ::close(p.client);
+                ::close(p.server);
+                return true;
+            });
+            std::this_thread::sleep_for(50ms);
+        }
+        for (Pair& p : pairs) {
+            ::close(p.client);
+            ::close(p.server);
+        }
+    }
+    uint16_t server_;
+    std::string from_;
+    size_t quota_;
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Asks for the definition document from `from` and reads it 1 KB every 1.3 s: its time
+// in seconds, or nullopt with why.
+std::optional<double> SlowDefinitionReader(uint16_t port, const std::string& from, std::string& why) {
+    const auto t0 = Clock::now();
+    const int fd = SmallConnection(port, from);
+    if (fd < 0) return why = "no connection", std::nullopt;
+    const auto ask = DefinitionAsk();
+    ::send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
+    std::vector<uint8_t> got;
+    size_t want = FrameHeader::kSize;
+    while (got.size() < want && Clock::now() - t0 < 120s) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0) continue;
+        uint8_t piece[1024];
+        const ssize_t k = ::recv(fd, piece, std::min(sizeof piece, want - got.size()), 0);
+        if (k <= 0) {
+            ::close(fd);
+            why = "closed after " + std::to_string(got.size()) + " of " + std::to_string(want) + " bytes";
+            return std::nullopt;
+        }
+        got.insert(got.end(), piece, piece + k);
+        if (want == FrameHeader::kSize && got.size() == want) want += ReadHeader(got.data(), kDefaultMaxPackage).length;
+        std::this_thread::sleep_for(1300ms);
+    }
+    ::close(fd);
+    if (got.size() < want) return why = "no answer in 120 s", std::nullopt;
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The reconnecting stranger flood: 1,000 connections without a login from 200 addresses
+// (5 each) ask for the definition document and never read it (their small receive
+// buffers leave it in the server), then send requests of 16 KB at 1.2 KB a second (or,
+// `onlyAsk`, nothing more), and come back the moment they are closed: far more than the
+// 32 MB part of the budget such connections share. Beside them clients take the real
+// client's road directly and through a proxy that passes 2 KB a second, and another reads
+// the definition document 1 KB every 1.3 s; the same on the quiet server before (the
+// baseline). The server's CPU over each, from /proc.
+void StrangerFlood(bool onlyAsk) {
     bench::BenchServer server(kShipped);
     if (!WaitUp(server)) return;
-    Logins quiet;
+    Trickle trickle(server.Port(), "127.0.69.1", 2048);
+    Logins quiet, quietTrickle;
+    double cpu = CpuSeconds(server.Pid());
+    auto t = Clock::now();
     quiet.Run(server.Port(), 20);
+    quietTrickle.Run(trickle.Port(), 1, 100000ms);
+    const double quietCpu = (CpuSeconds(server.Pid()) - cpu) / std::chrono::duration<double>(Clock::now() - t).count();
+
     const long idle = server.RssKb() / 1024;
     Peak peak(server);
-    Pacers strangers(server.Port(), Addresses(70, 1000, 50), "", 16u << 10, 1200,
-                     {DefinitionAsk(), 2048});
+    ReturningStrangers strangers(server.Port(), Addresses(70, 1000, 5), onlyAsk);
     const auto t0 = Clock::now();
-    while (strangers.held.load() < 990 && Clock::now() - t0 < 60s) std::this_thread::sleep_for(200ms);
+    while ((strangers.open.load() < 1000 || strangers.reopened.load() < 1000) && Clock::now() - t0 < 60s)
+        std::this_thread::sleep_for(200ms);
     std::this_thread::sleep_for(3s);
-    Logins flood;
-    flood.Run(server.Port(), 20);
-    const int held = strangers.held.load();
+    cpu = CpuSeconds(server.Pid());
+    t = Clock::now();
     const long reopened = strangers.reopened.load();
+    std::string readerWhy;
+    std::optional<double> reader;
+    std::thread slow([&] { reader = SlowDefinitionReader(server.Port(), "127.0.68.1", readerWhy); });
+    Logins flood, floodTrickle;
+    floodTrickle.Run(trickle.Port(), 3, 100000ms);
+    flood.Run(server.Port(), 20);
+    slow.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - t).count();
+    const double floodCpu = (CpuSeconds(server.Pid()) - cpu) / seconds;
+    const double closedPerSecond = static_cast<double>(strangers.reopened.load() - reopened) / seconds;
+    std::printf("  %s\n", onlyAsk ? "strangers that only ask for the definition document and never read it"
+                                  : "strangers that never read the definition document and send 16 KB requests at 1.2 KB/s");
     std::printf("  %-52s %d of 20 logged in; p50 %6.1f ms, max %6.1f ms\n", "logins on the quiet server (baseline)",
                 quiet.served, quiet.P50(), quiet.Max());
+    std::printf("  %-52s %d of 1 logged in; %6.1f s\n", "a login through 2 KB/s on the quiet server", quietTrickle.served,
+                quietTrickle.Max() / 1000);
+    std::printf("  %-52s %.3f of a core\n", "the quiet server's CPU meanwhile", quietCpu);
     std::printf("  %-52s %d of 20 logged in; p50 %6.1f ms, max %6.1f ms (%.1fx the baseline's max)%s%s\n",
-                "logins beside 1,000 strangers that never read", flood.served, flood.P50(), flood.Max(),
+                "logins beside 1,000 returning strangers", flood.served, flood.P50(), flood.Max(),
                 quiet.Max() > 0 ? flood.Max() / quiet.Max() : 0.0, flood.why.empty() ? "" : "; last failure: ",
                 flood.why.c_str());
-    std::printf("  %-52s %d held, %ld closed to make room and back again; %ld MB idle, %ld MB at most\n",
-                "the strangers", held, reopened, idle, peak.Stop());
+    std::printf("  %-52s %d of 3 logged in; p50 %6.1f s, max %6.1f s%s%s\n", "logins through 2 KB/s beside them",
+                floodTrickle.served, floodTrickle.P50() / 1000, floodTrickle.Max() / 1000,
+                floodTrickle.why.empty() ? "" : "; last failure: ", floodTrickle.why.c_str());
+    if (reader) std::printf("  %-52s read whole in %.1f s\n", "a reader of the definition at 1 KB per 1.3 s", *reader);
+    else std::printf("  %-52s FAILED: %s\n", "a reader of the definition at 1 KB per 1.3 s", readerWhy.c_str());
+    std::printf("  %-52s %.3f of a core over %.0f s; %.0f strangers closed and back a second; %d open at the end\n",
+                "the server's CPU beside them", floodCpu, seconds, closedPerSecond, strangers.open.load());
+    std::printf("  %-52s %ld MB idle, %ld MB at most\n", "the server's resident memory", idle, peak.Stop());
+}
+
+void StrangerFlood() {
+    StrangerFlood(false);
+    std::printf("\n");
+    StrangerFlood(true);
 }
 
 // Four users each send two 64 MB requests (their shares: the whole budget) and keep
@@ -798,9 +1051,11 @@ int RunUnderAttack() {
     }
     Message bomb = Call("qxService", "GetUserInfosAsXML");
     WriteParam(bomb, "AProfileName", std::string((60u << 20), 'a'));
+    // Each frame is made before its connection: compressing 60 MB may take longer than a
+    // silent connection without a login is kept.
     for (uint32_t claim : {300u << 20, static_cast<uint32_t>(EncodeBody(bomb).size())}) {
-        auto* s = open();
-        asio::write(*s, asio::buffer(CompressedFrame(bomb, claim)));
+        const auto frame = CompressedFrame(bomb, claim);
+        asio::write(*open(), asio::buffer(frame));
     }
     auto half = ask;
     half.resize(9);

@@ -62,6 +62,37 @@ function(qx_add_plugin name)
                         BUILD_RPATH "$ORIGIN;$<TARGET_FILE_DIR:qxSuperForms>" INSTALL_RPATH "$ORIGIN")
   target_link_libraries(${name} PRIVATE qxSuperForms ${ARG_LIBS})
   if(ARG_INSTALL)
-    install(TARGETS ${name} LIBRARY DESTINATION Client COMPONENT client)
+    qx_install(${name} Client client)
+  endif()
+endfunction()
+
+# qx_install(<target> <destination> <component>)
+# Installs a program or shared library at <destination> of the install tree with its
+# search path INSTALL_RPATH ("$ORIGIN" unless the target names another; none when
+# empty). Not install(TARGETS): for a target it installs, CMake pads the build tree's
+# RUNPATH with empty elements to make room for the install path, and the loader takes
+# an empty element for the current folder, where a root-run program would load a
+# library anyone may have put there. Here the build tree's search path starts with the
+# install path instead, which leaves the room, and the install sets it.
+function(qx_install target destination component)
+  get_target_property(rpath ${target} INSTALL_RPATH)
+  if(NOT rpath)
+    set(rpath "")
+  endif()
+  get_target_property(seeded ${target} QX_INSTALL_RPATH_SEEDED)
+  if(rpath AND NOT seeded)
+    get_target_property(build ${target} BUILD_RPATH)
+    if(NOT build)
+      set(build "")
+    endif()
+    list(REMOVE_ITEM build ${rpath})
+    set_target_properties(${target} PROPERTIES BUILD_RPATH "${rpath};${build}" QX_INSTALL_RPATH_SEEDED ON)
+  endif()
+  install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${destination} COMPONENT ${component})
+  if(rpath)
+    list(JOIN rpath ":" joined)
+    install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\"
+                  NEW_RPATH \"${joined}\")"
+            COMPONENT ${component})
   endif()
 endfunction()

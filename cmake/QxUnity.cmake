@@ -5,6 +5,7 @@ set(QX_SEPARATE_SOURCES
   billServiceTests:qxBillService/BillServiceTest.cpp
   dbCompareDialectTests:Engines/Oracle/OracleExtractTest.cpp
   dbCompareDialectTests:Engines/Oracle/OracleParserTest.cpp
+  dbCompareLiveTests:Engines/MySQL/MariaDBProvenScriptTest.cpp
   dbCompareLiveTests:Engines/PostgreSQL/PGLiveTest.cpp
   dbCompareLiveTests:Engines/PostgreSQL/PGWholeScriptTest.cpp
   dbCompareLiveTests:PropertyListTest.cpp

@@ -3,13 +3,14 @@
 # packages already present are skipped.
 set -euo pipefail
 
-# What the build needs (the restore tool's tree takes its font from fonts-wqy-microhei).
+# What the build needs (the restore tool's tree takes its font from fonts-wqy-microhei, and
+# it gives fontconfig a configuration of its own when root runs it).
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git lld
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   zlib1g-dev libssl-dev openssl libpugixml-dev libexpat1-dev libasio-dev libcpp-httplib-dev
   libspdlog-dev libxlsxwriter-dev libminizip-dev libgsf-1-dev libboost-dev
-  qt6-base-dev libgl-dev libgtest-dev libgmock-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev
+  qt6-base-dev libgl-dev libgtest-dev libgmock-dev qt6-charts-dev libqt6opengl6-dev libxkbcommon-dev libfontconfig-dev
   unixodbc-dev
   fonts-wqy-microhei
 )

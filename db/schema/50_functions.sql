@@ -67,6 +67,98 @@ BEGIN
   RETURN CAST(ROUND(V, 4) AS NUMERIC(18,4));
 END^
 
+/* AAMOUNT x APART / AWHOLE to the 1/10000 money keeps, halves away from zero,
+   worked exactly in whole numbers (never in double precision, which near the
+   books' limit cannot hold the fourth decimal): a take's share of a layer's
+   amount, an amount over a quantity (a cost price), a price times a quantity.
+   The quantities are taken as the decimals their doubles hold (to the
+   1/1000000, fewer from 10^9 on: a double keeps 15 digits). NULL where the
+   whole is 0 or a value is missing; a result beyond NUMERIC(18,4) overflows. */
+CREATE FUNCTION F_SHARE (AAMOUNT NUMERIC(18,4), APART DOUBLE PRECISION, AWHOLE DOUBLE PRECISION)
+RETURNS NUMERIC(18,4)
+DETERMINISTIC
+AS
+DECLARE VARIABLE VSCALE INTEGER;
+DECLARE VARIABLE VBIG DOUBLE PRECISION;
+DECLARE VARIABLE A BIGINT;
+DECLARE VARIABLE N BIGINT;
+DECLARE VARIABLE D BIGINT;
+DECLARE VARIABLE S SMALLINT;
+DECLARE VARIABLE Q BIGINT;
+DECLARE VARIABLE R BIGINT;
+DECLARE VARIABLE P BIGINT;
+DECLARE VARIABLE T BIGINT;
+BEGIN
+  IF (AAMOUNT IS NULL OR APART IS NULL OR AWHOLE IS NULL) THEN RETURN NULL;
+  /* the amount in ten-thousandths, the quantities in millionths (fewer decimals
+     from 10^9 on: the whole stays below 10^15, the long division in 63 bits) */
+  A = TRUNC(AAMOUNT);
+  A = A * 10000 + CAST((AAMOUNT - A) * 10000 AS BIGINT);
+  VBIG = MAXVALUE(ABS(APART), ABS(AWHOLE));
+  VSCALE = IIF(VBIG < 1000000000, 1000000, IIF(VBIG < 10000000000, 100000, IIF(VBIG < 100000000000, 10000,
+             IIF(VBIG < 1000000000000, 1000, 100))));
+  N = CAST(FLOOR(APART) AS BIGINT) * VSCALE + CAST(ROUND((APART - FLOOR(APART)) * VSCALE, 0) AS BIGINT);
+  D = CAST(FLOOR(AWHOLE) AS BIGINT) * VSCALE + CAST(ROUND((AWHOLE - FLOOR(AWHOLE)) * VSCALE, 0) AS BIGINT);
+  IF (D = 0) THEN RETURN NULL;
+  S = SIGN(A) * SIGN(N) * SIGN(D);
+  A = ABS(A);
+  N = ABS(N);
+  D = ABS(D);
+  /* A x N / D = A x (N / D) + A x (N mod D) / D */
+  Q = A * (N / D);
+  N = MOD(N, D);
+  IF (N = 0 OR A <= 9223372036854775807 / N) THEN
+  BEGIN
+    R = A * N;
+    Q = Q + R / D;
+    R = MOD(R, D);
+  END
+  ELSE
+  BEGIN
+    /* digit by digit of A: the remainder times ten plus a digit's part stays below 19 D */
+    R = 0;
+    T = 0;
+    P = 1000000000000000000;
+    WHILE (P > 0) DO
+    BEGIN
+      R = R * 10 + MOD(A / P, 10) * N;
+      T = T * 10 + R / D;
+      R = MOD(R, D);
+      P = P / 10;
+    END
+    Q = Q + T;
+  END
+  IF (R >= D - R) THEN Q = Q + 1;
+  RETURN S * Q * 0.0001;
+END^
+
+/* An amount as the system writes it in a message: its decimals without trailing
+   zeros ("922000000000000", "5.5"). */
+CREATE FUNCTION F_MONEYTEXT (AAMOUNT NUMERIC(18,4))
+RETURNS VARCHAR(40)
+DETERMINISTIC
+AS
+DECLARE VARIABLE T VARCHAR(40);
+BEGIN
+  T = CAST(AAMOUNT AS VARCHAR(40));
+  WHILE (T LIKE '%.%' AND (T LIKE '%0' OR T LIKE '%.')) DO
+    T = LEFT(T, CHAR_LENGTH(T) - 1);
+  RETURN T;
+END^
+
+/* 1 when A + B is within what NUMERIC(18,4) holds (922337203685477.5807 either
+   way), 0 when the sum would overflow: a running sum's check before it grows. */
+CREATE FUNCTION F_MONEYFITS (A NUMERIC(18,4), B NUMERIC(18,4))
+RETURNS SMALLINT
+DETERMINISTIC
+AS
+BEGIN
+  IF (A IS NULL OR B IS NULL) THEN RETURN 1;
+  IF (A > 0 AND B > 0 AND A > 922337203685477.5807 - B) THEN RETURN 0;
+  IF (A < 0 AND B < 0 AND A < -922337203685477.5807 - B) THEN RETURN 0;
+  RETURN 1;
+END^
+
 /* A date setting as stored in SYSCONFIG: either the engine's encoded time
    stamp as a number (days since 1858-11-17 with the time as a fraction) or
    a date text. 0, empty or unreadable values give NULL (the empty date). */

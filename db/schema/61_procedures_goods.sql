@@ -367,7 +367,7 @@ BEGIN
           VBASEQTY = 0; VBASECOST = 0; VHELPQTY = 0;
         END
         STOCKQTY = ROUND(COALESCE(VBASEQTY, 0) / RATE, 4);
-        COSTPRICE = COALESCE(VBASECOST, 0) * RATE;
+        COSTPRICE = F_SHARE(COALESCE(VBASECOST, 0), RATE, 1);
         STOCKHELPQTY = COALESCE(VHELPQTY, 0);
       END
 
@@ -989,15 +989,16 @@ BEGIN
 END^
 
 /* What a take of AQTY out of a layer that holds ALAYERQTY at ALAYERCOST costs:
-   its share of the amount, to the 1/10000 money keeps; a take of all it holds
-   takes what is left, so a layer never keeps cost without quantity. */
+   its share of the amount, to the 1/10000 money keeps, exactly (F_SHARE); a take
+   of all it holds takes what is left, so a layer never keeps cost without
+   quantity. */
 CREATE FUNCTION F_LAYERSHARE (ALAYERQTY DOUBLE PRECISION, ALAYERCOST NUMERIC(18,4), AQTY DOUBLE PRECISION)
 RETURNS NUMERIC(18,4)
 AS
 BEGIN
   IF (ABS(COALESCE(ALAYERQTY, 0) - COALESCE(AQTY, 0)) < 0.000001) THEN RETURN COALESCE(ALAYERCOST, 0);
   IF (ABS(COALESCE(ALAYERQTY, 0)) < 0.000001) THEN RETURN 0;
-  RETURN ROUND(AQTY * ALAYERCOST / ALAYERQTY, 4);
+  RETURN F_SHARE(ALAYERCOST, AQTY, ALAYERQTY);
 END^
 
 /* The cost per base unit of what goes out beyond what a storehouse holds: the
@@ -1033,44 +1034,45 @@ BEGIN
   RETURN COALESCE(VPRICE, 0);
 END^
 
-/* The storehouse's cost per base unit of a quantity of goods, from what its
-   layers and stock hold (quantity and amount): the named layer's (method 3
-   with a batch), the shares of the oldest (0) or newest (1) layers the
-   quantity takes, the storehouse's average (2); what the
-   storehouse does not hold at the price a shortfall goes out at
-   (F_SHORTCOSTPRICE). A storehouse below zero gives the units it is short of
-   first, at what they went out at: the shares of its layers below zero,
-   oldest first (of its stock at the average), as stock coming in covers them
-   (P_POST_STOCKIN), so a return that covers them books no difference. The
-   goods' own method rules over the one passed. 0 when nothing gives a cost. */
-CREATE FUNCTION F_STORECOSTPRICE (ABASEGOODSID BIGINT, ASTOREHOUSEID BIGINT, ACOSTECC SMALLINT, ABATCHID BIGINT,
+/* What a quantity of goods (base units) costs in a storehouse, from what its
+   layers and stock hold (quantity and amount), to the 1/10000 and exactly
+   (F_SHARE, F_LAYERSHARE): the named layer's share (method 3 with a batch), the
+   shares of the oldest (0) or newest (1) layers the quantity takes, the
+   storehouse's average (2); what the storehouse does not hold at the price a
+   shortfall goes out at (F_SHORTCOSTPRICE). A storehouse below zero gives the
+   units it is short of first, at what they went out at: the shares of its
+   layers below zero, oldest first (of its stock at the average), as stock
+   coming in covers them (P_POST_STOCKIN), so a return that covers them books no
+   difference. The goods' own method rules over the one passed. 0 for no
+   quantity, or where nothing gives a cost. */
+CREATE FUNCTION F_STORECOST (ABASEGOODSID BIGINT, ASTOREHOUSEID BIGINT, ACOSTECC SMALLINT, ABATCHID BIGINT,
   AQTY DOUBLE PRECISION)
-RETURNS DOUBLE PRECISION
+RETURNS NUMERIC(18,4)
 AS
-DECLARE VARIABLE VCOST DOUBLE PRECISION;
 DECLARE VARIABLE VLEFT DOUBLE PRECISION;
-DECLARE VARIABLE VSUM DOUBLE PRECISION;
+DECLARE VARIABLE VSUM NUMERIC(18,4);
+DECLARE VARIABLE VCOST NUMERIC(18,4);
 DECLARE VARIABLE VTAKE DOUBLE PRECISION;
 DECLARE VARIABLE LQTY DOUBLE PRECISION;
 DECLARE VARIABLE LCOST NUMERIC(18,4);
+DECLARE VARIABLE LPRICE NUMERIC(18,4);
 DECLARE VARIABLE VLAST SMALLINT;
 DECLARE VARIABLE VECC SMALLINT;
 DECLARE VARIABLE VHELDQTY DOUBLE PRECISION;
 DECLARE VARIABLE VHELDCOST NUMERIC(18,4);
-DECLARE VARIABLE VSHORTSUM NUMERIC(18,4);
 BEGIN
-  VCOST = NULL;
   VLEFT = ABS(COALESCE(AQTY, 0));
+  IF (VLEFT <= 0.000001) THEN RETURN 0;
   VECC = NULL;
   SELECT COSTECC FROM GOODS WHERE ID_ = :ABASEGOODSID INTO :VECC;
   VECC = COALESCE(VECC, ACOSTECC, 2);
   VHELDQTY = 0;
   SELECT QTY, COSTSUM FROM STOCK WHERE GOODSID = :ABASEGOODSID AND STOREHOUSE_ID = :ASTOREHOUSEID
     INTO :VHELDQTY, :VHELDCOST;
-  IF (COALESCE(VHELDQTY, 0) < -0.000001 AND VLEFT > 0.000001) THEN
+  VSUM = 0;
+  IF (COALESCE(VHELDQTY, 0) < -0.000001) THEN
   BEGIN
     /* the units the storehouse is short of, at what they went out at */
-    VSHORTSUM = 0;
     IF (VECC IN (0, 1, 3)) THEN
       FOR SELECT QTY, COSTSUM FROM STOCK_BATCH
           WHERE GOODSID = :ABASEGOODSID AND STOREHOUSE_ID = :ASTOREHOUSEID AND ISOPEN = 0 AND QTY < -0.000001
@@ -1079,45 +1081,73 @@ BEGIN
       BEGIN
         IF (VLEFT <= 0.000001) THEN LEAVE;
         VTAKE = MINVALUE(VLEFT, -LQTY);
-        VSHORTSUM = VSHORTSUM + IIF(ABS(VTAKE + LQTY) < 0.000001, -LCOST, ROUND(VTAKE * LCOST / LQTY, 4));
+        VSUM = VSUM + IIF(ABS(VTAKE + LQTY) < 0.000001, -LCOST, F_SHARE(LCOST, VTAKE, LQTY));
         VLEFT = VLEFT - VTAKE;
       END
     ELSE
     BEGIN
       VTAKE = MINVALUE(VLEFT, -VHELDQTY);
-      VSHORTSUM = IIF(ABS(VTAKE + VHELDQTY) < 0.000001, -VHELDCOST, ROUND(VTAKE * VHELDCOST / VHELDQTY, 4));
+      VSUM = IIF(ABS(VTAKE + VHELDQTY) < 0.000001, -VHELDCOST, F_SHARE(VHELDCOST, VTAKE, VHELDQTY));
       VLEFT = VLEFT - VTAKE;
     END
     /* beyond it the storehouse holds nothing: the price a shortfall goes out at */
-    RETURN (VSHORTSUM + IIF(VLEFT > 0.000001, VLEFT * F_SHORTCOSTPRICE(:ABASEGOODSID, :ASTOREHOUSEID, :VECC), 0))
-           / ABS(AQTY);
+    RETURN VSUM + IIF(VLEFT > 0.000001,
+                      F_SHARE(F_SHORTCOSTPRICE(:ABASEGOODSID, :ASTOREHOUSEID, :VECC), :VLEFT, 1), 0);
   END
+  VCOST = NULL;
   IF (VECC = 3 AND COALESCE(ABATCHID, 0) > 0) THEN
-    SELECT IIF(QTY > 0.000001, COSTSUM / QTY, COSTPRICE) FROM STOCK_BATCH WHERE ID_ = :ABATCHID INTO :VCOST;
+    SELECT IIF(QTY > 0.000001, F_SHARE(COSTSUM, :VLEFT, QTY), F_SHARE(COSTPRICE, :VLEFT, 1)) FROM STOCK_BATCH
+      WHERE ID_ = :ABATCHID INTO :VCOST;
   ELSE IF (VECC IN (0, 1, 3)) THEN
   BEGIN
-    VSUM = 0;
     VLAST = NULL;
     FOR SELECT QTY, COSTSUM FROM P_STOCK_OPENLAYERS(:ABASEGOODSID, :ASTOREHOUSEID, IIF(:VECC = 1, 1, 0), NULL)
         INTO :LQTY, :LCOST DO
     BEGIN
-      IF (VLAST IS NULL AND VLEFT <= 0.000001) THEN VCOST = LCOST / LQTY;
       VLAST = 1;
-      IF (VLEFT > 0.000001) THEN
-      BEGIN
-        VTAKE = MINVALUE(VLEFT, LQTY);
-        VSUM = VSUM + F_LAYERSHARE(:LQTY, :LCOST, :VTAKE);
-        VLEFT = VLEFT - VTAKE;
-      END
+      VTAKE = MINVALUE(VLEFT, LQTY);
+      VSUM = VSUM + F_LAYERSHARE(:LQTY, :LCOST, :VTAKE);
+      VLEFT = VLEFT - VTAKE;
       /* the quantity is covered: the layers further on do not count */
       IF (VLEFT <= 0.000001) THEN LEAVE;
     END
-    IF (VCOST IS NULL AND VLAST IS NOT NULL) THEN
-      VCOST = (VSUM + IIF(VLEFT > 0.000001, VLEFT * F_SHORTCOSTPRICE(:ABASEGOODSID, :ASTOREHOUSEID, :VECC), 0))
-              / NULLIF(ABS(COALESCE(AQTY, 0)), 0);
+    IF (VLAST IS NOT NULL) THEN
+      VCOST = VSUM + IIF(VLEFT > 0.000001,
+                         F_SHARE(F_SHORTCOSTPRICE(:ABASEGOODSID, :ASTOREHOUSEID, :VECC), :VLEFT, 1), 0);
   END
-  IF (VCOST IS NULL AND VECC NOT IN (0, 1, 3)) THEN
-    SELECT COSTSUM / QTY FROM STOCK WHERE GOODSID = :ABASEGOODSID AND STOREHOUSE_ID = :ASTOREHOUSEID
+  ELSE
+    SELECT F_SHARE(COSTSUM, :VLEFT, QTY) FROM STOCK WHERE GOODSID = :ABASEGOODSID
+      AND STOREHOUSE_ID = :ASTOREHOUSEID AND QTY > 0.000001 INTO :VCOST;
+  IF (VCOST IS NULL) THEN VCOST = F_SHARE(F_SHORTCOSTPRICE(:ABASEGOODSID, :ASTOREHOUSEID, :VECC), :VLEFT, 1);
+  RETURN COALESCE(VCOST, 0);
+END^
+
+/* The storehouse's cost per base unit of a quantity of goods: what the
+   quantity costs (F_STORECOST) over the quantity, to the 1/10000 and exactly;
+   for no quantity, what the next unit would go out at (the named layer's, the
+   first layer's, the average, else a shortfall's price). 0 when nothing gives a
+   cost. */
+CREATE FUNCTION F_STORECOSTPRICE (ABASEGOODSID BIGINT, ASTOREHOUSEID BIGINT, ACOSTECC SMALLINT, ABATCHID BIGINT,
+  AQTY DOUBLE PRECISION)
+RETURNS NUMERIC(18,4)
+AS
+DECLARE VARIABLE VCOST NUMERIC(18,4);
+DECLARE VARIABLE VECC SMALLINT;
+BEGIN
+  IF (ABS(COALESCE(AQTY, 0)) > 0.000001) THEN
+    RETURN F_SHARE(F_STORECOST(:ABASEGOODSID, :ASTOREHOUSEID, :ACOSTECC, :ABATCHID, :AQTY), 1, ABS(AQTY));
+  VECC = NULL;
+  SELECT COSTECC FROM GOODS WHERE ID_ = :ABASEGOODSID INTO :VECC;
+  VECC = COALESCE(VECC, ACOSTECC, 2);
+  VCOST = NULL;
+  IF (VECC = 3 AND COALESCE(ABATCHID, 0) > 0) THEN
+    SELECT IIF(QTY > 0.000001, F_SHARE(COSTSUM, 1, QTY), COSTPRICE) FROM STOCK_BATCH WHERE ID_ = :ABATCHID
+      INTO :VCOST;
+  ELSE IF (VECC IN (0, 1, 3)) THEN
+    SELECT FIRST 1 F_SHARE(COSTSUM, 1, QTY)
+      FROM P_STOCK_OPENLAYERS(:ABASEGOODSID, :ASTOREHOUSEID, IIF(:VECC = 1, 1, 0), NULL) INTO :VCOST;
+  ELSE
+    SELECT F_SHARE(COSTSUM, 1, QTY) FROM STOCK WHERE GOODSID = :ABASEGOODSID AND STOREHOUSE_ID = :ASTOREHOUSEID
       AND QTY > 0.000001 INTO :VCOST;
   IF (VCOST IS NULL) THEN VCOST = F_SHORTCOSTPRICE(:ABASEGOODSID, :ASTOREHOUSEID, :VECC);
   RETURN COALESCE(VCOST, 0);

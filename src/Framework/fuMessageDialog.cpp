@@ -20,6 +20,7 @@
 
 #include "qxBars.h"
 #include "qxClientUtils.h"
+#include "qxDialog.h"
 #include "qxFramework.h"
 #include "qxKeysAhead.h"
 #include "qxWindowKeys.h"
@@ -128,6 +129,8 @@ TfmMessageDialog::TfmMessageDialog(const std::string& message, const std::string
     memo_->setPalette(text);
     held_ = new QLabel(this);
     held_->setObjectName("lbHeldKeys");
+    held_->setWordWrap(true);
+    held_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     held_->hide();
     bevel_ = new QFrame(this);
     bevel_->setObjectName("Bevel1");
@@ -244,24 +247,45 @@ void TfmMessageDialog::LayOutMessage() {
     int first = kDesignWidth;
     for (int i = 0; i < 5; ++i)
         if (!buttons_[i]->isHidden()) first = std::min(first, lefts_[i]);
-    const int width = std::max({365, textWidth + bar + 200, kDesignWidth + 8 - first});
-    const int height = memo_->height() + 102;
+    int width = std::max({365, textWidth + bar + 200, kDesignWidth + 8 - first});
+    // The commands kept for the window behind are named whole left of the buttons:
+    // the box widens for them, at most to the screen's width; a longer list wraps.
+    if (const int named = HeldKeysWidth()) {
+        const int widest = std::max(width, area.width() - 40);
+        width = std::min(std::max(width, named + 20 + kDesignWidth - first), widest);
+    }
+    const int height = memo_->height() + 102 + std::max(HeldKeysHeight(width) - buttons_[pbtOk]->height(), 0);
     setFixedSize(width, height);
     PlaceButtons();
+}
+
+int TfmMessageDialog::HeldKeysWidth() const {
+    return held_->isHidden() ? 0 : held_->fontMetrics().horizontalAdvance(held_->text()) + 4;
+}
+
+int TfmMessageDialog::HeldKeysRoom(int AWidth) const {
+    int first = AWidth;
+    for (int i = 0; i < 5; ++i)
+        if (!buttons_[i]->isHidden()) first = std::min(first, lefts_[i] + AWidth - kDesignWidth);
+    return std::max(first - 20, 0);
+}
+
+int TfmMessageDialog::HeldKeysHeight(int AWidth) const {
+    const int room = HeldKeysRoom(AWidth);
+    if (held_->isHidden() || room <= 0) return buttons_[pbtOk]->height();
+    return std::max(buttons_[pbtOk]->height(), held_->heightForWidth(room));
 }
 
 void TfmMessageDialog::PlaceButtons() {
     // The buttons are anchored to the bottom right; the bevel spans the width.
     const int dx = width() - kDesignWidth, top = height() - kDesignHeight + kButtonTop;
-    int first = width();
     for (int i = 0; i < 5; ++i)
-        if (!buttons_[i]->isHidden()) {
-            buttons_[i]->move(lefts_[i] + dx, top);
-            first = std::min(first, buttons_[i]->x());
-        }
-    bevel_->setGeometry(0, top - 8, width(), 2);
-    // The commands kept for the window behind, left of the buttons.
-    held_->setGeometry(12, top, std::max(first - 20, 0), buttons_[pbtOk]->height());
+        if (!buttons_[i]->isHidden()) buttons_[i]->move(lefts_[i] + dx, top);
+    // The commands kept for the window behind, left of the buttons, ending with
+    // them (the lines of a long list above); the bevel above both.
+    const int bottom = top + buttons_[pbtOk]->height(), named = HeldKeysHeight(width());
+    held_->setGeometry(12, bottom - named, HeldKeysRoom(width()), named);
+    bevel_->setGeometry(0, std::min(top, bottom - named) - 8, width(), 2);
 }
 
 void TfmMessageDialog::resizeEvent(QResizeEvent* e) {
@@ -285,20 +309,22 @@ void TfmMessageDialog::keyPressEvent(QKeyEvent* e) {
         held_->setText((kept ? QString::fromUtf8("关闭后执行：") : QString::fromUtf8("未执行：")) +
                        heldNames_.join(QString::fromUtf8("、")));
         held_->show();
+        // Laid out again about the same centre.
+        const QPoint centre = frameGeometry().center();
+        LayOutMessage();
+        move(pos() + centre - frameGeometry().center());
         return;
     }
     if (e->key() == Qt::Key_Escape && cancel_) {
         cancel_->click();
         return;
     }
-    // The letter a button names in brackets ("否[&N]") presses it, with or without Alt.
-    static const int kLetters[5] = {Qt::Key_O, Qt::Key_C, Qt::Key_Y, Qt::Key_N, Qt::Key_X};
-    if (!(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier)))
-        for (int i = 0; i < 5; ++i)
-            if (e->key() == kLetters[i] && !buttons_[i]->isHidden()) {
-                buttons_[i]->click();
-                return;
-            }
+    // The letter a button names in brackets ("否[&N]") presses it, with or without
+    // Alt, as in every dialog.
+    if (QAbstractButton* b = ButtonOfLetter(*this, *e)) {
+        b->click();
+        return;
+    }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
         // The button with the focus (the default by position, unless Tab moved on).
         QPushButton* press = nullptr;

@@ -43,7 +43,8 @@ public:
     void LayOutMessage();
     // Commands of the window behind typed while the box stands (Ctrl+S, F5 ...):
     // kept and keyed into that window once the box has gone, the box naming them
-    // meanwhile ("关闭后执行：Ctrl+S"); without a holder they are named as not run.
+    // meanwhile ("关闭后执行：Ctrl+S", whole: the box widens for it, a long list
+    // wraps); without a holder they are named as not run.
     void SetKeysHolder(TqxKeysAhead* AKeys) { keys_ = AKeys; }
     QLabel* HeldKeys() const { return held_; }
 
@@ -56,6 +57,11 @@ private:
     void InitUI(const TqxButtonTypeArray& buttons);
     void Press(TqxButtonType type);
     void PlaceButtons();
+    // The named commands' width on one line (0: none named), the room left of the
+    // buttons in a box of AWidth, and the height they take there.
+    int HeldKeysWidth() const;
+    int HeldKeysRoom(int AWidth) const;
+    int HeldKeysHeight(int AWidth) const;
 
     QString message_;
     int defaultIndex_;

@@ -64,7 +64,9 @@ bool TqxActionDescriptor::Stop(bool checkExit) {
         auto* pages = TqxFramework::HasInstance() ? Framework().Host().PageControl : nullptr;
         const int index = pages ? pages->indexOf(tab) : -1;
         delete tab;
-        if (pages && index > 0) pages->setCurrentIndex(index - 1);
+        // The page before it; after the first function the one that followed it:
+        // the first page (the wizard) shows only when no function is left open.
+        if (pages && index > 0) pages->setCurrentIndex(index > 1 || pages->count() <= 1 ? index - 1 : 1);
     }
     return true;
 }

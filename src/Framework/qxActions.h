@@ -110,7 +110,8 @@ public:
     plugins::ModuleController* ModuleController() const { return controller_; }
     void SetModule(const std::string& module);
 
-    // Closes the running action: false when checkExit and the handler refuses.
+    // Closes the running action: false when checkExit and the handler refuses. Its
+    // tab goes; the page before it shows, or after the first function the next one.
     bool Stop(bool checkExit);
 
 private:

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -31,9 +34,63 @@ bool CommitForCommand(QWidget* AWindow, bool AResolveLookups) {
     }
 }
 
+// The focused control does something with a letter typed: a field takes it as
+// text, a list or grid searches by it (or opens its cell), a list box finds an item.
+bool TakesLetters(QWidget* AFocus) {
+    if (!AFocus) return false;
+    if (auto* line = qobject_cast<QLineEdit*>(AFocus)) return !line->isReadOnly();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(AFocus)) return !spin->isReadOnly();
+    if (qobject_cast<QComboBox*>(AFocus)) return true;
+    if (auto* text = qobject_cast<QTextEdit*>(AFocus)) return !text->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(AFocus)) return !plain->isReadOnly();
+    return IsOpenCell(AFocus) || SearchesByLetters(AFocus);
+}
+
+// Presses the button of a letter typed in the dialog (its first delivery, to the
+// dialog's control with the focus) before that control sees it: with Alt (a field
+// would type it), or alone on a list that does not search by it. Any other letter
+// reaches the dialog where the control had no use for it (keyPressEvent).
+class TqxLetterKeys : public QObject {
+public:
+    explicit TqxLetterKeys(QDialog& ADialog) : QObject(&ADialog), dialog_(ADialog) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !dialog_.isVisible() ||
+            watched != (dialog_.focusWidget() ? dialog_.focusWidget() : &dialog_))
+            return false;
+        const bool alt = static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier;
+        const bool quietList =
+            qobject_cast<QAbstractItemView*>(watched) && !SearchesByLetters(static_cast<QWidget*>(watched));
+        if (!alt && !quietList) return false;
+        QAbstractButton* b = ButtonOfLetter(dialog_, *static_cast<QKeyEvent*>(event));
+        if (!b) return false;
+        b->click();
+        return true;
+    }
+
+private:
+    QDialog& dialog_;
+};
+
 }  // namespace
 
-TqxDialog::TqxDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
+QAbstractButton* ButtonOfLetter(QWidget& ADialog, const QKeyEvent& AKey) {
+    if (AKey.type() != QEvent::KeyPress || AKey.key() < Qt::Key_A || AKey.key() > Qt::Key_Z) return nullptr;
+    if (AKey.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier)) return nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    if (!(AKey.modifiers() & Qt::AltModifier) && focus && ADialog.isAncestorOf(focus) && TakesLetters(focus))
+        return nullptr;
+    for (QAbstractButton* b : ADialog.findChildren<QAbstractButton*>()) {
+        if (!IsCommandButton(b) || !b->isEnabled() || !b->isVisibleTo(&ADialog) || b->window() != &ADialog) continue;
+        const QKeySequence letter = QKeySequence::mnemonic(b->text());
+        if (!letter.isEmpty() && letter[0].key() == AKey.key()) return b;
+    }
+    return nullptr;
+}
+
+TqxDialog::TqxDialog(QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), letters_(new TqxLetterKeys(*this)) {
     menu_ = new TqxCommandMenu(*this);
     menu_->OtherCommands = [this] {
         std::vector<QAction*> r = PushButtonCommands();
@@ -120,6 +177,7 @@ void TqxDialog::CloseByKey() { reject(); }
 
 void TqxDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
+    qApp->installEventFilter(letters_);
     // An Enter meant for a field presses no button but the default one.
     for (QPushButton* b : findChildren<QPushButton*>())
         if (!b->isDefault()) b->setAutoDefault(false);
@@ -195,7 +253,19 @@ void TqxDialog::keyPressEvent(QKeyEvent* e) {
         CloseByKey();
         return;
     }
+    // A letter the control with the focus had no use for (a button's, a check
+    // box's) presses the button that names it.
+    if (QAbstractButton* b = ButtonOfLetter(*this, *e)) {
+        e->accept();
+        b->click();
+        return;
+    }
     QDialog::keyPressEvent(e);
+}
+
+void TqxDialog::hideEvent(QHideEvent* e) {
+    if (qApp) qApp->removeEventFilter(letters_);
+    QDialog::hideEvent(e);
 }
 
 bool TqxDialog::focusNextPrevChild(bool next) {

@@ -14,7 +14,11 @@
 // - F10 lists the commands, each with its access letter: the tool bar's, the
 //   push buttons shown, then those added (AddCommands);
 // - a command's key typed ahead of the dialog runs its command once the dialog
-//   shows, active yet or not (TqxKeysAhead keys it in again).
+//   shows, active yet or not (TqxKeysAhead keys it in again);
+// - the letter a button names ("继 续[&Y]") presses it, with Alt always, alone
+//   where the control with the focus does nothing with letters (a button, a check
+//   box), as in the message boxes (ButtonOfLetter); a field types it, a list
+//   searches by it.
 // Buttons other than the default stop being pressed by an Enter meant for a
 // field. Owned as any dialog; UI thread only.
 #pragma once
@@ -31,6 +35,13 @@ class QKeyEvent;
 class QToolBar;
 
 namespace qx {
+
+// The button of ADialog that a letter typed answers, the same in every dialog and
+// message box: the shown, enabled command button whose caption names the letter
+// ("是[&Y]", "继 续[&Y]", "否[&N]"), the letter typed alone or with Alt (never
+// with Ctrl, Shift or Meta). Alone, none while the focus is on a control that does
+// something with a letter: a field, a list or grid (it searches by it), a list box.
+QAbstractButton* ButtonOfLetter(QWidget& ADialog, const QKeyEvent& AKey);
 
 class TqxDialog : public QDialog {
     Q_OBJECT
@@ -64,6 +75,7 @@ protected:
     // Whether Esc on a grid (no cell open) closes the dialog; the cards leave it to the grid.
     bool escOnGridCloses_ = true;
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -76,6 +88,9 @@ private:
     std::vector<QAction*> added_;
     std::map<QAbstractButton*, QAction*> buttonCommands_;
     QAbstractButton* saveButton_ = nullptr;
+    // While the dialog shows, a button's letter typed with Alt reaches it before
+    // the control with the focus.
+    QObject* letters_;
 };
 
 }  // namespace qx

@@ -61,6 +61,12 @@ bool IsOpenCell(const QWidget* AWidget) {
     return AWidget && IsInGrid(AWidget) && !qobject_cast<const QAbstractItemView*>(AWidget);
 }
 
+void SetSearchesByLetters(QWidget* AList, bool AOn) { AList->setProperty("qxNoLetterSearch", !AOn); }
+
+bool SearchesByLetters(const QWidget* AWidget) {
+    return qobject_cast<const QAbstractItemView*>(AWidget) && !AWidget->property("qxNoLetterSearch").toBool();
+}
+
 bool DropDownOpen(const QWidget* AWidget) {
     for (const QWidget* w = AWidget; w; w = w->parentWidget())
         if (auto* c = qobject_cast<const QComboBox*>(w)) return c->view() && c->view()->isVisible();

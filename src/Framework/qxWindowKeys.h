@@ -38,6 +38,11 @@ bool IsInGrid(const QWidget* AWidget);
 bool IsOpenCell(const QWidget* AWidget);
 // An editor whose drop-down list is open.
 bool DropDownOpen(const QWidget* AWidget);
+// A list or grid searches by the letters typed on it, as every list does unless
+// set otherwise: the lines a question shows leave their letters to its choices.
+void SetSearchesByLetters(QWidget* AList, bool AOn);
+// AWidget is a list or grid that searches by the letters typed on it.
+bool SearchesByLetters(const QWidget* AWidget);
 
 // A modifier pressed alone (Ctrl, Shift, Alt, AltGr, Meta).
 bool IsModifierAlone(int AKey);

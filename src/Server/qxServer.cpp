@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <chrono>
 #include <clocale>
@@ -24,7 +25,9 @@
 #include "qxFbAttachment.h"
 #include "qxFbLockFolder.h"
 #include "qxOperationRights.h"
+#include "qxOwnFiles.h"
 #include "qxProfileFile.h"
+#include "qxRootWindowStart.h"
 #include "qxServerAppInit.h"
 #include "qxServerClasses.h"
 #include "qxServerDataModule.h"
@@ -201,6 +204,32 @@ int Upgrade(const std::string& name) {
     return code;
 }
 
+// Root's control window where root stayed root (its install is root's alone): Qt and
+// fontconfig load nothing from a folder another user may change. The variables that name
+// other plug-in or font folders are dropped, the folders Qt looks in for plug-ins are
+// judged (its own, and the program's folder but for the install's own folders, which hold
+// no plug-ins), fontconfig gets root's font folders alone. Answers the log lines of what
+// it did; refused gets why the window must not start ("" when it may).
+std::vector<std::string> PrepareRootWindow(std::string* refused) {
+    refused->clear();
+    std::vector<std::string> notes = DropForeignFolderVariables("插件只从 Qt 的插件目录和程序所在的目录载入");
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        *refused = "以 root 运行不能继续：不能确定程序所在的目录（" + FileErrorText(ec.value()) + "）。";
+        return notes;
+    }
+    const std::string qtPlugIns = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString();
+    if (std::string why = UntrustedQtPlugInFolders(qtPlugIns, program.parent_path().string(), {"Config", "Data", "Template"});
+        !why.empty()) {
+        *refused = "以 root 运行不能继续：" + why;
+        return notes;
+    }
+    const auto fonts = UseTrustedFontFolders("窗口不读取任何字体");
+    notes.insert(notes.end(), fonts.begin(), fonts.end());
+    return notes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,8 +292,19 @@ int main(int argc, char** argv) {
     const bool window = !args.daemon && !args.upgrade && !args.backup && !args.upgradeName &&
                         (args.window || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::unique_ptr<QApplication> app;
+    // Qt takes none of the arguments (the program's own are read above; -platformpluginpath
+    // and the like would load from elsewhere).
+    int qtArgc = 1;
     if (window) {
-        app = std::make_unique<QApplication>(argc, argv);
+        if (::geteuid() == 0) {
+            std::string refused;
+            for (const std::string& note : PrepareRootWindow(&refused)) LogIt(note);
+            if (!refused.empty()) {
+                LogIt(refused);
+                return 1;
+            }
+        }
+        app = std::make_unique<QApplication>(qtArgc, argv);
         QApplication::setApplicationName("qxServer");
         QApplication::setQuitOnLastWindowClosed(false);
         QApplication::setWindowIcon(ServerIcon());

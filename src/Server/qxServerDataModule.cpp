@@ -65,7 +65,8 @@ std::string MemoryText(const remoting::MemoryNotice& n) {
     }
     if (n.strangersClosed)
         parts += (parts.empty() ? "" : "；") + std::string("未登录的连接共用的 ") + mb(n.anonymousShare) +
-                 " 已满，关闭其中占用最多的连接 " + num(n.strangersClosed) + " 个，释放 " + mb(n.strangersBytes);
+                 " 已满，关闭其中不按客户端次序或进展最少的连接 " + num(n.strangersClosed) + " 个，释放 " +
+                 mb(n.strangersBytes) + "（其地址的新连接随后稍候接纳）";
     if (n.refusedAnonymous)
         parts += (parts.empty() ? "" : "；") + std::string("因未登录的连接共用的 ") + mb(n.anonymousShare) +
                  " 容不下拒绝请求或应答 " + num(n.refusedAnonymous) + " 个";

@@ -71,8 +71,24 @@ Exact HalfUnit(int decimals) {
 
 }  // namespace
 
-LineMoneyVerdict CheckLineMoney(const LineMoney& line, int moneyDecimals, int priceDecimals) {
+bool LineTotalBeyond(const Exact& money) {
+    static const Exact limit = Exact::FromInt(kMaxLineTotal);
+    return money.Abs() > limit;
+}
+
+LineFigures FiguresOfLine(const Exact& qty, const Exact& price, const Exact& discRate, const Exact& taxRate) {
     const Exact k100(100), k10000(10000);
+    LineFigures f;
+    f.discPrice = price * discRate / k100;
+    f.taxPrice = price * discRate * (k100 + taxRate) / k10000;
+    f.tax = qty * price * discRate * taxRate / k10000;
+    f.money = qty * price * discRate * (k100 + taxRate) / k10000;
+    f.beyond = LineTotalBeyond(f.money);
+    return f;
+}
+
+LineMoneyVerdict CheckLineMoney(const LineMoney& line, int moneyDecimals, int priceDecimals) {
+    const Exact k100(100);
     const Exact q = ExactOf(line.qty), p = ExactOf(line.price), r = ExactOf(line.discRate, 100),
                 t = ExactOf(line.taxRate), d = ExactOf(line.discPrice), tax = ExactOf(line.tax),
                 m = ExactOf(line.money);
@@ -80,11 +96,12 @@ LineMoneyVerdict CheckLineMoney(const LineMoney& line, int moneyDecimals, int pr
     LineMoneyVerdict v;
     Exact ownTax, ownDiscPrice;
     bool moneyDrives = false;
-    if ((m - q * p * r * (k100 + t) / k10000).Abs() <= moneyHalf) {
+    const LineFigures own = FiguresOfLine(q, p, r, t);
+    if ((m - own.money).Abs() <= moneyHalf) {
         // the money follows from quantity, price, discount and tax rate
         v.fits = true;
-        ownTax = q * p * r * t / k10000;
-        ownDiscPrice = p * r / k100;
+        ownTax = own.tax;
+        ownDiscPrice = own.discPrice;
     } else if (!q.IsZero() && !(k100 + t).IsZero() && !d.IsZero()) {
         // the money was typed: the discounted price follows from it, and price and discount give it
         const Exact fromMoney = m * k100 / ((k100 + t) * q);
@@ -166,14 +183,34 @@ std::string FigureCaption(const std::string& column) {
     return column;
 }
 
+namespace {
+
+std::string BeyondText(const std::string& caption, const Variant& value, const char* max) {
+    std::string shown;
+    if (const double* d = value.Get<double>(); d && !std::isfinite(*d))
+        shown = std::isnan(*d) ? "非数字" : "∞";
+    else
+        shown = ExactOf(value).ToString(4);
+    return caption + "“" + shown + "”超出允许的范围（最大 " + max + "）";
+}
+
+}  // namespace
+
 std::string FigureOutOfRangeText(const std::string& caption, const Exact& value) {
     return caption + "“" + value.ToString(4) + "”超出允许的范围（最大 999999999999.99）";
 }
 
 std::string FigureOutOfRangeText(const std::string& caption, const Variant& value) {
-    if (const double* d = value.Get<double>(); d && !std::isfinite(*d))
-        return caption + "“" + (std::isnan(*d) ? "非数字" : "∞") + "”超出允许的范围（最大 999999999999.99）";
-    return FigureOutOfRangeText(caption, ExactOf(value));
+    return BeyondText(caption, value, "999999999999.99");
+}
+
+bool LineTotalOutOfRange(const Variant& money) {
+    if (IsNoNumber(money)) return true;
+    return LineTotalBeyond(ExactOf(money));
+}
+
+std::string LineTotalOutOfRangeText(const Variant& money) {
+    return BeyondText("金额", money, std::to_string(kMaxLineTotal).c_str());
 }
 
 }  // namespace qx::billrules

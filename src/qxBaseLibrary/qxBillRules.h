@@ -36,6 +36,26 @@ bool PriceBelowZeroIsDoubtful(std::string_view billTypeCode);
 std::string ZeroValueQuestion(const std::string& goodsName, const std::string& caption);
 std::string NegativeValueQuestion(const std::string& goodsName, const std::string& caption);
 
+// The largest total a goods line may carry (its money with tax, 小计, either sign):
+// beyond it the bill window leaves the line as it was, an import refuses the cell and
+// the server refuses a line that carries more, whatever sent it. Within the figure
+// limit below, which the head, the lines of money bills and the sums keep.
+inline constexpr int64_t kMaxLineTotal = 99999999999LL;
+
+// What a goods line's quantity, price, discount rate (percent) and tax rate
+// (percent) make, exactly and unrounded: the discounted price, the
+// tax-inclusive price, the tax and the amount with tax
+// (quantity × price × discount rate × (100 + tax rate) ÷ 10000), and whether
+// that amount is beyond kMaxLineTotal. The bill window, the import and the
+// save's check all take a line's figures from here.
+struct LineFigures {
+    Exact discPrice, taxPrice, tax, money;
+    bool beyond = false;
+};
+LineFigures FiguresOfLine(const Exact& qty, const Exact& price, const Exact& discRate, const Exact& taxRate);
+// Whether an amount is beyond kMaxLineTotal (either sign).
+bool LineTotalBeyond(const Exact& money);
+
 // The money figures of a goods line as stored (null where not given): quantity,
 // price, discount rate (percent, null 100), tax rate (percent, null 0),
 // discounted price, tax and the line total with tax.
@@ -83,5 +103,11 @@ std::string FigureCaption(const std::string& column);
 // ("第 N 行明细的") or the head ("单据的") before it and "，不能保存！" or "，不能审核！" after it.
 std::string FigureOutOfRangeText(const std::string& caption, const Variant& value);
 std::string FigureOutOfRangeText(const std::string& caption, const Exact& value);
+
+// Whether a line's total (either sign) is beyond it, exactly as stored; a double that
+// is no number is beyond.
+bool LineTotalOutOfRange(const Variant& money);
+// "金额“100000000000”超出允许的范围（最大 99999999999）", placed as above.
+std::string LineTotalOutOfRangeText(const Variant& money);
 
 }  // namespace qx::billrules

@@ -364,6 +364,29 @@ TEST(ClientProgram, MainWindowMenusMessagesTabsStyleAndLogoutThenCancelEndsTheCl
         ASSERT_TRUE(ActionController().CloseAll());
         ASSERT_TRUE(IsUserLogin(0));
 
+        // Four bills open, the second in front: Ctrl+L refuses while they are open
+        // and says why; Ctrl+Q closes the bill in front each time until none is left.
+        for (const char* bill : {"销售单", "采购单", "收款单", "调拨单"}) fm->OpenAction(U(bill));
+        ASSERT_EQ(fm->pcMain->count(), 5);
+        fm->pcMain->setCurrentIndex(2);
+        fm->activateWindow();
+        QCoreApplication::processEvents();
+        const size_t said = s.c.Texts().size();
+        QTest::keyClick(fm->windowHandle(), Qt::Key_L, Qt::ControlModifier);
+        ASSERT_EQ(s.c.Texts().size(), said + 1);
+        EXPECT_EQ(s.c.Texts().back(), "注销用户前，请先关闭所有已经打开的功能！");
+        EXPECT_TRUE(LoginObject().LoggedIn());
+        std::vector<int> left;
+        for (int i = 0; i < 4; ++i) {
+            fm->activateWindow();
+            QTest::keyClick(fm->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            left.push_back(fm->pcMain->count() - 1);
+        }
+        EXPECT_EQ(left, (std::vector<int>{3, 2, 1, 0}));
+        EXPECT_EQ(ActionController().GetActivedActionCount(), 0);
+        EXPECT_EQ(s.c.Texts().size(), said + 1) << ::testing::PrintToString(s.c.Texts());
+
         // Ctrl+L logs out: the login window stands over a window without the
         // user's name and figures; logged in again, both are back.
         fm->activateWindow();

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
+
 #include "ClientTestSupport.h"
 #include "fuMessageDialog.h"
 #include "qxBillLineRules.h"
@@ -262,5 +264,73 @@ TEST(MessageDialog, LongTextsWrapAndScrollSoTheBoxAndItsButtonStayOnTheScreen) {
         timer.start();
         EXPECT_EQ(TfmMessageDialog::ShowDialog(c.text, "", pdtNormal, {pbtOk}, 0), pdrOk);
         EXPECT_TRUE(seen);
+    }
+}
+
+// Commands of the window behind typed at the real box are named whole: one key
+// ("关闭后执行：Ctrl+S") on the buttons' row left of 确 定, the box widened for it;
+// a dozen keys wrap above that row. Neither is covered by a button, and the box
+// stays on the screen.
+TEST(MessageDialog, TheCommandsKeptForTheWindowBehindAreNamedWhole) {
+    test::App();
+    QWidget main;
+    main.setGeometry(QApplication::primaryScreen()->availableGeometry());
+    main.show();
+    main.activateWindow();
+    QCoreApplication::processEvents();
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    const struct {
+        Keys keys;
+        bool oneLine;
+    } cases[] = {
+        {{{Qt::Key_S, Qt::ControlModifier}}, true},
+        {{{Qt::Key_S, Qt::ControlModifier},
+          {Qt::Key_F5, Qt::NoModifier},
+          {Qt::Key_P, Qt::ControlModifier},
+          {Qt::Key_W, Qt::ControlModifier},
+          {Qt::Key_F2, Qt::NoModifier},
+          {Qt::Key_F3, Qt::NoModifier},
+          {Qt::Key_D, Qt::ControlModifier},
+          {Qt::Key_F11, Qt::NoModifier},
+          {Qt::Key_F12, Qt::NoModifier},
+          {Qt::Key_N, Qt::ControlModifier},
+          {Qt::Key_A, Qt::ControlModifier},
+          {Qt::Key_F8, Qt::NoModifier}},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys.size());
+        std::string named;
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<TfmMessageDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || !d->windowHandle() || !named.empty()) return;
+            for (auto [key, mods] : c.keys) QTest::keyClick(d->windowHandle(), key, mods);
+            QCoreApplication::processEvents();
+            QLabel* held = d->HeldKeys();
+            named = held->text().toStdString();
+            EXPECT_TRUE(held->isVisible());
+            const int oneLine = held->fontMetrics().horizontalAdvance(held->text());
+            if (c.oneLine) {
+                EXPECT_LE(oneLine, held->width()) << named;
+            }
+            EXPECT_LE(held->heightForWidth(held->width()), held->height()) << named;
+            EXPECT_TRUE(d->rect().contains(held->geometry()));
+            for (QPushButton* b : d->findChildren<QPushButton*>()) {
+                if (b->isHidden()) continue;
+                EXPECT_FALSE(held->geometry().intersects(b->geometry())) << b->objectName().toStdString();
+            }
+            EXPECT_FALSE(held->geometry().intersects(d->Memo()->geometry()));
+            const QRect screen = d->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(d->frameGeometry()));
+            // QX_SHOT_DIR names a folder for pictures of the box (documentation).
+            if (const char* dir = std::getenv("QX_SHOT_DIR"))
+                d->grab().save(QString("%1/box-held-%2-keys.png").arg(dir).arg(c.keys.size()));
+            QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+        });
+        timer.start();
+        EXPECT_EQ(TfmMessageDialog::ShowDialog("请选择经手人！", "", pdtNormal, {pbtOk}, 0), pdrOk);
+        EXPECT_EQ(named.rfind("关闭后执行：Ctrl+S", 0), 0u) << named;
     }
 }

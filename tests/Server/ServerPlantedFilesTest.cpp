@@ -3,7 +3,8 @@
 // service user here is "nobody"), after that user planted links and FIFOs there: each
 // run becomes the service user first, so nothing of root's outside the install changes,
 // not a byte nor a mode, what the runs make is the service's, and the log says what was
-// refused or worked around.
+// refused or worked around. On root's own install, root's control window loads nothing
+// from the folders another user's environment names.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -14,10 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -484,4 +487,76 @@ TEST(QxServerAsRoot, RootRunsThroughALinkIntoTheServiceUsersFolderWorkAsThatUser
     for (const auto& [name, e] : Tree(area))
         if (e.owner == 0 && !rootsInArea.count(e.inode)) made.push_back(name);
     EXPECT_EQ(made, std::vector<std::string>{}) << "root made these where the service user reads\n" << log;
+}
+
+namespace {
+
+// Variables set in the environment of the programs the test starts, while it lives.
+class ProgramEnv {
+public:
+    explicit ProgramEnv(const std::vector<std::pair<std::string, std::string>>& values) {
+        for (const auto& [name, value] : values) {
+            const char* was = std::getenv(name.c_str());
+            saved_.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ProgramEnv() {
+        for (const auto& [name, was] : saved_)
+            if (was) ::setenv(name.c_str(), was->c_str(), 1);
+            else ::unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+// Root starts the control window on an install of its own (it stays root) from an
+// environment that names another user's folders for Qt's plug-ins (each holding a
+// platform plug-in that leaves a mark when loaded), for Qt's fonts and for fontconfig (his
+// settings naming his fonts and his cache). The window serves, the log names each
+// variable not used, and nothing of his is loaded or even opened.
+TEST(QxServerAsRoot, TheControlWindowTakesNoPlugInOrFontFromFoldersItsEnvironmentNames) {
+    if (!RunsAsRoot()) GTEST_SKIP() << "the folders of another user need root";
+    test::ServerRoot install;
+    test::TempDir dir;
+    const fs::path his = dir / "his";
+    const std::vector<fs::path> folders{his,          his / "platforms", his / "plugins", his / "plugins/platforms",
+                                        his / "fonts", his / "conf",      his / "cache"};
+    for (const fs::path& f : folders) fs::create_directories(f);
+    for (const char* platform : {"libqxcb.so", "libqoffscreen.so"})
+        for (const fs::path& to : {his / "platforms" / platform, his / "plugins/platforms" / platform})
+            fs::copy_file(QX_PLANTED_PLATFORM, to);
+    fs::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", his / "fonts/his.ttc");
+    const std::string conf = "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + (his / "fonts").string() + "</dir><cachedir>" +
+                             (his / "cache").string() + "</cachedir></fontconfig>\n";
+    for (const fs::path& f : {his / "fonts.conf", his / "conf/fonts.conf"}) test::WriteFile(f, conf);
+    test::GiveToOtherUser(his);
+    const fs::path mark = dir / "mark";
+    const std::vector<std::pair<std::string, std::string>> named{
+        {"QT_QPA_PLATFORM_PLUGIN_PATH", (his / "platforms").string()},
+        {"QT_PLUGIN_PATH", (his / "plugins").string()},
+        {"QT_QPA_FONTDIR", (his / "fonts").string()},
+        {"FONTCONFIG_FILE", (his / "fonts.conf").string()},
+        {"FONTCONFIG_PATH", (his / "conf").string()}};
+    ProgramEnv env(named);
+    ProgramEnv markEnv({{"QX_PLANTED_MARK", mark.string()}});
+    test::FileWatch watch(folders);
+    ASSERT_TRUE(watch.Watching(folders.size()));
+    {
+        test::ServerProcess server(install, "--window");
+        ASSERT_TRUE(server.WaitListening()) << install.Log();
+        test::LoginClient admin(server.Port());
+        EXPECT_EQ(admin.Login("0", ""), "OK") << install.Log();
+        EXPECT_EQ(server.Stop(), 0) << install.Log();
+    }
+    const std::string log = install.Log();
+    EXPECT_EQ(log.find("已改以该用户"), std::string::npos) << log;
+    for (const auto& [name, value] : named)
+        EXPECT_NE(log.find("以 root 运行，没有采用环境变量 " + name + "（" + value + "）："), std::string::npos)
+            << name << "\n" << log;
+    EXPECT_FALSE(fs::exists(mark)) << test::ReadFile(mark);
+    EXPECT_EQ(watch.Touched(), std::set<std::string>{});
 }

@@ -4,6 +4,7 @@
 // and slow senders holding it; meanwhile a good client is served. The server runs with small limits
 // (Config/qxServer.xml) so that the test is quick.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <asio.hpp>
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -330,13 +332,17 @@ TEST_F(QxServerUnderAttack, NeverReadingClientsABombAndHalfSentFramesStayWithinT
     // A compressed bomb over the request limit, and one just within it: before a login
     // both are over the 16 KB such a request may hold (73 KB compressed), so each is
     // refused at its header, whatever follows; the header and the claimed size are sent,
-    // the answer read (the rest of the frame need not reach a server that drops it).
+    // the answer read (the rest of the frame need not reach a server that drops it). The
+    // frames are made before their connections: compressing 16 MB on a busy machine may
+    // take longer than a silent connection without a login is kept.
     Message bomb = Request("qxService", "GetUserInfosAsXML");
     WriteParam(bomb, "AProfileName", std::string(static_cast<size_t>(kMaxRequest) - 4096, 'a'));
-    for (const uint32_t claim : {300u << 20, static_cast<uint32_t>(EncodeBody(bomb).size())}) {
-        Raw r(Port());
-        const auto f = CompressedFrame(bomb, claim);
+    std::vector<std::vector<uint8_t>> bombs;
+    for (const uint32_t claim : {300u << 20, static_cast<uint32_t>(EncodeBody(bomb).size())})
+        bombs.push_back(CompressedFrame(bomb, claim));
+    for (const auto& f : bombs) {
         ASSERT_GT(f.size(), 16u << 10);
+        Raw r(Port());
         asio::write(r.s, asio::buffer(f.data(), 4096));
         auto [kind, text] = r.Answer();
         EXPECT_EQ(kind, static_cast<int>(MessageKind::Exception)) << text;
@@ -996,6 +1002,31 @@ std::string LargeRequestOf(uint16_t port, size_t bytes, const std::string& user,
     return answer->kind == MessageKind::Response ? std::string() : answer->errorClass + ": " + answer->errorMessage;
 }
 
+// The server's versions asked for over a connection without a login, the request padded
+// to a payload of `payload` bytes (a parameter the operation does not have) and sent at
+// once: its answer's kind and error text ("" for a response).
+std::string PreLoginRequestOf(uint16_t port, size_t payload) {
+    const int fd = SilentConnection(port, "127.0.0.1");
+    if (fd < 0) return "no connection";
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    auto ask = [](size_t pad) {
+        Message m = Request("qxService", "GetServerVersionInfo");
+        WriteParam(m, "AProfileName", std::string(kDemo));
+        WriteParam(m, "APadding", Bytes(pad, 0x5A));
+        return EncodeFrame(m, 1, false, kDefaultMaxPackage);
+    };
+    const size_t bare = ask(0).size() - FrameHeader::kSize;
+    const auto frame = ask(payload - bare);
+    if (frame.size() != FrameHeader::kSize + payload) return "not of the size asked";
+    if (!SendAll(fd, frame.data(), frame.size())) return "cut while sending";
+    const auto answer = ReadMessage(fd, 60s);
+    if (!answer) return "no answer";
+    return answer->kind == MessageKind::Response ? std::string() : answer->errorClass + ": " + answer->errorMessage;
+}
+
 // The header of a request frame whose payload length claims `length` bytes.
 std::vector<uint8_t> RequestHeader(uint32_t length) {
     std::vector<uint8_t> h{0x51, 0x58, 0x52, 0x4D, 1, 1, 0, 0, 2, 0, 0, 0};
@@ -1388,8 +1419,8 @@ TEST(QxServerMemory, NeverReadingConnectionsWithoutALoginLeaveALoggedInRequestSe
 // users holding nothing, so a fifth user's save is served meanwhile; and a fresh client
 // logs in as the real one does, over a connection without a session: the definition
 // document first (over the first small piece), the login window's user list and the
-// server's versions, then the login. That road passes within the part of the connections
-// without a login, whatever the users hold of the rest.
+// server's versions, then the login; and a request of 16 KB before a login. Those pass
+// within the part of the connections without a login, whatever the users hold of the rest.
 TEST(QxServerMemory, FourUsersStalledLargeRequestsLeaveAFifthUsersSaveAndAFreshLoginServed) {
     Running env({{"TotalBufferMB", "32"}, {"MaxRequestPackage", "4194304"}});
     std::vector<Pacers::One> four;
@@ -1413,6 +1444,9 @@ TEST(QxServerMemory, FourUsersStalledLargeRequestsLeaveAFifthUsersSaveAndAFreshL
         EXPECT_EQ(test::ServerRefusal([&] { fresh.main->GetServerVersionInfo(kDemo); }), "(no error)");
         EXPECT_EQ(fresh.Login("0", ""), "OK");
     }
+    // A request of 16 KB before a login, beyond the first small piece: judged against the
+    // part of the connections without a login alone.
+    EXPECT_EQ(PreLoginRequestOf(env.server->Port(), 16u << 10), "") << env.root.Log();
     EXPECT_EQ(LargeRequestOf(env.server->Port(), 1u << 20, "0", ""), "") << env.root.Log();
     EXPECT_NE(env.root.Log().find("因内存不足拒绝请求"), std::string::npos) << env.root.Log();
     EXPECT_EQ(pacers.held.load(), 8) << "refused or on time, none closed";
@@ -1470,7 +1504,261 @@ TEST(QxServerMemory, AThousandStrangersThatNeverReadKeepNoLoginOut) {
         std::this_thread::sleep_for(100ms);
     EXPECT_GT(pacers.connected.load(), 1000) << "strangers were closed to make room, and came back";
     EXPECT_GE(pacers.held.load(), 900) << "the strangers kept at it";
-    EXPECT_NE(root.Log().find("关闭其中占用最多的连接"), std::string::npos) << root.Log();
+    EXPECT_NE(root.Log().find("关闭其中不按客户端次序或进展最少的连接"), std::string::npos) << root.Log();
+    EXPECT_EQ(server.Stop(), 0) << root.Log();
+}
+
+namespace {
+
+// Connections without a login from `addresses` addresses 127.0.<net>.1, .2 ... (`each`
+// from each), as the flood that closed slow clients did: each asks for the definition
+// document and reads nothing (its small receive buffer leaves it in the server); those of
+// every other address then at once announce a request of 16 KB and send 1.2 KB of it a
+// second. One the server closes comes back the moment it sees it closed. On a thread of
+// its own until destroyed.
+class ReturningStrangers {
+public:
+    ReturningStrangers(uint16_t port, int net, int addresses, int each) : port_(port) {
+        for (int a = 1; a <= addresses; ++a)
+            for (int i = 0; i < each; ++i) all_.push_back({"127.0." + std::to_string(net) + "." + std::to_string(a), a % 2 == 0});
+        asking_ = DefinitionAsk();
+        sending_ = asking_;
+        const auto header = RequestHeader(16u << 10);
+        sending_.insert(sending_.end(), header.begin(), header.end());
+        sending_.insert(sending_.end(), kPerSecond, 0x5A);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~ReturningStrangers() {
+        stop_ = true;
+        thread_.join();
+        for (One& o : all_)
+            if (o.fd >= 0) ::close(o.fd);
+    }
+    std::atomic<int> open{0};        // connected now
+    std::atomic<long> reopened{0};   // closed by the server and opened again
+
+private:
+    static constexpr size_t kPerSecond = 1200;
+    struct One {
+        std::string from;
+        bool sends;  // a request after its question
+        int fd = -1;
+    };
+    void Open(One& o) {
+        o.fd = SilentConnection(port_, o.from, 2048);
+        const auto& first = o.sends ? sending_ : asking_;
+        if (o.fd >= 0) ::send(o.fd, first.data(), first.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    void Run() {
+        for (One& o : all_)
+            if (!stop_) Open(o);
+        const std::vector<uint8_t> bytes(kPerSecond, 0x5A);
+        std::vector<pollfd> p(all_.size());
+        auto next = std::chrono::steady_clock::now() + 1s;
+        while (!stop_) {
+            for (size_t i = 0; i < all_.size(); ++i) p[i] = {all_[i].fd, POLLRDHUP, 0};
+            ::poll(p.data(), p.size(), 20);
+            int n = 0;
+            for (size_t i = 0; i < all_.size(); ++i) {
+                One& o = all_[i];
+                if (o.fd >= 0 && (p[i].revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+                    ::close(o.fd);
+                    o.fd = -1;
+                    ++reopened;
+                }
+                if (o.fd < 0) Open(o);
+                n += o.fd >= 0;
+            }
+            open = n;
+            if (std::chrono::steady_clock::now() >= next) {
+                for (One& o : all_)
+                    if (o.fd >= 0 && o.sends) ::send(o.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                next += 1s;
+            }
+        }
+    }
+    uint16_t port_;
+    std::vector<One> all_;
+    std::vector<uint8_t> asking_, sending_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A proxy on 127.0.0.1 that passes `perSecond` bytes a second each way between each of
+// its clients and the server, which it reaches from `from` with a small receive buffer:
+// the server sees a client that takes its answers at that pace. A pair is closed when
+// either end closes. On a thread of its own until destroyed.
+class Trickle {
+public:
+    Trickle(uint16_t server, std::string from, size_t perSecond)
+        : server_(server), from_(std::move(from)), quota_(std::max<size_t>(1, perSecond * kTick.count() / 1000)) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listen_, 16) == 0 &&
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Trickle() {
+        stop_ = true;
+        thread_.join();
+        ::close(listen_);
+    }
+    uint16_t Port() const { return port_; }
+
+private:
+    static constexpr auto kTick = 50ms;
+    struct Pair {
+        int client, server;
+        std::vector<uint8_t> up, down;  // read from one end, not yet taken by the other
+    };
+    // Moves up to quota_ bytes from `from` to `to`; false when either end has closed.
+    bool Move(int from, int to, std::vector<uint8_t>& pending) const {
+        if (pending.empty()) {
+            pending.resize(quota_);
+            const ssize_t k = ::recv(from, pending.data(), quota_, MSG_DONTWAIT);
+            if (k == 0) return false;
+            if (k < 0) {
+                pending.clear();
+                return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            }
+            pending.resize(static_cast<size_t>(k));
+        }
+        const ssize_t k = ::send(to, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (k < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        pending.erase(pending.begin(), pending.begin() + k);
+        return true;
+    }
+    void Run() {
+        std::vector<Pair> pairs;
+        while (!stop_) {
+            for (int c; (c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+                const int s = SilentConnection(server_, from_, 2048);
+                if (s < 0) {
+                    ::close(c);
+                    continue;
+                }
+                ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
+                pairs.push_back({c, s, {}, {}});
+            }
+            std::erase_if(pairs, [this](Pair& p) {
+                if (Move(p.client, p.server, p.up) && Move(p.server, p.client, p.down)) return false;
+                ::close(p.client);
+                ::close(p.server);
+                return true;
+            });
+            std::this_thread::sleep_for(kTick);
+        }
+        for (Pair& p : pairs) {
+            ::close(p.client);
+            ::close(p.server);
+        }
+    }
+    uint16_t server_;
+    std::string from_;
+    size_t quota_;
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Asks for the definition document from `from` over a small receive buffer and reads its
+// answer 1 KB every 1.3 s: "" when the whole answer came, else what happened.
+std::string SlowDefinitionReader(uint16_t port, const std::string& from) {
+    const int fd = SilentConnection(port, from, 2048);
+    if (fd < 0) return "no connection";
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const auto ask = DefinitionAsk();
+    if (!SendAll(fd, ask.data(), ask.size())) return "cut while asking";
+    std::vector<uint8_t> got;
+    size_t want = FrameHeader::kSize;
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (got.size() < want) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0) {
+            if (std::chrono::steady_clock::now() > until) return "no answer";
+            continue;
+        }
+        uint8_t piece[1024];
+        const ssize_t k = ::recv(fd, piece, std::min(sizeof piece, want - got.size()), 0);
+        if (k <= 0)
+            return "closed after " + std::to_string(got.size()) + " of " + std::to_string(want) + " bytes" +
+                   (k < 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string());
+        got.insert(got.end(), piece, piece + k);
+        if (want == FrameHeader::kSize && got.size() == want) want += ReadHeader(got.data(), kDefaultMaxPackage).length;
+        std::this_thread::sleep_for(1300ms);
+    }
+    const FrameHeader h = ReadHeader(got.data(), kDefaultMaxPackage);
+    const Message m = DecodePayload(h, std::vector<uint8_t>(got.begin() + FrameHeader::kSize, got.end()),
+                                    kDefaultMaxPackage);
+    return m.kind == MessageKind::Response ? std::string() : "answered: " + m.errorMessage;
+}
+
+// The real client's road before its login over a proxy: the definition document, the
+// login window's user list and the server's versions, the login. "" when it passed.
+std::string LoginRoad(uint16_t port) {
+    try {
+        Client c(port);
+        if (FetchServiceDefinition(*c.ch, "qxLibrary").size() < 4096) return "a short definition";
+        c.main->GetUserInfosAsXML(kDemo);
+        c.main->GetServerVersionInfo(kDemo);
+        return c.Login("0", "") == "OK" ? std::string() : std::string("login refused");
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+}  // namespace
+
+// Six hundred connections without a login from two hundred addresses ask for the
+// definition document and never read it, half of them then send requests of 16 KB at
+// 1.2 KB a second, all coming back the moment they are closed: far more than their part
+// of the budget (8 MB of 128). Meanwhile clients take the real client's road through a
+// proxy that passes 2 KB a second, and another reads its definition document 1 KB every
+// 1.3 s: each gets through, since those that sent a request over an answer they never
+// took are closed first, then those of addresses whose were closed lately (their
+// newcomers wait at the door meanwhile), then those that stopped making progress; the
+// server spends little CPU on them (bench/remoting_attack prints how much).
+TEST(QxServerMemory, StrangersThatComeBackAtOnceLeaveSlowClientsOnTheirRoadAndCostLittle) {
+    RaiseOwnFileLimit();
+    test::ServerRoot root;
+    root.WriteConfig({{"TotalBufferMB", "128"}});
+    test::ServerProcess server(root, "--daemon", test::FreePort(), test::FreePort(), 4096);
+    ASSERT_TRUE(server.WaitListening()) << root.Log();
+    ReturningStrangers strangers(server.Port(), 46, 200, 3);
+    // All of them in, and as many closed for room and come back.
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while ((strangers.open.load() < 600 || strangers.reopened.load() < 600) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(strangers.open.load(), 600);
+    ASSERT_GE(strangers.reopened.load(), 600) << root.Log();
+
+    const double cpu0 = CpuSeconds(server.Pid());
+    const long reopened0 = strangers.reopened.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    Trickle trickle(server.Port(), "127.0.45.1", 2048);
+    ASSERT_NE(trickle.Port(), 0);
+    auto reader = std::async(std::launch::async, [&] { return SlowDefinitionReader(server.Port(), "127.0.44.1"); });
+    std::vector<std::string> roads;
+    for (int i = 0; i < 2; ++i) roads.push_back(LoginRoad(trickle.Port()));
+    EXPECT_EQ(reader.get(), "") << "the slow reader";
+    for (size_t i = 0; i < roads.size(); ++i) EXPECT_EQ(roads[i], "") << "login " << i << " through the trickle";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = (CpuSeconds(server.Pid()) - cpu0) / seconds;
+    EXPECT_GT(strangers.reopened.load() - reopened0, 200) << "the strangers kept coming back";
+    EXPECT_EQ(strangers.open.load(), 600);
+    std::printf("server CPU beside the returning strangers: %.2f of a core over %.0f s; %ld strangers closed\n", cpu,
+                seconds, strangers.reopened.load() - reopened0);
+    // About a tenth of a core here, also beside 32 busy loops; closing them as fast as
+    // they came back took most of one.
+    EXPECT_LT(cpu, 0.5);
     EXPECT_EQ(server.Stop(), 0) << root.Log();
 }
 

@@ -819,14 +819,16 @@ TEST(QxServerUpgrade, AConversionTheRowsRefuseStopsTheUpgradeBeforeAnyChangeNami
                      "UPDATE PARTNER SET POSINDEX = '第' || ID_"});
     const std::string rows = Value(demo, "SELECT COUNT(*) FROM PARTNER");
     const std::string first = Value(demo, "SELECT MIN(POSINDEX) FROM PARTNER");
+    const std::string at = Value(demo, "SELECT ID_ FROM PARTNER WHERE POSINDEX = (SELECT MIN(POSINDEX) FROM PARTNER)");
     const std::string before = Bytes(demo);
     EXPECT_EQ(RunServer(r, {"/u", "--root", r.server.string()}, 300s), 1);
     EXPECT_TRUE(Bytes(demo) == before) << "not byte-identical";
     EXPECT_TRUE(SafetyFiles(r.server / "Data").empty());
     EXPECT_NE(r.Log().find("比较账套文件发生错误！"), std::string::npos) << r.Log();
-    EXPECT_NE(r.Log().find("Cannot be done: column PARTNER.POSINDEX is converted (VARCHAR(20) -> T_RATE) and " + rows +
-                           " rows hold values it refuses (POSINDEX = '" + first + "'): conversion error from string \"" +
-                           first + "\": the changes of table PARTNER are not written."),
+    EXPECT_NE(r.Log().find("Cannot be done: column PARTNER.POSINDEX is converted (VARCHAR(20) -> T_RATE) and rows hold "
+                           "values it refuses: table PARTNER, column POSINDEX, " + rows + " rows (POSINDEX = '" + first +
+                           "' at ID_ = " + at + "): conversion error from string \"" + first +
+                           "\": the changes of table PARTNER are not written."),
               std::string::npos)
         << r.Log();
 }

@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -157,6 +158,28 @@ void GiveToOtherUser(const std::filesystem::path& folder) {
     if (::lchown(folder.c_str(), user.uid, user.gid) != 0) throw std::runtime_error("chown " + folder.string());
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
         if (::lchown(e.path().c_str(), user.uid, user.gid) != 0) throw std::runtime_error("chown " + e.path().string());
+}
+
+FileWatch::FileWatch(const std::vector<std::filesystem::path>& folders) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    for (const std::filesystem::path& f : folders) {
+        const int wd = ::inotify_add_watch(fd_, f.c_str(), IN_OPEN | IN_ACCESS);
+        if (wd >= 0) watched_[wd] = f;
+    }
+}
+
+FileWatch::~FileWatch() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::set<std::string> FileWatch::Touched() {
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (!(e->mask & IN_ISDIR) && e->len > 0) touched_.insert((watched_[e->wd] / e->name).string());
+            p += sizeof(inotify_event) + e->len;
+        }
+    return touched_;
 }
 
 FileState StateOf(const std::filesystem::path& p) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,24 @@ std::string AsOtherUser(const std::vector<FileStep>& steps);
 // Gives the folder and everything in it to the other user (as `chown -R` does, links
 // themselves included).
 void GiveToOtherUser(const std::filesystem::path& folder);
+// What opens or reads a file (not a folder) in the folders it watches (inotify) while it
+// lives: a program that should read nothing of another user's is run beside it.
+class FileWatch {
+public:
+    explicit FileWatch(const std::vector<std::filesystem::path>& folders);
+    ~FileWatch();
+    FileWatch(const FileWatch&) = delete;
+    FileWatch& operator=(const FileWatch&) = delete;
+    // Whether all of that many folders are watched.
+    bool Watching(size_t folders) const { return fd_ >= 0 && watched_.size() == folders; }
+    // The files opened or read so far.
+    std::set<std::string> Touched();
+
+private:
+    int fd_;
+    std::map<int, std::filesystem::path> watched_;
+    std::set<std::string> touched_;
+};
 // A file's content and permission bits, to compare before and after.
 struct FileState {
     std::string bytes;

@@ -325,6 +325,14 @@ QAction* TqxActionForm::AddSubItem(const std::string& caption, const std::vector
         connect(entry, &QAction::triggered, this, [this, a] { ExecuteUserCommand(a); });
     }
     QAction* item = menu->menuAction();
+    // Greyed while none of its commands can run.
+    if (!asList) {
+        auto follow = [item, actions] {
+            item->setEnabled(std::any_of(actions.begin(), actions.end(), [](QAction* a) { return a->isEnabled(); }));
+        };
+        for (QAction* a : actions) connect(a, &QAction::enabledChanged, item, follow);
+        follow();
+    }
     actionBar_->addAction(item);
     if (auto* b = qobject_cast<QToolButton*>(actionBar_->widgetForAction(item)))
         b->setPopupMode(QToolButton::InstantPopup);
@@ -358,15 +366,21 @@ void TqxActionForm::FormKeyDown(QKeyEvent* key, bool& handled) {
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         if (!active || IsInGrid(active)) return;
-        // A tool bar button the keys went to is pressed.
-        if (auto* b = qobject_cast<QToolButton*>(active); b && actionBar_ && actionBar_->isAncestorOf(b)) {
+        // A command button the keys went to (the tool bar's, one among the fields) is pressed.
+        if (IsCommandButton(active)) {
             handled = true;
-            b->click();
+            static_cast<QAbstractButton*>(active)->click();
             return;
         }
         // A lookup editor (or the one holding the focused text) resolves a changed text first.
+        // On to the next control, never onto a button (the next Enter would press it).
         handled = true;
-        if (ResolveLookupOnEnter(active)) focusNextChild();
+        if (!ResolveLookupOnEnter(active)) return;
+        for (int i = 0; i < 200; ++i) {
+            focusNextChild();
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now == active || !IsCommandButton(now)) break;
+        }
     } else if (key->key() == Qt::Key_Escape) {
         // An open cell editor takes Esc: the typed value is dropped, the window stays.
         if (IsOpenCell(active)) return;

@@ -644,7 +644,7 @@ void TqxBillActionForm::ShowDetailFooter() {
     // The header's 成交金额 follows the lines where it is theirs.
     if (!showing_ && editor_.HeaderTotalFollowsLines()) ShowHeader();
     lbDetailFooter_->setText(Q(FormatCurr("共计 ￥,0.00;￥-,0.00 ", editor_.LinesMoney()) + "  共计" +
-                               std::to_string(cdsBillDetail.Active() ? cdsBillDetail.RecordCount() : 0) + "条明细"));
+                               std::to_string(CountedLines(cdsBillDetail, entryKeys_.KeyField())) + "条明细"));
 }
 
 void TqxBillActionForm::AfterNewBill() {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "qxText.h"
+#include "qxWindowKeys.h"
 
 namespace qx {
 
@@ -54,7 +55,7 @@ TfmBillRows::TfmBillRows(const QString& caption, const QString& hint, std::uniqu
     main->addWidget(grid_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    // Each choice answers its letter (with Alt; alone too in the questions before posting).
+    // Each choice answers its letter, alone or with Alt (the dialogs' rule).
     ok_ = new QPushButton(QString::fromUtf8(ask ? "继 续[&Y]" : "确 定[&O]"), this);
     ok_->setObjectName("btnOk");
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
@@ -86,22 +87,10 @@ void TfmBillRows::EnterCancels() {
     if (!cancel_) return;
     ok_->setDefault(false);
     cancel_->setDefault(true);
-    lettersAlone_ = true;
-}
-
-QPushButton* TfmBillRows::ButtonOfLetter(const QKeyEvent& key) const {
-    if (!lettersAlone_ || key.modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier)) return nullptr;
-    if (key.key() == Qt::Key_Y) return ok_;
-    if (key.key() == Qt::Key_C) return cancel_;
-    return nullptr;
+    SetSearchesByLetters(grid_, false);
 }
 
 void TfmBillRows::keyPressEvent(QKeyEvent* event) {
-    // A choice's letter alone, wherever the focus is (the rows or a button).
-    if (QPushButton* b = ButtonOfLetter(*event)) {
-        b->click();
-        return;
-    }
     // Enter is the default choice wherever the focus is: a stray Enter (a
     // scanner's) on 继续 posts nothing; Space presses the button.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return QDialog::keyPressEvent(event);
@@ -111,10 +100,6 @@ void TfmBillRows::keyPressEvent(QKeyEvent* event) {
 bool TfmBillRows::eventFilter(QObject* watched, QEvent* event) {
     if (watched != grid_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (QPushButton* b = ButtonOfLetter(*key)) {
-        b->click();
-        return true;
-    }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         (cancel_ && cancel_->isDefault() ? cancel_ : ok_)->click();
         return true;

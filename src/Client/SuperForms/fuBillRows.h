@@ -3,8 +3,10 @@
 // bills and lines to reference), a hint above them and 确定, or 继续 and 取消.
 // Keys: Enter takes the default choice (继续, or 取消 where the window is a
 // question before posting: EnterCancels), Esc cancels, Tab reaches the choices,
-// Alt and a choice's letter chooses it, Space ticks the current row of a window
-// with a check column. It owns the rows it shows. UI thread only.
+// a choice's letter chooses it with Alt, alone on a button and on a question's
+// lines (a list of bills searches by the letters typed on it), Space ticks the
+// current row of a window with a check column. It owns the rows it shows. UI
+// thread only.
 #pragma once
 #include <QDialog>
 #include <memory>
@@ -35,8 +37,8 @@ public:
                 std::vector<ui::GridColumn> columns, QWidget* parent = nullptr);
     QTableView* Grid() const { return grid_; }
     data::DataTable& Rows() { return *rows_; }
-    // Enter chooses 取消: the choice that posts nothing; Y (继续) and C (取消) typed
-    // alone choose too.
+    // Enter chooses 取消: the choice that posts nothing; the lines search by no
+    // letter, Y (继续) and C (取消) typed on them choose.
     void EnterCancels();
 
 protected:
@@ -44,8 +46,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QPushButton* ButtonOfLetter(const QKeyEvent& key) const;
-    bool lettersAlone_ = false;
     std::unique_ptr<data::DataTable> rows_;
     QTableView* grid_;
     QPushButton *ok_ = nullptr, *cancel_ = nullptr;

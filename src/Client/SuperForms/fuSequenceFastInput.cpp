@@ -45,6 +45,8 @@ TfmSequenceList::TfmSequenceList(QWidget* parent) : TqxDialogActionForm(nullptr,
     auto* layout = new QVBoxLayout(Body());
     cvSequenceList = new ui::DBGridView(Body());
     cvSequenceList->setObjectName("cvSequenceList");
+    // Tab goes on from the list to the buttons (arrows move in it).
+    cvSequenceList->setTabKeyNavigation(false);
     cvSequenceList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     cvSequenceList->SetColumns({{"cvSequenceListselected", "选中", "Selected", true, 100},
                                 {"", "仓库", "StoreHouseName"},

@@ -760,13 +760,21 @@ void TqxBillActionHandler::RedWordBill() {
     info.BillTypeId = bill->Value("BillType_ID").AsInt64Def(0);
     const std::string typeCode = GetProperties() ? GetProperties()->BillTypeCode : config_->BillTypeCode;
     auto afterPost = [&] {
-        if (config_->NewBillFollowsPost() && actNew) {
-            if (auto* a = qobject_cast<QAction*>(actNew))
-                a->trigger();
-            else
-                NewBill();
-        } else {
-            OpenBill(BillId, true);
+        // The server has red-worded the bill: what fails from here on is said as what it is.
+        const bool next = config_->NewBillFollowsPost() && actNew;
+        try {
+            if (next) {
+                if (auto* a = qobject_cast<QAction*>(actNew))
+                    a->trigger();
+                else
+                    NewBill();
+            } else {
+                OpenBill(BillId, true);
+            }
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            TqxClientUtils::ShowTip(PostedButFailedText("单据已红冲", next ? "新建下一张单据" : "重新打开单据", e.what()));
         }
     };
     try {

@@ -49,6 +49,7 @@ const char* const kBadFile = "非法的导出文件！";
 // A goods or other id written into a cell (a number, or text beyond 2^53); a
 // number the file styles as a date is the number it holds, as in any other cell.
 int64_t IdOfCell(const workbook::Sheet& s, int row, int col) {
+    if (col < 0) return 0;
     const Variant v = s.Cell(row, col);
     if (v.Get<double>() || v.Get<TDateTime>()) {
         const double d = v.AsDouble();
@@ -157,11 +158,18 @@ std::string TrimNumberText(std::string_view t) {
     }
 }
 
+// Whether a field's caption says it holds a percent ("折扣率(%)").
+bool PercentCaption(const std::string& caption) {
+    return caption.find("(%)") != std::string::npos || caption.find("（%）") != std::string::npos;
+}
+
 // The cell as a value of the field, a number in the decimals the field keeps
 // (`decimals`, -1: any); `why` says what is wrong with it. An empty cell, or
 // a text of blanks where no text is wanted, gives null: the file gives no
-// value, which the caller decides about.
-Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, int col, int decimals, std::string& why) {
+// value, which the caller decides about. A field of a percent (`percent`)
+// takes the percent a cell formatted as one shows: 90 of a 0.9 shown "90%".
+Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, int col, int decimals, std::string& why,
+                  bool percent = false) {
     if (const char* marked = MarkedWhy(s, row, col, data::IsTextType(def.type)); *marked) {
         why = marked;
         return {};
@@ -181,6 +189,8 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
         cell = Variant(TrimNumberText(*t));
         if (cell.Get<std::string>()->empty()) return Variant::Null();
     }
+    if (const double* d = cell.Get<double>(); percent && d && std::isfinite(*d) && s.ShowOf(row, col).Percent)
+        cell = Variant((Exact::FromDouble(*d) * Exact(100)).ToDouble());
     // A Boolean is no number and no date, as a text is none.
     if (cell.Get<bool>() && (data::IsNumericType(def.type) || def.type == data::DataType::DateTime)) {
         why = data::IsNumericType(def.type) ? "不是有效的数字" : "不是有效的日期";
@@ -232,14 +242,15 @@ Variant CellValue(const data::FieldDef& def, const workbook::Sheet& s, int row, 
     Refuse(msg);
 }
 
-// The goods key cells of the rows of a file of this system (the goods id in
-// column A, the code) whose value the reader could not give: such a row
-// cannot name its goods.
+// The goods key cells of the rows of a file of this system (the goods id, the
+// code, wherever their columns stand) whose value the reader could not give:
+// such a row cannot name its goods.
 void KeyCellFaults(const TqxBillImportDataObject& d, const workbook::Sheet& s, const std::vector<int>& rows,
                    std::vector<TqxImportCellFault>& faults) {
     // The id a number, the code a text.
-    std::vector<std::pair<int, bool>> keys = {{0, false}};
-    if (const int code = d.SourceColumn("Code") - 1; code > 0) keys.emplace_back(code, true);
+    std::vector<std::pair<int, bool>> keys;
+    if (const int id = d.SourceColumn("Goods_Id") - 1; id >= 0) keys.emplace_back(id, false);
+    if (const int code = d.SourceColumn("Code") - 1; code >= 0) keys.emplace_back(code, true);
     for (int r : rows)
         for (auto [c, isText] : keys)
             if (const char* why = MarkedWhy(s, r, c, isText); *why)
@@ -256,10 +267,13 @@ bool HasAmountFigures(const data::DataTable& t) {
 }
 
 // The figures an exchange file records of each line as exported, in this
-// order, in its hidden cell: "GOODS_ID=10301;QTY=3;PRICE=40;DISCRATE=100;
-// TAXRATE=;TOTALMONEY=120" (an empty one was null). The cell is a text, which
-// earlier versions took as no amount of theirs ("goods:amount").
+// order, in its hidden cell, the goods' code after its id: "GOODS_ID=10301;
+// CODE=0001;QTY=3;PRICE=40;DISCRATE=100;TAXRATE=;TOTALMONEY=120" (an empty one
+// was null; ';', '=' and '%' of the code as %3B, %3D and %25). The cell is a
+// text, which earlier versions took as no amount of theirs ("goods:amount");
+// records without the code were written before it was.
 const char* const kRecordFields[] = {"GOODS_ID", "QTY", "PRICE", "DISCRATE", "TAXRATE", "TOTALMONEY"};
+const char* const kRecordCode = "CODE";
 constexpr size_t kRecordFigures = std::size(kRecordFields) - 1;  // all but the goods
 
 // A number's shortest text that reads back as the same double.
@@ -269,22 +283,47 @@ std::string ShortestText(double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string LineRecordText(const data::DataTable& t, const std::vector<Variant>& row) {
+std::string LineRecordText(const data::DataTable& t, const std::vector<Variant>& row, const std::string& code) {
     std::string out;
     for (const char* f : kRecordFields) {
         const int i = t.FindField(f);
         const Variant& v = i >= 0 ? row[static_cast<size_t>(i)] : Variant();
         out += (out.empty() ? "" : ";") + std::string(f) + "=" + (v.IsEmptyOrNull() ? "" : ShortestText(v.AsDouble()));
+        if (f == kRecordFields[0]) {
+            out += ";" + std::string(kRecordCode) + "=";
+            for (char ch : code)
+                out += ch == ';' ? "%3B" : ch == '=' ? "%3D" : ch == '%' ? "%25" : std::string(1, ch);
+        }
     }
     return out;
 }
 
-// A line as its record says it was exported: the goods, and the figures in
-// the order of kRecordFields (none where it was null).
+// A line as its record says it was exported: the goods (its id and code in
+// the exporting account set), and the figures in the order of kRecordFields
+// (none where it was null).
 struct LineRecord {
     int64_t goods = 0;
+    std::optional<std::string> code;
     std::optional<Exact> figures[kRecordFigures];
 };
+
+// The code of a record back from its text; none when it is no such text.
+std::optional<std::string> RecordCode(std::string_view t) {
+    std::string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != '%') {
+            out += t[i];
+            continue;
+        }
+        const std::string_view esc = t.substr(i, 3);
+        if (esc == "%3B") out += ';';
+        else if (esc == "%3D") out += '=';
+        else if (esc == "%25") out += '%';
+        else return std::nullopt;
+        i += 2;
+    }
+    return out;
+}
 
 // The record of the cell; none when the cell holds none (an earlier version's
 // "goods:amount", a text changed by hand).
@@ -301,6 +340,10 @@ std::optional<LineRecord> LineRecordOf(const workbook::Sheet& s, int row, int co
         const size_t eq = item.find('=');
         if (eq == std::string_view::npos) return std::nullopt;
         const std::string_view key = item.substr(0, eq), value = item.substr(eq + 1);
+        if (key == kRecordCode) {
+            if (!(rec.code = RecordCode(value))) return std::nullopt;
+            continue;
+        }
         const auto* f = std::find_if(std::begin(kRecordFields), std::end(kRecordFields),
                                      [&](const char* k) { return key == k; });
         if (f == std::end(kRecordFields)) continue;  // a figure of a later version
@@ -685,7 +728,10 @@ void TqxBillExport::DoExportDetailInfo(workbook::Sheet& s) {
     for (int r = 0; r < detail->RecordCount(); ++r) {
         const auto& row = detail->RowValues(r);
         const int64_t goods = goodsField >= 0 ? row[static_cast<size_t>(goodsField)].AsInt64Def(0) : 0;
-        if (records) s.SetCell(r + 2, recordCol, Variant(LineRecordText(*detail, row)));
+        if (records) {
+            const TqxGoodsBaseInfo* g = goods ? goodsOf(goods) : nullptr;
+            s.SetCell(r + 2, recordCol, Variant(LineRecordText(*detail, row, g ? g->code : std::string())));
+        }
         for (size_t c = 0; c < fields.size(); ++c) {
             const int f = detail->FindField(fields[c].first);
             Variant v;
@@ -761,6 +807,7 @@ void TqxBillImport::ImportLoaded() {
     std::vector<TqxImportCellFault> faults;
     headerTotal_.reset();
     lineJudged_.clear();
+    recordOwnGoods_.clear();
     if (d.IsInternal()) {
         const workbook::Sheet& s = d.Book().GetSheet(2);
         // The rows with a value in a column of the file's fields, or a cell
@@ -872,7 +919,7 @@ void TqxBillImport::PlanBillHeader(std::vector<TqxImportCellFault>& AFaults) {
             continue;
         }
         std::string why;
-        Variant v = CellValue(def, s, 2, c, FigureDecimals(GetBillConfig(), true, name), why);
+        Variant v = CellValue(def, s, 2, c, FigureDecimals(GetBillConfig(), true, name), why, PercentCaption(s.CellText(0, c)));
         if (!why.empty())
             AFaults.push_back({CellPlace("“单据表头”页", 2, c, s.CellText(0, c)), s.CellText(2, c), why});
         else if (!v.IsEmptyOrNull())  // a cell of blanks gives nothing, as an empty one
@@ -911,12 +958,43 @@ bool SameFigure(const Variant* shown, const std::optional<Exact>& recorded, int 
     return recorded && RoundExact(ExactOf(*shown), places) == RoundExact(*recorded, places);
 }
 
+// Half a unit of the last of the decimals (4 when any).
+Exact HalfUnit(int decimals) { return Exact::Parse("5e-" + std::to_string((decimals < 0 ? 4 : decimals) + 1)); }
+
+// Whether the amount is what the line's figures make (price x quantity x
+// (100 + tax rate) x discount rate / 10000) within the rounding of a price,
+// the list or the discounted one, over the quantity (the account set's price
+// decimals), and within half a unit of the last decimal the amount comes in:
+// as the window leaves a line whose amount, discounted or tax-inclusive price
+// was typed, and as a file keeps amounts at cents of 4-decimal prices.
+bool AmountAgrees(const Exact& figures, const Exact& amount, const Exact& qty, const Exact& taxRate,
+                  const Exact& discRate, int APriceDecimals, int AAmountDecimals) {
+    const Exact k100(100);
+    const Exact rate = discRate.Abs() > k100 ? discRate.Abs() / k100 : Exact(1);
+    const Exact slack =
+        HalfUnit(APriceDecimals) * qty.Abs() * (k100 + taxRate).Abs() / k100 * rate + HalfUnit(AAmountDecimals);
+    return (figures - amount).Abs() <= slack;
+}
+
+// The decimals a number of the file comes in: as many as its cell shows (its
+// format's, or the number's own, the general format's way), at most `most`
+// (-1: 4).
+int OwnDecimals(const workbook::Sheet& s, int row, int col, const Variant& v, int most) {
+    const int cap = most < 0 ? 4 : most;
+    const Exact e = ExactOf(v);
+    int d = 0;
+    while (d < cap && !(RoundExact(e, d) == e)) ++d;
+    return std::min(cap, std::max(d, s.ShowOf(row, col).Decimals));
+}
+
 }  // namespace
 
 void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<int>& ARows, bool AInternal,
                               std::vector<TqxImportCellFault>& AFaults) {
     lineValues_.clear();
     lineJudged_.clear();
+    lineAsRecord_.clear();
+    amountDecimals_.clear();
     plannedCols_.clear();
     data::DataTable* detail = GetDetailDataSet();
     if (!detail || !detail->Active()) return;
@@ -927,7 +1005,8 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
         const int f = detail->FindField(item.DestField);
         if (f < 0 || (detail->Fields()[static_cast<size_t>(f)].flags & data::ffNotInTarget)) continue;
         cols.push_back({f, item.ColIndex - 1, item.SourceCaption.empty() ? item.DestCaption : item.SourceCaption,
-                        FigureDecimals(GetBillConfig(), false, item.DestField)});
+                        FigureDecimals(GetBillConfig(), false, item.DestField),
+                        PercentCaption(item.DestCaption) || PercentCaption(DataObject().CaptionOfDetailField(item.DestField))});
     }
     auto colOf = [&](int field) -> const PlannedColumn* {
         for (const PlannedColumn& c : cols)
@@ -941,35 +1020,38 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
     // an amount): the figures in the order the record keeps them.
     const int recordCol = AInternal && totalCol && HasAmountFigures(*detail) ? DataObject().ExportedAmountColumn - 1 : -1;
     const int figureFields[kRecordFigures] = {qty, price, disc, tax, total};
+    const int priceDecimals = FigureDecimals(GetBillConfig(), false, "Price");
     lineValues_.reserve(ARows.size());
-    for (int r : ARows) {
+    for (size_t line = 0; line < ARows.size(); ++line) {
+        const int r = ARows[line];
         std::vector<std::pair<int, Variant>> values;
         for (const PlannedColumn& c : cols) {
             std::string why;
-            Variant v = CellValue(detail->Fields()[static_cast<size_t>(c.field)], ASheet, r, c.col, c.decimals, why);
+            Variant v =
+                CellValue(detail->Fields()[static_cast<size_t>(c.field)], ASheet, r, c.col, c.decimals, why, c.percent);
             if (!why.empty())
                 AFaults.push_back({CellPlace("", r, c.col, c.caption), ASheet.CellText(r, c.col), why});
             else
                 values.emplace_back(c.field, std::move(v));
         }
-        auto given = [&](int f) { return GivenValue(values, f); };
-        const Variant* t = total >= 0 ? given(total) : nullptr;
-        const Variant *q = qty >= 0 ? given(qty) : nullptr, *p = price >= 0 ? given(price) : nullptr;
+        auto given = [&](int f) { return f >= 0 ? GivenValue(values, f) : nullptr; };
+        const Variant* t = given(total);
+        // The amount is the file's within half a unit of the last decimal it comes in.
+        amountDecimals_.push_back(t ? OwnDecimals(ASheet, r, totalCol->col, *t, totalCol->decimals) : 4);
         if (AInternal) {
-            const Variant *d = disc >= 0 ? given(disc) : nullptr, *x = tax >= 0 ? given(tax) : nullptr;
             // A line whose goods and figures are those of its record was left
             // as exported, or only its amount was changed: a clerk's typed
             // amount, which the line's prices follow as the window has them.
             // Any other is judged by its figures.
             LineJudgement judged = LineJudgement::ByFigures;
-            std::optional<LineRecord> rec = recordCol >= 0 ? LineRecordOf(ASheet, r, recordCol) : std::nullopt;
-            if (rec && rec->goods != IdOfCell(ASheet, r, 0)) rec.reset();
+            std::optional<LineRecord> rec;
+            if (recordCol >= 0 && line < recordOwnGoods_.size() && recordOwnGoods_[line])
+                rec = LineRecordOf(ASheet, r, recordCol);
             bool same = rec.has_value();
             for (size_t k = 0; same && k + 1 < kRecordFigures; ++k)
-                if (const PlannedColumn* c = figureFields[k] >= 0 ? colOf(figureFields[k]) : nullptr)
+                if (const PlannedColumn* c = colOf(figureFields[k]))
                     same = SameFigure(given(c->field), rec->figures[k], c->decimals);
-            if (same && SameFigure(t, rec->figures[kRecordFigures - 1], totalCol->decimals)) {
-                judged = LineJudgement::AsExported;
+            if (same) {
                 // The figures the file has no column of, as the record holds them.
                 for (size_t k = 0; k + 1 < kRecordFigures; ++k)
                     if (figureFields[k] >= 0 && !colOf(figureFields[k])) {
@@ -977,38 +1059,60 @@ void TqxBillImport::PlanLines(const workbook::Sheet& ASheet, const std::vector<i
                         values.emplace_back(figureFields[k], rec->figures[k] ? data::CoerceToField(def, Variant(rec->figures[k]->ToDouble()))
                                                                                : Variant::Null());
                     }
-            } else if (same && t) {
-                judged = LineJudgement::TypedAmount;
+                if (SameFigure(t, rec->figures[kRecordFigures - 1], totalCol->decimals))
+                    judged = LineJudgement::AsExported;
+                else if (t)
+                    judged = LineJudgement::TypedAmount;
             }
+            const Variant *q = given(qty), *p = given(price), *d = given(disc), *x = given(tax);
+            const billrules::LineFigures own =
+                billrules::FiguresOfLine(q ? ExactOf(*q) : Exact(), p ? ExactOf(*p) : Exact(),
+                                         d ? ExactOf(*d) : Exact(100), x ? ExactOf(*x) : Exact());
             const Exact m = t ? ExactOf(*t) : Exact();
+            // An amount its figures cannot make, beyond the rounding of its
+            // decimals and of a price, is no amount they gave: typed.
+            if (judged == LineJudgement::AsExported &&
+                !AmountAgrees(own.money, m, q ? ExactOf(*q) : Exact(), x ? ExactOf(*x) : Exact(),
+                              d ? ExactOf(*d) : Exact(100), priceDecimals, amountDecimals_.back()))
+                judged = LineJudgement::TypedAmount;
+            const char* why = "";
             if (judged == LineJudgement::TypedAmount) {
                 // What the window refuses of a typed amount, refused before the bill changes.
-                const char* why = "";
                 if (!q || ExactOf(*q).IsZero())
                     why = "数量为0，不能按金额计算";
                 else if (x && (Exact(100) + ExactOf(*x)).IsZero())
                     why = "税率为-100，不能按金额计算";
-                else if (m.Abs() > Exact::FromInt(TqxBillRecalc::MaxLineTotal))
+                else if (billrules::LineTotalBeyond(m))
                     why = "超出允许的范围";
-                if (*why)
-                    AFaults.push_back({CellPlace("", r, totalCol->col, totalCol->caption), ASheet.CellText(r, totalCol->col), why});
-            } else if (judged == LineJudgement::ByFigures) {
+            } else if (judged == LineJudgement::AsExported && billrules::LineTotalBeyond(m)) {
+                why = "超出允许的范围";
+            } else if (judged == LineJudgement::ByFigures && own.beyond) {
                 // The amount may follow the line's figures: refused here when
                 // it would be beyond a line total.
-                const double f = q && p ? q->AsDouble() * p->AsDouble() * (100.0 + (x ? x->AsDouble() : 0.0)) *
-                                              (d ? d->AsDouble() : 100.0) / 10000.0
-                                        : 0.0;
-                if (std::fabs(f) > static_cast<double>(TqxBillRecalc::MaxLineTotal))
-                    AFaults.push_back({"第" + std::to_string(r + 1) + "行（金额）", FormatFloat("0.####", f), "超出允许的范围"});
+                AFaults.push_back({"第" + std::to_string(r + 1) + "行（金额）", FormatFloat("0.####", own.money.ToDouble()), "超出允许的范围"});
             }
+            if (*why)
+                AFaults.push_back({CellPlace("", r, totalCol->col, totalCol->caption), ASheet.CellText(r, totalCol->col), why});
             lineJudged_.push_back(judged);
-        } else if (total >= 0 && (!t || t->AsDouble() == 0) && q && p) {
+            lineAsRecord_.push_back(same);
+        } else if (t && t->AsDouble() != 0 && HasAmountFigures(*detail)) {
+            // A plain spreadsheet's amount may be taken as typed: refused
+            // here where the window would refuse it.
+            const Variant *q = given(qty), *x = given(tax);
+            const char* why = billrules::LineTotalBeyond(ExactOf(*t))           ? "超出允许的范围"
+                              : q && ExactOf(*q).IsZero()                        ? "数量为0，不能按金额计算"
+                              : x && (Exact(100) + ExactOf(*x)).IsZero()         ? "税率为-100，不能按金额计算"
+                                                                                 : "";
+            if (*why)
+                AFaults.push_back({CellPlace("", r, totalCol->col, totalCol->caption), ASheet.CellText(r, totalCol->col), why});
+        } else if (const Variant *q = given(qty), *p = given(price); total >= 0 && (!t || t->AsDouble() == 0) && q && p) {
             // A line the file gives no amount takes quantity times price at
             // its discount (when written): refused here beyond a line total.
-            const Variant* d = disc >= 0 ? given(disc) : nullptr;
-            const double m = q->AsDouble() * p->AsDouble() * (d ? d->AsDouble() : 100.0) / 100.0;
-            if (std::fabs(m) > static_cast<double>(TqxBillRecalc::MaxLineTotal))
-                AFaults.push_back({"第" + std::to_string(r + 1) + "行（金额）", FormatFloat("0.####", m), "超出允许的范围"});
+            const Variant *d = given(disc), *x = given(tax);
+            const billrules::LineFigures own =
+                billrules::FiguresOfLine(ExactOf(*q), ExactOf(*p), d ? ExactOf(*d) : Exact(100), x ? ExactOf(*x) : Exact());
+            if (own.beyond)
+                AFaults.push_back({"第" + std::to_string(r + 1) + "行（金额）", FormatFloat("0.####", own.money.ToDouble()), "超出允许的范围"});
         }
         lineValues_.push_back(std::move(values));
     }
@@ -1149,26 +1253,28 @@ std::vector<int64_t> TqxBillImport::ResolveFileGoods() {
     const workbook::Sheet& s = d.Book().GetSheet(2);
     // The goods of each row: its id when this account set knows it with the row's
     // code, else the goods of that code; a row without either stops the import.
-    const int codeCol = d.SourceColumn("Code") - 1, nameCol = d.SourceColumn("Name") - 1;
+    const int idCol = d.SourceColumn("Goods_Id") - 1, codeCol = d.SourceColumn("Code") - 1,
+              nameCol = d.SourceColumn("Name") - 1, recordCol = d.ExportedAmountColumn - 1;
     std::vector<TqxImportCellFault> faults;
     KeyCellFaults(d, s, lineRows_, faults);
     if (!faults.empty()) RefuseFaults(faults);
+    // Each row's record, whose goods are found by the same rule.
+    std::vector<std::optional<LineRecord>> records(lineRows_.size());
     std::vector<std::string> codes;
-    for (int r : lineRows_)
+    for (size_t k = 0; k < lineRows_.size(); ++k) {
+        const int r = lineRows_[k];
         if (codeCol >= 0 && !s.CellEmpty(r, codeCol)) codes.push_back(text::Trim(s.CellText(r, codeCol)));
+        if (recordCol >= 0) records[k] = LineRecordOf(s, r, recordCol);
+        if (records[k] && records[k]->code && !records[k]->code->empty()) codes.push_back(*records[k]->code);
+    }
     std::map<std::string, int64_t> byCode;
     for (auto& [id, code] : FindGoods(ibtCode, codes)) byCode.emplace(code, id);
     std::map<int64_t, std::string> known;  // id -> its code here
     std::set<int64_t> strangers;
-    std::vector<int64_t> ids;
-    for (int r : lineRows_) {
-        const int64_t id = IdOfCell(s, r, 0);
-        const std::string code = codeCol >= 0 ? text::Trim(s.CellText(r, codeCol)) : "";
+    // The goods here of an id and a code of the file; 0 when neither names one.
+    auto goodsOf = [&](int64_t id, const std::string& code) -> int64_t {
         // A goods found by its code is the goods of its id when the codes agree.
-        if (auto it = byCode.find(code); id && !code.empty() && it != byCode.end() && it->second == id) {
-            ids.push_back(id);
-            continue;
-        }
+        if (auto it = byCode.find(code); id && !code.empty() && it != byCode.end() && it->second == id) return id;
         if (id && !known.count(id) && !strangers.count(id)) {
             try {
                 auto g = Framework().GetBaseInfoInterface().GetGoodsBaseInfo(id);
@@ -1178,38 +1284,33 @@ std::vector<int64_t> TqxBillImport::ResolveFileGoods() {
             }
         }
         auto here = known.find(id);
-        if (id && here != known.end() && (code.empty() || here->second == code)) {
-            ids.push_back(id);
-        } else if (auto it = byCode.find(code); !code.empty() && it != byCode.end()) {
-            ids.push_back(it->second);
-        } else {
+        if (id && here != known.end() && (code.empty() || here->second == code)) return id;
+        if (auto it = byCode.find(code); !code.empty() && it != byCode.end()) return it->second;
+        return 0;
+    };
+    std::vector<int64_t> ids;
+    recordOwnGoods_.assign(lineRows_.size(), false);
+    for (size_t k = 0; k < lineRows_.size(); ++k) {
+        const int r = lineRows_[k];
+        const int64_t id = IdOfCell(s, r, idCol);
+        const std::string code = codeCol >= 0 ? text::Trim(s.CellText(r, codeCol)) : "";
+        const int64_t goods = goodsOf(id, code);
+        if (!goods)
             Refuse("第" + std::to_string(r + 1) + "行的商品“" + Quoted(code) + " " +
                    (nameCol >= 0 ? Quoted(s.CellText(r, nameCol)) : "") + "”在本账套中不存在，不能导入！");
+        ids.push_back(goods);
+        // The record names the line's own goods: the same id and code, or
+        // another pair this account set finds the same goods by (a record
+        // without its code: its id).
+        if (const auto& rec = records[k]) {
+            if (!rec->code)
+                recordOwnGoods_[k] = rec->goods == goods;
+            else
+                recordOwnGoods_[k] = (rec->goods == id && *rec->code == code) || goodsOf(rec->goods, *rec->code) == goods;
         }
     }
     return ids;
 }
-
-namespace {
-
-// Half a unit of the last of the decimals (4 when any).
-Exact HalfUnit(int decimals) { return Exact::Parse("5e-" + std::to_string((decimals < 0 ? 4 : decimals) + 1)); }
-
-// Whether the line's amount is what its figures give (price x quantity x
-// (100 + tax rate) x discount rate / 10000) within the rounding of a price,
-// the list or the discounted one, over the quantity, and of the amount itself:
-// as the window leaves a line whose amount, discounted or tax-inclusive price
-// was typed.
-bool AmountAgrees(data::DataTable& t, int APriceDecimals, int AMoneyDecimals) {
-    const Exact q = ExactOf(t.Value("QTY")), p = ExactOf(t.Value("PRICE")), r = ExactOf(t.Value("DISCRATE")),
-                x = ExactOf(t.Value("TAXRATE")), m = ExactOf(t.Value("TOTALMONEY"));
-    const Exact k100(100), figures = p * q * (k100 + x) * r / Exact(10000);
-    const Exact rate = r.Abs() > k100 ? r.Abs() / k100 : Exact(1);
-    const Exact slack = HalfUnit(APriceDecimals) * q.Abs() * (k100 + x).Abs() / k100 * rate + HalfUnit(AMoneyDecimals);
-    return (figures - m).Abs() <= slack;
-}
-
-}  // namespace
 
 namespace {
 
@@ -1231,9 +1332,9 @@ bool IsLineFigure(const std::string& field) {
 
 void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64_t>& AIds, bool AOwnFile) {
     IqxBillRecalc* recalc = Handler() ? Handler()->QueryInterface<IqxBillRecalc>() : nullptr;
-    auto* calc = AOwnFile && HasAmountFigures(ADetail) ? dynamic_cast<TqxBillRecalc*>(recalc) : nullptr;
-    const int priceDecimals = FigureDecimals(GetBillConfig(), false, "Price"),
-              moneyDecimals = FigureDecimals(GetBillConfig(), false, "TotalMoney");
+    auto* rules = HasAmountFigures(ADetail) ? dynamic_cast<TqxBillRecalc*>(recalc) : nullptr;
+    auto* calc = AOwnFile ? rules : nullptr;
+    const int priceDecimals = FigureDecimals(GetBillConfig(), false, "Price");
     const int total = ADetail.FindField("TOTALMONEY");
     // The value the file gives the line's field; null when it gives none.
     auto planned = [&](size_t line, int field) {
@@ -1251,30 +1352,55 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
             ADetail.MoveTo(recs[i]);
             ADetail.Edit();
             const LineJudgement judged = i < lineJudged_.size() ? lineJudged_[i] : LineJudgement::ByFigures;
+            const bool asRecord = i < lineAsRecord_.size() && lineAsRecord_[i];
             // A value the file does not give leaves the line's own for its
-            // goods; a line as exported takes an empty figure of its record too.
+            // goods; a line whose figures are its record's takes an empty
+            // figure of its record too, and an empty tax rate of a file of
+            // this system (a line exported without one) stays empty.
             for (auto& [f, v] : lineValues_[i]) {
-                const bool figure = IsRecordFigure(ADetail.Fields()[static_cast<size_t>(f)].name);
-                if (!v.IsEmptyOrNull() || (judged == LineJudgement::AsExported && figure)) ADetail.SetValue(f, v);
+                const std::string& name = ADetail.Fields()[static_cast<size_t>(f)].name;
+                if (!v.IsEmptyOrNull() || (asRecord && IsRecordFigure(name)) || (AOwnFile && text::SameText(name, "TAXRATE")))
+                    ADetail.SetValue(f, v);
             }
             const Variant* amount = planned(i, total);
+            // What the line's figures make, and the figures the file leaves
+            // empty from them, as a typed price gives them.
+            const Exact q = ExactOf(ADetail.Value("QTY")), r = ExactOf(ADetail.Value("DISCRATE"), 100),
+                        x = ExactOf(ADetail.Value("TAXRATE"));
+            const billrules::LineFigures own = billrules::FiguresOfLine(q, ExactOf(ADetail.Value("PRICE")), r, x);
+            auto fill = [&](const char* field, const Exact& value) {
+                if (ADetail.FindField(field) >= 0 && !planned(i, ADetail.FindField(field)))
+                    TqxBillRecalc::Store(&ADetail, field, value);
+            };
+            // A typed amount moves the price or the discount rate: those the
+            // file shows no column of are named too.
+            std::string moved;
+            auto typed = [&](TqxBillRecalc* rules) {
+                std::vector<std::pair<const char*, Exact>> before;
+                for (const char* f : {"DISCRATE", "PRICE"})
+                    if (const int k = ADetail.FindField(f); k >= 0 && !planned(i, k)) before.emplace_back(f, ExactOf(ADetail.Value(k)));
+                rules->ApplyTotalMoney(ExactOf(ADetail.Value("TOTALMONEY")).ToCurrency().ToDouble(), &ADetail);
+                for (const auto& [f, was] : before) {
+                    const Exact now = RoundExact(ExactOf(ADetail.Value(f)), 4);
+                    if (RoundExact(was, 4) == now) continue;
+                    std::string caption = DataObject().CaptionOfDetailField(f);
+                    if (caption.empty()) caption = billrules::FigureCaption(f);
+                    moved += (moved.empty() ? "" : "、") + caption + "由" + FormatFloat("0.####", RoundExact(was, 4).ToDouble()) +
+                             "改为" + FormatFloat("0.####", now.ToDouble());
+                }
+            };
             if (calc) {
-                auto fill = [&](const char* field, const Exact& value) {
-                    if (!planned(i, ADetail.FindField(field))) TqxBillRecalc::Store(&ADetail, field, value);
-                };
                 if (judged == LineJudgement::TypedAmount) {
                     // applied as the window applies a typed amount
-                    calc->ApplyTotalMoney(ExactOf(ADetail.Value("TOTALMONEY")).ToCurrency().ToDouble(), &ADetail);
+                    typed(calc);
                     kept = false;
                 } else if (judged == LineJudgement::AsExported ||
-                           (amount && AmountAgrees(ADetail, priceDecimals, moneyDecimals))) {
-                    // The amount as the file holds it; the prices and the tax the
-                    // file leaves empty from the figures, as a typed price gives them.
-                    const Exact q = ExactOf(ADetail.Value("QTY")), p = ExactOf(ADetail.Value("PRICE")),
-                                r = ExactOf(ADetail.Value("DISCRATE")), x = ExactOf(ADetail.Value("TAXRATE"));
-                    fill("DISCPRICE", p * r / Exact(100));
-                    fill("TAXPRICE", p * r * (Exact(100) + x) / Exact(10000));
-                    fill("TAX", q * p * x * r / Exact(10000));
+                           (amount && AmountAgrees(own.money, ExactOf(ADetail.Value("TOTALMONEY")), q, x, r, priceDecimals,
+                                                   i < amountDecimals_.size() ? amountDecimals_[i] : 4))) {
+                    // The amount as the file holds it.
+                    fill("DISCPRICE", own.discPrice);
+                    fill("TAXPRICE", own.taxPrice);
+                    fill("TAX", own.tax);
                 } else {
                     // The figures changed since, or no amount given: the amount they give.
                     calc->CalcTotalMoney(&ADetail);
@@ -1283,11 +1409,28 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
                 sum = sum + ExactOf(ADetail.Value("TOTALMONEY"));
             } else if (total >= 0 && (!amount || amount->AsDouble() == 0) &&
                        (planned(i, ADetail.FindField("QTY")) || planned(i, ADetail.FindField("PRICE")))) {
-                // A line of a plain spreadsheet that gives no amount: quantity
-                // times price at its discount rate.
-                const Exact m = ExactOf(ADetail.Value("QTY")) * ExactOf(ADetail.Value("PRICE")) *
-                                ExactOf(ADetail.Value("DISCRATE"), 100) / Exact(100);
-                if (m.Abs() <= Exact::FromInt(TqxBillRecalc::MaxLineTotal)) TqxBillRecalc::Store(&ADetail, "TOTALMONEY", m);
+                // A line of a plain spreadsheet that gives no amount: what its
+                // figures make (refused before when beyond a line total).
+                if (!own.beyond) {
+                    TqxBillRecalc::Store(&ADetail, "TOTALMONEY", own.money);
+                    fill("DISCPRICE", own.discPrice);
+                    fill("TAXPRICE", own.taxPrice);
+                    fill("TAX", own.tax);
+                }
+            } else if (rules && amount && amount->AsDouble() != 0) {
+                // A plain spreadsheet's amount: the file's where its figures
+                // make it, else taken as the window takes a typed one (its
+                // quantity checked before); never one the save would refuse.
+                if (AmountAgrees(own.money, ExactOf(ADetail.Value("TOTALMONEY")), q, x, r, priceDecimals,
+                                 i < amountDecimals_.size() ? amountDecimals_[i] : 4)) {
+                    fill("DISCPRICE", own.discPrice);
+                    fill("TAXPRICE", own.taxPrice);
+                    fill("TAX", own.tax);
+                } else if (!q.IsZero() && !(Exact(100) + x).IsZero()) {
+                    typed(rules);
+                } else {
+                    rules->CalcTotalMoney(&ADetail);
+                }
             }
             // The figures the file shows that the line now holds otherwise.
             std::string changes;
@@ -1300,6 +1443,7 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
                 changes += (changes.empty() ? "" : "、") + Quoted(c.caption) + "由" + FormatFloat("0.####", was.ToDouble()) +
                            "改为" + FormatFloat("0.####", now.ToDouble());
             }
+            if (!moved.empty()) changes += (changes.empty() ? "" : "、") + moved;
             if (!changes.empty())
                 replaced.push_back("第" + std::to_string(i < lineRows_.size() ? lineRows_[i] + 1 : 0) + "行的" + changes);
             ADetail.Post();
@@ -1307,6 +1451,8 @@ void TqxBillImport::WriteLines(data::DataTable& ADetail, const std::vector<int64
     });
     lineValues_.clear();
     lineJudged_.clear();
+    lineAsRecord_.clear();
+    amountDecimals_.clear();
     // The header's total follows the lines.
     data::DataTable* bill = GetBillDataSet();
     if (bill && bill->Active() && !bill->IsEmpty() && bill->FindField("TOTALMONEY") >= 0 &&

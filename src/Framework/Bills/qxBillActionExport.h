@@ -251,12 +251,22 @@ private:
         TypedAmount,  // figures as its record, the amount changed: taken as typed
     };
     std::vector<LineJudgement> lineJudged_;
+    // Per planned line of a file of this system: whether its goods and
+    // figures are those of its record (its empty figures then stay empty).
+    std::vector<bool> lineAsRecord_;
+    // Per row of a file of this system: whether its record names the line's
+    // own goods (the goods this account set finds by the record's id and code).
+    std::vector<bool> recordOwnGoods_;
+    // Per planned line: the decimals its amount comes in (its cell's).
+    std::vector<int> amountDecimals_;
     // A mapped column of the line fields: field index, sheet column (from 0),
-    // its title and the decimals its values come in (-1: any).
+    // its title, the decimals its values come in (-1: any) and whether it
+    // holds a percent.
     struct PlannedColumn {
         int field, col;
         std::string caption;
         int decimals;
+        bool percent;
     };
     std::vector<PlannedColumn> plannedCols_;
     std::vector<std::pair<int, Variant>> headerValues_;

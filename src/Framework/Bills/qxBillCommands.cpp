@@ -79,6 +79,8 @@ std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s) {
     r["actImportBill"] = normal && has(ptExport);
     r["actQuickExport"] = s.HeaderHasRows && s.DetailHasRows && has(ptExcel);
     r["actRefBill"] = r["actRefPriceBill"] = anyEdit && s.Writable && s.HeaderOpen && normal;
+    r["actRefBill"] = r["actRefBill"] && s.CallsBills;
+    r["actRefPriceBill"] = r["actRefPriceBill"] && s.CallsPrices;
     r["actShowAssignDetail"] = posted;
     r["ActAutoAssignOtherFee"] = normal;
     r["actNewRecord"] = s.DetailWritable;

@@ -50,6 +50,9 @@ struct TqxBillCommandState {
     bool RowComesIn = false;  // the current row's INOUT is 1
     bool AllowEmptyDetail = false;
     bool RedWordCopy = false;  // the posted copy that red-worded another bill
+    // The type names the bills it is filled from (RefBillTypeCode) and the price
+    // list it takes prices from (RefPriceBillTypeCode).
+    bool CallsBills = true, CallsPrices = true;
 };
 // Enabled state of every command by its component name.
 std::map<std::string, bool> BillCommandRules(const TqxBillCommandState& s);

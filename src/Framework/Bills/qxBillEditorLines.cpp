@@ -136,6 +136,10 @@ TqxBillCommandState TqxBillEditor::CommandState(bool AWritable, const std::strin
     s.DetailWritable = d.Active() && !d.ReadOnly();
     s.RowComesIn = s.DetailHasRows && d.Value("INOUT").AsInt64Def(0) == 1;
     s.AllowEmptyDetail = h->GetBillConfig() && h->GetBillConfig()->AllowEmptyDetail;
+    if (const TqxBillConfiguration* c = h->GetBillConfig()) {
+        s.CallsBills = !c->RefBillTypeCode.empty();
+        s.CallsPrices = !c->RefPriceBillTypeCode.empty();
+    }
     // The line the grid starts for typing, still without goods (or account), is no
     // line of the bill: a new bill with nothing else is not changed.
     if (!AKeyField.empty()) {

@@ -186,6 +186,15 @@ bool DropEmptyLastLine(data::DataTable& d, const std::string& AKeyField) {
     return true;
 }
 
+int CountedLines(const data::DataTable& d, const std::string& AKeyField) {
+    if (!d.Active()) return 0;
+    if (AKeyField.empty()) return d.RecordCount();
+    int n = 0;
+    for (int row = 0; row < d.RecordCount(); ++row)
+        if (!LineEmpty(d, row, AKeyField)) ++n;
+    return n;
+}
+
 std::string StockColumnHint(TqxBillStatus AStatus, bool AOrder) {
     if (AStatus == bsNormal) return "库存数量：该仓库现在的库存";
     if (AOrder) return "库存数量：订单审核后不再显示库存";

@@ -122,6 +122,9 @@ bool LineEmpty(const data::DataTable& ADetail, int ARow, const std::string& AKey
 // Lines keyed by goods (or accounts: AKeyField) end with the empty line the
 // keys left: it goes when other lines stand before it. True when it went.
 bool DropEmptyLastLine(data::DataTable& ADetail, const std::string& AKeyField = "GOODS_ID");
+// The lines a bill counts as its own: all but the empty ones (LineEmpty: the new
+// line the keys wait on); every line where nothing is keyed first (AKeyField empty).
+int CountedLines(const data::DataTable& ADetail, const std::string& AKeyField);
 
 // The stock column's hint: the storehouse's stock now on a bill being entered;
 // an order keeps none once it is posted; otherwise the stock when it was last saved.

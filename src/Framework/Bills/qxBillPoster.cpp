@@ -71,11 +71,29 @@ void TqxBillPoster::NewBill() {
         GetBillIntf()->NewBill();
 }
 
-void TqxBillPoster::AfterPosted() {
-    if (GetBillConfig()->NewBillFollowsPost())
-        NewBill();
-    else
-        ReOpenBill();
+void TqxBillPoster::AfterPosted(bool ASetStatus) {
+    // The server has posted the bill: what fails from here on is said as what it is.
+    std::string step = "更新单据状态";
+    try {
+        if (ASetStatus) {
+            Handler()->SetBillStatus(bsAudited);
+            Handler()->AfterPostBill();
+        }
+        const bool next = GetBillConfig()->NewBillFollowsPost();
+        step = next ? "新建下一张单据" : "重新打开单据";
+        if (next)
+            NewBill();
+        else
+            ReOpenBill();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        TqxClientUtils::ShowTip(PostedButFailedText("单据已审核", step, e.what()));
+    }
+}
+
+std::string PostedButFailedText(const std::string& ADone, const std::string& AStep, const std::string& AMessage) {
+    return ADone + "，但" + AStep + "失败：" + TqxClientUtils::GetErrorMessage(AMessage);
 }
 
 void TqxBillPoster::ShowNegativeStock(const TqxAuditedError& e) {
@@ -127,7 +145,7 @@ void TqxBillPoster::Repost(const std::string& question, bool canNegative, bool r
     BillSupport().PreparePostBill(GetBillId(), false, code, canNegative, false, false, reloadCost);
     info_.IgnorOverCredit = true;
     BillSupport().PostBill(info_);
-    AfterPosted();
+    AfterPosted(false);
 }
 
 void TqxBillPoster::ShowOverPay() {
@@ -175,9 +193,7 @@ void TqxBillPoster::Execute() {
         posting = true;
         BillSupport().PostBill(info_);
         posting = false;
-        Handler()->SetBillStatus(bsAudited);
-        Handler()->AfterPostBill();
-        AfterPosted();
+        AfterPosted(true);
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {

@@ -47,9 +47,16 @@ private:
     std::string ActionBillTypeCode() const;
     // The question, PreparePostBill once more, PostBill ignoring the credit limit, then new or reopen.
     void Repost(const std::string& AQuestion, bool ACanNegative, bool AReloadCost, const std::string& ACode);
-    void AfterPosted();
+    // After the server posted the bill: its status (when asked) and the after-post
+    // hook, then a new bill or the posted one reopened. A failure there is shown as
+    // such ("单据已审核，但重新打开单据失败：…"), never as the post's; a silent abort passes.
+    void AfterPosted(bool ASetStatus);
     TqxBillPostInfo info_;
     bool unsure_ = false;
 };
+
+// What a failure after a successful post or red word says: "单据已审核，但重新打开单据失败：" +
+// the message without the remoting layer's prefix (done: "单据已审核" or "单据已红冲").
+std::string PostedButFailedText(const std::string& ADone, const std::string& AStep, const std::string& AMessage);
 
 }  // namespace qx

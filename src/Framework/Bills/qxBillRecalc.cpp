@@ -4,6 +4,7 @@
 #include "qxBillAction.h"
 #include "qxBillConfig.h"
 #include "qxBillGoodsList.h"
+#include "qxBillRules.h"
 #include "qxClientUtils.h"
 #include "qxFinally.h"
 #include "qxFormat.h"
@@ -15,7 +16,7 @@ namespace {
 
 Exact Arg(double v) { return Exact::FromDouble(v); }
 
-const Exact k100 = Exact(100), k10000 = Exact(10000);
+const Exact k100 = Exact(100);
 
 }  // namespace
 
@@ -51,8 +52,7 @@ void TqxBillRecalc::Overflow(data::DataTable* t) {
 }
 
 void TqxBillRecalc::CheckTotal(data::DataTable* t, const Exact& total) {
-    static const Exact limit = Exact::FromInt(MaxLineTotal);
-    if (total.Abs() > limit) Overflow(t);
+    if (billrules::LineTotalBeyond(total)) Overflow(t);
 }
 
 template <class Body>
@@ -132,23 +132,23 @@ void TqxBillRecalc::CheckMinPrice(data::DataTable* t) {
 
 void TqxBillRecalc::QtyChanged(double AValue, data::DataTable* t) {
     Guarded(t, [&] {
-        const Exact q = Arg(AValue), p = Stored(t, "Price", 0), tr = ShownTaxRate(t), r = Stored(t, "DiscRate", 100);
-        Store(t, "Tax", q * p * tr * r / k10000);
-        const Exact total = q * p * (k100 + tr) * r / k10000;
-        CheckTotal(t, total);
-        Store(t, "TotalMoney", total);
+        const billrules::LineFigures f =
+            billrules::FiguresOfLine(Arg(AValue), Stored(t, "Price", 0), Stored(t, "DiscRate", 100), ShownTaxRate(t));
+        CheckTotal(t, f.money);
+        Store(t, "Tax", f.tax);
+        Store(t, "TotalMoney", f.money);
     });
 }
 
 void TqxBillRecalc::PriceChanged(double AValue, data::DataTable* t) {
     Guarded(t, [&] {
-        const Exact p = Arg(AValue), q = Stored(t, "Qty", 0), tr = ShownTaxRate(t), r = Stored(t, "DiscRate", 100);
-        Store(t, "Tax", p * q * tr * r / k10000);
-        const Exact total = p * q * (k100 + tr) * r / k10000;
-        CheckTotal(t, total);
-        Store(t, "TotalMoney", total);
-        Store(t, "TaxPrice", p * r * (k100 + tr) / k10000);
-        Store(t, "DiscPrice", p * r / k100);
+        const billrules::LineFigures f =
+            billrules::FiguresOfLine(Stored(t, "Qty", 0), Arg(AValue), Stored(t, "DiscRate", 100), ShownTaxRate(t));
+        CheckTotal(t, f.money);
+        Store(t, "Tax", f.tax);
+        Store(t, "TotalMoney", f.money);
+        Store(t, "TaxPrice", f.taxPrice);
+        Store(t, "DiscPrice", f.discPrice);
     });
 }
 
@@ -158,13 +158,13 @@ void TqxBillRecalc::DiscRateChanged(double AValue, data::DataTable* t) {
         return;
     }
     Guarded(t, [&] {
-        const Exact r = Arg(AValue), q = Stored(t, "Qty", 0), tr = ShownTaxRate(t), p = Stored(t, "Price", 0);
-        Store(t, "Tax", r * q * tr * p / k10000);
-        const Exact total = r * q * (k100 + tr) * p / k10000;
-        CheckTotal(t, total);
-        Store(t, "TotalMoney", total);
-        Store(t, "TaxPrice", r * p * (k100 + tr) / k10000);
-        Store(t, "DiscPrice", r * p / k100);
+        const billrules::LineFigures f =
+            billrules::FiguresOfLine(Stored(t, "Qty", 0), Stored(t, "Price", 0), Arg(AValue), ShownTaxRate(t));
+        CheckTotal(t, f.money);
+        Store(t, "Tax", f.tax);
+        Store(t, "TotalMoney", f.money);
+        Store(t, "TaxPrice", f.taxPrice);
+        Store(t, "DiscPrice", f.discPrice);
     });
 }
 
@@ -193,13 +193,12 @@ void TqxBillRecalc::TaxRateChanged(double AValue, data::DataTable* t) {
     }
     Guarded(t, [&] {
         // A null discount rate is no discount, as in the other rules.
-        const Exact tr = Arg(AValue), q = Stored(t, "Qty", 0), r = Stored(t, "DiscRate", 100),
-                    p = Stored(t, "Price", 0);
-        Store(t, "Tax", tr * q * r * p / k10000);
-        const Exact total = (k100 + tr) * r * q * p / k10000;
-        CheckTotal(t, total);
-        Store(t, "TotalMoney", total);
-        Store(t, "TaxPrice", (k100 + tr) * r * p / k10000);
+        const billrules::LineFigures f =
+            billrules::FiguresOfLine(Stored(t, "Qty", 0), Stored(t, "Price", 0), Stored(t, "DiscRate", 100), Arg(AValue));
+        CheckTotal(t, f.money);
+        Store(t, "Tax", f.tax);
+        Store(t, "TotalMoney", f.money);
+        Store(t, "TaxPrice", f.taxPrice);
     });
 }
 
@@ -250,8 +249,9 @@ void TqxBillRecalc::CalcTotalMoney(data::DataTable* t) {
     if (!t->InEdit()) t->Edit();
     Exact m;
     Guarded(t, [&] {
-        m = Stored(t, "Price", 0) * Stored(t, "Qty", 0) * (k100 + Stored(t, "TaxRate", 0)) *
-            Stored(t, "DiscRate", 0) / k10000;
+        m = billrules::FiguresOfLine(Stored(t, "Qty", 0), Stored(t, "Price", 0), Stored(t, "DiscRate", 0),
+                                     Stored(t, "TaxRate", 0))
+                .money;
         CheckTotal(t, m);
         Store(t, "TotalMoney", m);
     });

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qxBillClasses.h"
+#include "qxBillRules.h"
 #include "qxExact.h"
 
 namespace qx {
@@ -25,8 +26,8 @@ public:
     bool GetPricesLocked() override { return pricesLocked_; }
     void SetPricesLocked(bool v) override { pricesLocked_ = v; }
 
-    // The largest line total a bill accepts.
-    static constexpr int64_t MaxLineTotal = 99999999999LL;
+    // The largest line total a bill accepts (the server holds every line to it too).
+    static constexpr int64_t MaxLineTotal = billrules::kMaxLineTotal;
 
     // IqxBillRecalc; each rule takes the new value and the detail table.
     void ReCalc(const std::string& AField, data::DataTable* ATable) override;

@@ -38,6 +38,7 @@ TqxBillSequenceProcessor* TqxBillActionHandler::GetSequenceProcessor() const {
 }
 
 bool TqxBillActionHandler::RefBill(const std::string& ACode) {
+    if (text::Trim(ACode).empty()) throw Exception("此单据不能调用其它单据！");
     data::DataTable* bill = GetBillDataSet();
     data::DataTable* detail = GetDetailDataSet();
     // Only lines that hold something are covered: the empty line started for typing is none.

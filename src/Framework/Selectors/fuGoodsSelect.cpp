@@ -56,6 +56,8 @@ TfmGoodsSelect::TfmGoodsSelect(TqxGoodsSelector& selector, QWidget* parent)
     tlGoodsClass_->SetTable(&selector_.ClassTable);
     cvGoods_ = new ui::DBGridView(split);
     cvGoods_->setObjectName("cvGoods");
+    // Tab goes on from the list to the buttons (arrows move in it).
+    cvGoods_->setTabKeyNavigation(false);
     cvGoods_->installEventFilter(this);
     split->setStretchFactor(1, 1);
     body->addWidget(split, 1);

@@ -127,6 +127,8 @@ void TfmSelect::RegisterViews() {
         l->setSpacing(0);
         auto* v = new ui::DBGridView(page);
         v->setObjectName(name);
+        // Tab goes on from the list to the buttons (arrows move in it).
+        v->setTabKeyNavigation(false);
         v->SetColumns(std::move(cols));
         l->addWidget(v, 1);
         l->addWidget(new ui::GridFooterRow(v, page));

@@ -2,6 +2,7 @@
 
 #include "qxSystemImages.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -470,6 +471,12 @@ void TqxSystemModule::InitLookup() {
 }
 
 void TqxSystemModule::RefreshLookupByName(const std::string& logicalName) {
+    // Only the lookups this client keeps are reloaded: a change of another table
+    // (a repair fault) has nothing here to refresh, and the lookup service has no
+    // dataset of that name to ask for.
+    const auto& kept = LookupDataSets();
+    if (std::none_of(kept.begin(), kept.end(), [&](const std::string& n) { return text::SameText(n, logicalName); }))
+        return;
     ClientLog("刷新查找表：" + logicalName);
     Variant v = ScalarOf(Call("qxLookupService", "GetLookupByLogicalName", {{"ALogicalName", Variant(logicalName)}})
                              .Result());

@@ -109,6 +109,7 @@ public:
     data::DataTable* GetLookupDataSource(const std::string& ADataSourceName) override;
     void RefreshLookup(TqxBaseInfoType AType, int64_t AId) override;
     void InitLookup() override;
+    // Reloads one of the lookups the client keeps (LookupDataSets); any other name asks nothing.
     void RefreshLookupByName(const std::string& ALogicalName) override;
     std::unique_ptr<data::DataTable> GetPartnerIncremental(TDateTime ALastUpdateTime) override;
     std::string GetBillTypeName(const std::string& ABillTypeCode) override;

@@ -50,15 +50,17 @@ int LineNumber(fb::Transaction& tr, int64_t billId, int64_t lineId, const std::s
 // A number of a bill's row: a money or price (fixed point) or a quantity or rate (floating).
 bool IsFigure(const Variant& v) { return v.Type() == VarType::Currency || v.Type() == VarType::Double; }
 
-// The first number of a row (columns and values) beyond what a bill may carry, and
-// a line's quantity × price and × cost price, in exact decimals: its refusal without
-// the row, or "".
+// The first number of a row (columns and values) beyond what a bill may carry (a goods
+// line's total beyond what such a line may carry), and a line's quantity × price and ×
+// cost price, in exact decimals: its refusal without the row, or "".
 std::string FigureBeyondRange(const std::vector<std::string>& columns, const std::vector<Variant>& values,
-                              bool line) {
+                              bool line, bool goodsLine = false) {
     Variant qty, price, cost;
     for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
         const Variant& v = values[i];
         if (!IsFigure(v)) continue;
+        if (goodsLine && text::SameText(columns[i], "TOTALMONEY") && billrules::LineTotalOutOfRange(v))
+            return billrules::LineTotalOutOfRangeText(v);
         if (billrules::FigureOutOfRange(v)) return billrules::FigureOutOfRangeText(billrules::FigureCaption(columns[i]), v);
         if (text::SameText(columns[i], "QTY")) qty = v;
         if (text::SameText(columns[i], "PRICE")) price = v;
@@ -90,14 +92,15 @@ struct GoodsUnit {
 void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data::Delta>& deltas) {
     data::Delta* lines = nullptr;
     int64_t typeId = 0, shopId = 0;
+    // The head's numbers within the range the books keep, refused after the lines: a
+    // line beyond is named by its number rather than by the total it makes.
+    std::string headBeyond;
     for (auto& d : deltas) {
         if (text::SameText(d.name, "BillDetail")) lines = &d;
         if (!text::SameText(d.name, "Bill")) continue;
-        // the head's numbers within the range the books keep
         for (const auto& c : d.changes)
-            if (c.kind != data::ChangeKind::Delete)
-                if (const std::string beyond = FigureBeyondRange(FieldNames(d), c.newValues, false); !beyond.empty())
-                    throw Exception("单据的" + beyond + "，不能保存！");
+            if (c.kind != data::ChangeKind::Delete && headBeyond.empty())
+                headBeyond = FigureBeyondRange(FieldNames(d), c.newValues, false);
         const int type = d.IndexOf("BILLTYPE_ID"), shop = d.IndexOf("SRCSHOP_ID");
         for (const auto& c : d.changes) {
             if (c.kind == data::ChangeKind::Delete) continue;
@@ -105,7 +108,10 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
             if (shop >= 0) shopId = c.newValues[static_cast<size_t>(shop)].AsInt64Def(shopId);
         }
     }
-    if (!lines || lines->IsEmpty()) return;
+    auto refuseHead = [&] {
+        if (!headBeyond.empty()) throw Exception("单据的" + headBeyond + "，不能保存！");
+    };
+    if (!lines || lines->IsEmpty()) return refuseHead();
     {
         fb::Statement st(tr, "SELECT BILLTYPE_ID, SRCSHOP_ID FROM BILL WHERE ID_ = :ID");
         st.Set("ID", Variant(billId));
@@ -207,7 +213,7 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
         data::DeltaChange& c = d.changes[index];
         const std::vector<Variant> line = lineOf(c);
         // its numbers within the range the books keep (what an update leaves out is stored, checked before)
-        std::string beyond = FigureBeyondRange(names, c.newValues, true);
+        std::string beyond = FigureBeyondRange(names, c.newValues, true, line[kGoods].AsInt64Def(0) != 0);
         if (beyond.empty()) beyond = FigureBeyondRange({"QTY", "PRICE"}, {line[kQty], line[kPrice]}, true);
         if (!beyond.empty())
             throw Exception("第 " + std::to_string(LineNumber(tr, billId, lineId, removed, inserted)) + " 行明细的" +
@@ -245,6 +251,7 @@ void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data:
         if (v.taxMoved && tax >= 0) c.newValues[static_cast<size_t>(tax)] = Variant(v.tax);
         if (v.discPriceMoved && discPrice >= 0) c.newValues[static_cast<size_t>(discPrice)] = Variant(v.discPrice);
     }
+    refuseHead();
 }
 
 void CheckStoredFigures(fb::Transaction& tr, int64_t billId, const std::string& suffix) {
@@ -253,17 +260,23 @@ void CheckStoredFigures(fb::Transaction& tr, int64_t billId, const std::string& 
         st.Set("ID", Variant(billId));
         st.Execute();
         std::vector<std::string> columns;
-        for (int i = 0; i < st.ColumnCount(); ++i) columns.push_back(st.ColumnName(i));
+        int goods = -1;
+        for (int i = 0; i < st.ColumnCount(); ++i) {
+            columns.push_back(st.ColumnName(i));
+            if (text::SameText(columns.back(), "GOODS_ID")) goods = i;
+        }
         for (int row = 1; st.Fetch(); ++row) {
             std::vector<Variant> values;
             for (int i = 0; i < st.ColumnCount(); ++i) values.push_back(st.Get(i));
-            if (const std::string beyond = FigureBeyondRange(columns, values, lines); !beyond.empty())
+            const bool goodsLine = lines && goods >= 0 && values[static_cast<size_t>(goods)].AsInt64Def(0) != 0;
+            if (const std::string beyond = FigureBeyondRange(columns, values, lines, goodsLine); !beyond.empty())
                 throw Exception((lines ? "第 " + std::to_string(row) + " 行明细的" : std::string("单据的")) + beyond +
                                 suffix);
         }
     };
-    rowsOf("SELECT * FROM BILL WHERE ID_ = :ID", false);
+    // the lines first: a line beyond is named by its number rather than by the head's total
     rowsOf("SELECT * FROM BILLDETAIL WHERE BILL_ID = :ID ORDER BY ID_", true);
+    rowsOf("SELECT * FROM BILL WHERE ID_ = :ID", false);
 }
 
 void CheckStoredLineMoney(fb::Transaction& tr, int64_t billId, const std::string& suffix) {

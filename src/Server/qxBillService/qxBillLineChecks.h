@@ -21,13 +21,15 @@ namespace qx {
 // cash desk's bills), a money that fits (billrules::CheckLineMoney): its tax and discounted
 // price become the server's in the deltas. Every number the save brings to the head
 // ("Bill") or a line, and a line's quantity × price and × cost price, is within
-// billrules::kMaxBillFigure. Raises "…，不能保存！".
+// billrules::kMaxBillFigure, a goods line's total within billrules::kMaxLineTotal; the lines
+// are checked before the head, so a line beyond is named by its number. Raises
+// "…，不能保存！".
 void CheckLinesBeforeSave(fb::Transaction& tr, int64_t billId, std::vector<data::Delta>& deltas);
 
-// Every number of the stored head and lines within billrules::kMaxBillFigure, as
-// above, in exact decimals: at the end of a save (the head's money being the sum of
-// its lines the server wrote) and before a prepare or post, so that what a save kept
-// a post takes. Raises the head ("单据的…") or the line that does not hold, ending in
+// Every number of the stored lines and head within the limits above, in exact
+// decimals: at the end of a save (the head's money being the sum of its lines the
+// server wrote) and before a prepare or post, so that what a save kept a post takes.
+// Raises the first line that does not hold, else the head ("单据的…"), ending in
 // `suffix`.
 void CheckStoredFigures(fb::Transaction& tr, int64_t billId, const std::string& suffix);
 

@@ -172,8 +172,9 @@ void TqxBillPreparation::CostLine(const Line& line) {
 
 void TqxBillPreparation::ConsignedReturnsAtConsignmentCost() {
     if (options_.redWord || !options_.reloadCostPrice || traits_.costFrom != "CONSIGNED") return;
-    fb::Statement st(tr_, "UPDATE BILLDETAIL D SET COSTPRICE = (SELECT A.COSTSUM / A.QTY * COALESCE(NULLIF(D.GOODSRATE, "
-                          "0), 1) FROM BILL B JOIN ANGENCYSTOCK A ON A.PARTNERID = B.PARTNER_ID AND A.SHOPID = "
+    // the consignment's cost of a line unit, exactly (F_SHARE)
+    fb::Statement st(tr_, "UPDATE BILLDETAIL D SET COSTPRICE = (SELECT F_SHARE(A.COSTSUM, COALESCE(NULLIF(D.GOODSRATE, "
+                          "0), 1), A.QTY) FROM BILL B JOIN ANGENCYSTOCK A ON A.PARTNERID = B.PARTNER_ID AND A.SHOPID = "
                           "COALESCE(B.SRCSHOP_ID, 2) WHERE B.ID_ = D.BILL_ID AND A.GOODSID = D.BASEGOODSID AND "
                           "A.ANGENCYTYPE = :K AND A.QTY > 0.000001) WHERE D.BILL_ID = :ID AND EXISTS (SELECT 1 FROM "
                           "BILL B JOIN ANGENCYSTOCK A ON A.PARTNERID = B.PARTNER_ID AND A.SHOPID = COALESCE("

@@ -8,6 +8,7 @@
 
 #include "qxBillService_Impl.h"
 #include "qxConflictRetry.h"
+#include "qxExact.h"
 #include "qxFbStatement.h"
 #include "qxText.h"
 
@@ -356,7 +357,7 @@ std::unique_ptr<services::goodsStockInfo> TqxBillService::GetAngencyGoodsInfo(in
     if (Rights().Can(kRightViewCost) && !st.IsNull(1)) {
         info->CostSum = st.GetCurrency(1);
         if (std::fabs(info->Qty) > 1e-6)
-            info->CostPrice = Currency::FromDouble(info->CostSum.ToDouble() / info->Qty);
+            info->CostPrice = (Exact::FromCurrency(info->CostSum) / Exact::FromDouble(info->Qty)).ToCurrency();
     }
     st.Close();
     return info;

@@ -68,13 +68,16 @@ void TqxRestoreController::InstallPackages(const std::vector<std::string>& packa
                                                       "\n\n是否现在安装？");
     if (!yes) throw ERestoreError("没有安装所需的软件包，还原没有完成。请以管理员身份运行：\n" + command);
     std::vector<std::string> argv = SysInfo_->InstallCommandFor(packages);
+    for (const auto& why : SysInfo_->InstallerSkipped) Log("查找软件包安装程序时没有采用：" + why);
     if (::geteuid() != 0) {
-        const std::string pkexec = FindProgram("pkexec");
+        std::vector<std::string> skipped;
+        const std::string pkexec = FindProgram("pkexec", &skipped);
+        for (const auto& why : skipped) Log("查找 pkexec 时没有采用：" + why);
         if (pkexec.empty())
             throw ERestoreError("安装软件包需要管理员权限，还原没有完成。请以管理员身份运行：\n" + command);
         argv.insert(argv.begin(), pkexec);
     }
-    Log("运行：" + command);
+    Log("运行：" + command + "（程序 " + SysInfo_->InstallerProgram + "）");
     TqxProcessResult result;
     const pid_t pid = SpawnProgram(argv, result.spawnError);
     if (pid > 0) {
@@ -114,17 +117,25 @@ void TqxShortcutManager::write(const TqxShortcutInfo& s, const char* kind) {
     }
     const std::string text = DesktopEntryText(s);
     const std::string file = s.LinkFile();
-    if (fs::exists(file, ec)) {
-        if (ReadWholeFile(file) == text) {
+    const TqxShortcutFile have = ReadShortcutFile(s.LinkFolder, s.LinkFileName);
+    if (!have.refused.empty()) {
+        Controller.Log("拒绝：" + what + "，" + have.refused);
+        return;
+    }
+    if (have.read) {
+        if (have.bytes == text) {
             Controller.Log("跳过：" + what + "，" + file + " 已存在");
             return;
         }
-        fs::path copy = Controller.Backup().Keep(file, s.BackupName);
+        fs::path copy = Controller.Backup().Keep(have.bytes, have.mode, s.BackupName);
         Controller.Log("备份：" + file + " → " + Relative(copy.string(), Controller.GetInstallPath()));
+    } else if (have.present) {
+        Controller.Log("替换：" + file + "，" + have.other + "，没有跟随，也不备份");
     }
-    fs::create_directories(s.LinkFolder, ec);
-    if (ec) throw ERestoreError("不能建立文件夹" + s.LinkFolder + "：" + ec.message());
-    ReplaceFile(file, text, 0755);
+    if (std::string refused = WriteShortcutFile(s.LinkFolder, s.LinkFileName, text, 0755); !refused.empty()) {
+        Controller.Log("拒绝：" + what + "，" + refused);
+        return;
+    }
     Controller.Log("已写入：" + what + " " + file);
 }
 

@@ -161,17 +161,76 @@ std::string ReadWholeFile(const fs::path& file) {
     return *content;
 }
 
-// The new content goes to a file made afresh beside it (never through a link or a
+namespace {
+
+// The new content goes to a file made afresh beside name in dir (never through a link or a
 // file left there) and is renamed over it; only that new file gets the mode.
+void ReplaceIn(const TFolderHandle& dir, const std::string& name, const std::string& shown, const std::string& content,
+               mode_t mode) {
+    const std::string tmp = name + ".restore-tmp";
+    int err = dir.WriteNew(tmp, content, mode, true);
+    if (!err && (err = dir.Rename(tmp, dir, name)) != 0) ::unlinkat(dir.Fd(), tmp.c_str(), 0);
+    if (err) throw ERestoreError("不能写入文件" + shown + "：" + FileErrorText(err));
+    dir.Sync();
+}
+
+// The folder at path opened a step at a time, a link followed only where no other user
+// could have put it (the last step's too: a desktop folder may be a link of the user's).
+TFolderHandle OpenShortcutFolder(const std::string& path, bool make, std::string* why, bool* missing) {
+    return TFolderHandle::Open(JoinPath(path, "."), make, why, missing);
+}
+
+}  // namespace
+
 void ReplaceFile(const fs::path& file, const std::string& content, mode_t mode) {
     std::string name, why;
     TFolderHandle dir = FolderOf(file.string(), &name, &why);
     if (!dir) throw ERestoreError("不能写入文件" + file.string() + "：" + why);
-    const std::string tmp = name + ".restore-tmp";
-    int err = dir.WriteNew(tmp, content, mode, true);
-    if (!err && (err = dir.Rename(tmp, dir, name)) != 0) ::unlinkat(dir.Fd(), tmp.c_str(), 0);
-    if (err) throw ERestoreError("不能写入文件" + file.string() + "：" + FileErrorText(err));
-    dir.Sync();
+    ReplaceIn(dir, name, file.string(), content, mode);
+}
+
+TqxShortcutFile ReadShortcutFile(const std::string& folder, const std::string& name) {
+    TqxShortcutFile f;
+    f.refused = UntrustedOwnFolder(folder);
+    if (!f.refused.empty()) return f;
+    std::string why;
+    bool missing = false;
+    TFolderHandle dir = OpenShortcutFolder(folder, false, &why, &missing);
+    if (!dir) {
+        if (!missing) f.refused = why;
+        return f;
+    }
+    struct stat st {};
+    if (::fstatat(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) f.refused = JoinPath(folder, name) + " 不能读取（" + FileErrorText(errno) + "）";
+        return f;
+    }
+    f.present = true;
+    const int fd = dir.OpenExisting(name, O_RDONLY, true, &f.other);
+    if (fd < 0) {
+        if (f.other.empty()) f.present = false;  // gone meanwhile
+        return f;
+    }
+    bool over = false;
+    try {
+        f.bytes = ReadAndClose(fd, &f.mode, kServerFileLimit, &over);
+    } catch (const ERestoreError& e) {
+        f.refused = JoinPath(folder, name) + " 不能读取（" + e.what() + "）";
+        return f;
+    }
+    if (over) f.refused = JoinPath(folder, name) + " 超过 " + std::to_string(kServerFileLimit) + " 字节，不能备份";
+    f.read = !over;
+    return f;
+}
+
+std::string WriteShortcutFile(const std::string& folder, const std::string& name, const std::string& content,
+                              mode_t mode) {
+    if (std::string why = UntrustedOwnFolder(folder); !why.empty()) return why;
+    std::string why;
+    TFolderHandle dir = OpenShortcutFolder(folder, true, &why, nullptr);
+    if (!dir) throw ERestoreError("不能建立文件夹" + folder + "：" + why);
+    ReplaceIn(dir, name, JoinPath(folder, name), content, mode);
+    return {};
 }
 
 std::string AsServiceUser(const std::string& installPath, const std::function<std::string()>& work) {

@@ -62,6 +62,29 @@ std::string ReadWholeFile(const std::filesystem::path& file);
 // unchanged.
 void ReplaceFile(const std::filesystem::path& file, const std::string& content, mode_t mode = 0644);
 
+// What stands at a shortcut's name in its folder, for the user who runs the tool. The
+// folder and every folder on the way must belong to that user or root, and no other user
+// may write them (UntrustedOwnFolder); else refused says why and nothing there is read.
+struct TqxShortcutFile {
+    std::string refused;   // why the folder may not be used ("" when it may)
+    bool present = false;  // something stands at the name
+    bool read = false;     // it is a regular file with one name, read into bytes
+    std::string bytes;
+    mode_t mode = 0;
+    std::string other;     // what it is when not read ("它是符号链接", "它不是普通文件" …)
+};
+// Reads it without following a link at the name, or one on the way another user could
+// have put there, and without waiting on a FIFO. A regular file too large to keep a copy
+// of (over 1 MB) is refused.
+TqxShortcutFile ReadShortcutFile(const std::string& folder, const std::string& name);
+// Writes the shortcut afresh: the folder judged again and opened (made where missing) a
+// step at a time without following a link another user could have put there, a new file
+// <name>.restore-tmp made with O_EXCL|O_NOFOLLOW (whatever stood at that name removed
+// first) and renamed over the name, which is never followed. Answers "" or why the folder
+// was refused; throws ERestoreError naming the file when it cannot be written.
+std::string WriteShortcutFile(const std::string& folder, const std::string& name, const std::string& content,
+                              mode_t mode);
+
 // Runs `work` as the server's service user works: when this process is root's and the
 // install's Server folder, Server/Data or Server/Config (or a folder on the way to them)
 // belongs to another user (ServiceUserOf), in a child process that takes that user's ids

@@ -1,4 +1,4 @@
-# Install step: the libraries the restore tool (QX_RESTORE_PROGRAM) and its platform
+# Install step: the libraries the restore tool's window (QX_RESTORE_PROGRAM) and its platform
 # plugins (QX_RESTORE_PLUGINS) load, found as the loader finds them on this machine,
 # copied with their links into lib/ of the install root. The C library and the loader
 # stay the system's: no system runs without them.

@@ -8,33 +8,97 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include "qxOwnFiles.h"
+#include "qxServiceUser.h"
 
 extern char** environ;
 
 namespace qx {
 
-std::string FindProgram(const std::string& name) {
-    if (name.empty()) return {};
-    auto runnable = [](const std::string& p) {
-        struct stat st{};
-        return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
-    };
-    if (name.find('/') != std::string::npos) return runnable(name) ? name : std::string();
+namespace {
+
+constexpr const char* kDefaultSearchPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+std::string CurrentFolderText() {
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    return ec ? std::string("（不能读取）") : PrintableName(here);
+}
+
+// Why root may not run the program file at path (in a folder it trusts): "" when it may.
+std::string UntrustedProgramFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (st.st_uid != 0) return "程序 " + PrintableName(path) + " 属于用户 " + UserNameOf(st.st_uid) + "，该用户可以改写它";
+    if (OthersMayWrite(st)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return "程序 " + PrintableName(path) + " 属于 root，但其他用户可以写入（权限 " + mode + "）";
+    }
+    return {};
+}
+
+bool Runnable(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> TrustedSearchPath(std::vector<std::string>* skipped) {
     const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
-    size_t b = 0;
-    while (b <= dirs.size()) {
+    const std::string dirs = path ? path : kDefaultSearchPath;
+    std::vector<std::string> kept;
+    for (size_t b = 0; b <= dirs.size();) {
         size_t e = dirs.find(':', b);
         if (e == std::string::npos) e = dirs.size();
-        std::string dir = dirs.substr(b, e - b);
-        if (!dir.empty()) {
-            std::string p = dir + "/" + name;
-            if (runnable(p)) return p;
-        }
+        const std::string dir = dirs.substr(b, e - b);
         b = e + 1;
+        std::string why;
+        if (dir.empty()) why = "PATH 中的空项，即当前目录 " + CurrentFolderText();
+        else if (dir[0] != '/') why = "PATH 中的相对目录 " + PrintableName(dir) + "（相对于当前目录 " + CurrentFolderText() + "）";
+        else if (std::string untrusted = UntrustedFolder(dir); !untrusted.empty())
+            why = "PATH 中的目录 " + PrintableName(dir) + "：" + untrusted;
+        if (why.empty()) {
+            if (std::find(kept.begin(), kept.end(), dir) == kept.end()) kept.push_back(dir);
+        } else if (skipped) {
+            skipped->push_back(why);
+        }
+    }
+    return kept;
+}
+
+std::string FindProgram(const std::string& name, std::vector<std::string>* skipped) {
+    if (name.empty()) return {};
+    auto trusted = [&](const std::string& p) {
+        if (std::string why = UntrustedProgramFile(p); !why.empty()) {
+            if (skipped) skipped->push_back(why);
+            return false;
+        }
+        return true;
+    };
+    if (name.find('/') != std::string::npos) {
+        if (name[0] != '/') {
+            if (skipped) skipped->push_back("程序 " + PrintableName(name) + " 不是绝对路径（相对于当前目录 " + CurrentFolderText() + "）");
+            return {};
+        }
+        const std::string folder = std::filesystem::path(name).parent_path().string();
+        if (std::string why = UntrustedFolder(folder.empty() ? "/" : folder); !why.empty()) {
+            if (skipped) skipped->push_back("程序 " + PrintableName(name) + " 所在的" + why);
+            return {};
+        }
+        return Runnable(name) && trusted(name) ? name : std::string();
+    }
+    for (const std::string& dir : TrustedSearchPath(skipped)) {
+        const std::string p = dir + "/" + name;
+        if (Runnable(p) && trusted(p)) return p;
     }
     return {};
 }
@@ -60,7 +124,14 @@ pid_t Spawn(const std::vector<std::string>& argv, int outFd, int& spawnError, co
     }
     std::vector<char*> env;
     if (extraEnv) env.push_back(const_cast<char*>(extraEnv));
-    for (char** e = environ; *e; ++e) env.push_back(*e);
+    // What the program runs in turn (dpkg, a package's scripts) is found where root may
+    // trust it. An empty PATH would name the current folder: without a folder to trust
+    // there is none.
+    std::string searchPath = "PATH=";
+    for (const std::string& dir : TrustedSearchPath()) searchPath += (searchPath.size() > 5 ? ":" : "") + dir;
+    if (searchPath.size() > 5) env.push_back(searchPath.data());
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "PATH=", 5) != 0) env.push_back(*e);
     env.push_back(nullptr);
     pid_t pid = -1;
     spawnError = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), env.data());

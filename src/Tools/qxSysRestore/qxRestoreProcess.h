@@ -8,9 +8,17 @@
 
 namespace qx {
 
-// The full path of an executable: `name` itself when it holds a "/", else the first
-// match on PATH. Empty when there is none.
-std::string FindProgram(const std::string& name);
+// The programs the tool runs run as root (directly, or through pkexec), so each is
+// taken only from a folder that root owns and no other user may write or make, as a
+// file of root's that no other user may write. The folders of PATH that qualify, in
+// order; each element that does not is skipped and said in `skipped`: an empty one
+// (the current folder), a relative one (below it), and one UntrustedFolder names.
+std::vector<std::string> TrustedSearchPath(std::vector<std::string>* skipped = nullptr);
+// The full path of an executable: `name` itself when it holds a "/" (an absolute path
+// only), else the first match in TrustedSearchPath; empty when there is none. What was
+// passed over (PATH's elements, a program file another user owns or may write) goes to
+// `skipped`.
+std::string FindProgram(const std::string& name, std::vector<std::string>* skipped = nullptr);
 
 struct TqxProcessResult {
     int spawnError = 0;  // errno of a start that failed, else 0
@@ -23,8 +31,9 @@ struct TqxProcessResult {
     std::string Describe() const;
 };
 
-// Starts argv[0] (a full path) with standard input from /dev/null. Returns the
-// pid, or -1 with `spawnError` set.
+// Starts argv[0] (a full path) with standard input from /dev/null and PATH made of
+// TrustedSearchPath alone (what it runs in turn is found there too). Returns the pid,
+// or -1 with `spawnError` set.
 pid_t SpawnProgram(const std::vector<std::string>& argv, int& spawnError);
 // Waits for the process to end; blocking.
 void WaitProgram(pid_t pid, TqxProcessResult& result);

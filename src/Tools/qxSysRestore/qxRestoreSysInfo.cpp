@@ -214,7 +214,8 @@ void TqxRestoreSysInfo::Detect() {
     InstallCommand = TrimText(settings.ReadString("Packages", "InstallCommand"));
     if (InstallCommand.empty()) InstallCommand = kDefaultInstallCommand;
     const auto words = SplitWords(InstallCommand);
-    InstallerProgram = FindProgram(words.front());
+    InstallerSkipped.clear();
+    InstallerProgram = FindProgram(words.front(), &InstallerSkipped);
 
     detectProfiles();
     detectLibraries();
@@ -293,21 +294,25 @@ void TqxRestoreSysInfo::detectShortcuts() {
     const std::string desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
     DesktopShortcuts = LoadShortcutSection(Config, "Desktop Shorcuts", desktop, InstallPath, "Desktop");
     GroupShortcuts = LoadShortcutSection(Config, "group shortcuts", GroupDir, InstallPath, "Applications/" + GroupName);
-    auto states = [](const std::vector<TqxShortcutInfo>& list) {
+    auto states = [](std::vector<TqxShortcutInfo>& list) {
         std::vector<TqxShortcutState> out;
-        for (const auto& s : list) {
+        for (auto& s : list) {
             std::error_code ec;
-            if (!s.Refused.empty()) out.push_back(TqxShortcutState::ssRefused);
-            else if (!fs::exists(s.TargetFile, ec)) out.push_back(TqxShortcutState::ssTargetMissing);
-            else if (!fs::exists(s.LinkFile(), ec)) out.push_back(TqxShortcutState::ssMissing);
-            else {
-                std::string have;
-                try {
-                    have = ReadWholeFile(s.LinkFile());
-                } catch (const ERestoreError&) {
-                }
-                out.push_back(have == DesktopEntryText(s) ? TqxShortcutState::ssCurrent : TqxShortcutState::ssDiffers);
+            if (s.Refused.empty()) s.Refused = HomeProblem();
+            if (!s.Refused.empty()) {
+                out.push_back(TqxShortcutState::ssRefused);
+                continue;
             }
+            if (!fs::exists(s.TargetFile, ec)) {
+                out.push_back(TqxShortcutState::ssTargetMissing);
+                continue;
+            }
+            const TqxShortcutFile have = ReadShortcutFile(s.LinkFolder, s.LinkFileName);
+            s.Refused = have.refused;
+            out.push_back(!s.Refused.empty() ? TqxShortcutState::ssRefused
+                          : !have.present    ? TqxShortcutState::ssMissing
+                          : have.read && have.bytes == DesktopEntryText(s) ? TqxShortcutState::ssCurrent
+                                                                           : TqxShortcutState::ssDiffers);
         }
         return out;
     };
@@ -395,8 +400,31 @@ std::string TqxRestoreSysInfo::InstallCommandText(const std::vector<std::string>
     return JoinWords(argv);
 }
 
+namespace {
+std::vector<std::string>& StartNoteList() {
+    static std::vector<std::string> notes;
+    return notes;
+}
+}  // namespace
+
+void TqxRestoreSysInfo::SetStartNotes(std::vector<std::string> notes) { StartNoteList() = std::move(notes); }
+
+namespace {
+std::string& HomeProblemText() {
+    static std::string text;
+    return text;
+}
+}  // namespace
+
+void TqxRestoreSysInfo::SetHomeProblem(std::string problem) { HomeProblemText() = std::move(problem); }
+
+const std::string& TqxRestoreSysInfo::HomeProblem() { return HomeProblemText(); }
+
+const std::vector<std::string>& TqxRestoreSysInfo::StartNotes() { return StartNoteList(); }
+
 void TqxRestoreSysInfo::GetInfoLines(std::vector<std::string>& lines) const {
     lines.clear();
+    lines.insert(lines.end(), StartNotes().begin(), StartNotes().end());
     lines.push_back("系统版本：" + SystemVersionText);
     lines.push_back("程序安装路径：" + InstallPath);
     if (!ConfigExists) lines.push_back("一键还原配置文件：不存在");
@@ -426,8 +454,11 @@ void TqxRestoreSysInfo::GetInfoLines(std::vector<std::string>& lines) const {
         lines.push_back("缺少程序库：" + m.Library + "（" + m.Program + "需要，" +
                         (m.Package.empty() ? std::string("不知道所在的软件包") : "软件包 " + m.Package) + "）");
     lines.push_back(CjkFontInstalled ? "中文字体：已安装" : std::string("中文字体：未安装（软件包 ") + kFontPackage + "）");
-    if (!runtime.empty() || !engine.empty())
-        lines.push_back("软件包安装程序：" + SplitWords(InstallCommand).front() + (InstallerProgram.empty() ? "，不存在" : "，存在"));
+    if (!runtime.empty() || !engine.empty()) {
+        lines.push_back("软件包安装程序：" + SplitWords(InstallCommand).front() +
+                        (InstallerProgram.empty() ? "，不存在" : "，存在（" + InstallerProgram + "）"));
+        for (const auto& why : InstallerSkipped) lines.push_back("查找软件包安装程序时没有采用：" + why);
+    }
 
     if (!LibraryProblem.empty()) lines.push_back("程序库目录：不可信，" + LibraryProblem);
     if (!InstallFolderProblem.empty()) lines.push_back("安装目录：不可信，" + InstallFolderProblem);

@@ -29,7 +29,8 @@ struct TqxShortcutInfo {
     std::string WorkingFolder;
     std::string Arguments;      // one argument, empty for none
     std::string Description;
-    std::string Refused;        // why it is not written (a name or target that leaves its folder)
+    std::string Refused;        // why it is not written (a name or target that leaves its folder,
+                                // a folder another user may change)
     std::string BackupName;     // the copy's name under the backup folder
     std::string LinkFile() const { return LinkFolder + "/" + LinkFileName; }
 };
@@ -71,6 +72,15 @@ public:
     std::vector<std::string> InstallCommandFor(const std::vector<std::string>& packages) const;
     std::string InstallCommandText(const std::vector<std::string>& packages) const;
 
+    // What the start said before Qt started (run by root: the
+    // variables and font folders it did not use), shown first in every report.
+    static void SetStartNotes(std::vector<std::string> notes);
+    static const std::vector<std::string>& StartNotes();
+    // Why the start found no home for the user who runs the tool (run by root, UseOwnHome):
+    // every shortcut is refused with it. Empty when it found one.
+    static void SetHomeProblem(std::string problem);
+    static const std::string& HomeProblem();
+
     // The report, one finding per line.
     void GetInfoLines(std::vector<std::string>& lines) const;
     // The verdict; `reasons` gets each reason followed by ";".
@@ -105,6 +115,7 @@ public:
 
     std::string InstallCommand;  // the setting
     std::string InstallerProgram;  // its program, resolved; empty when missing
+    std::vector<std::string> InstallerSkipped;  // what its search passed over (FindProgram)
 
     // Run by root: why the folders the tool loads its libraries, plug-ins and font from
     // (the loader's and its own lib/), or its install root, whose files it reads (its

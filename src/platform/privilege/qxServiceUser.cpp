@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "qxOwnFiles.h"
@@ -59,15 +60,18 @@ std::deque<std::string> Steps(const std::string& path) {
 
 // Who may replace what a walk meets: the one user other than root that may (nullopt:
 // none), or why there is no safe choice. A strict judge takes no user: another user's
-// folder is itself the reason (for folders root loads libraries from).
+// folder is itself the reason (for folders root loads libraries from); it may trust a
+// user beside root (self: the process's own, for a folder of its own).
 struct Judge {
     std::optional<TServiceUser> user;
     std::string why;
     bool strict = false;
+    uid_t self = 0;
 
+    bool Trusted(uid_t uid) const { return uid == 0 || uid == self; }
     // The owner of what st describes (shown: its path) may replace what lies in it.
     void Take(const struct stat& st, const std::string& shown) {
-        if (!why.empty() || st.st_uid == 0) return;
+        if (!why.empty() || Trusted(st.st_uid)) return;
         if (strict) {
             why = "目录 " + PrintableName(shown) + " 属于用户 " + UserNameOf(st.st_uid) + "，该用户可以在其中放入或换掉文件";
             return;
@@ -93,11 +97,12 @@ struct Judge {
     void Step(const struct stat& dir, const std::string& dirShown, const struct stat& entry,
               const std::string& entryShown) {
         Take(dir, dirShown);
-        if (!why.empty() || dir.st_uid != 0 || !OthersMayWrite(dir)) return;
+        if (!why.empty() || !Trusted(dir.st_uid) || !OthersMayWrite(dir)) return;
         if (dir.st_mode & S_ISVTX) return Take(entry, entryShown);
-        why = "目录 " + PrintableName(dirShown) + " 属于 root，但其他用户可以写入（权限 " + ModeOctal(dir.st_mode) +
-              "）：其中的 " + PrintableName(entryShown) +
-              " 可以被换掉，以 root 运行时不可信。请去掉其他用户的写入权限，或以服务的用户运行本程序。";
+        why = "目录 " + PrintableName(dirShown) + " 属于 " + UserNameOf(dir.st_uid) + "，但其他用户可以写入（权限 " +
+              ModeOctal(dir.st_mode) + "）：其中的 " + PrintableName(entryShown) + " 可以被换掉，" +
+              (self == 0 ? "以 root 运行时不可信。请去掉其他用户的写入权限，或以服务的用户运行本程序。"
+                         : "不可信。请去掉其他用户的写入权限。");
     }
     // A folder whose content the program uses (the install root, Data, Config).
     void Used(const struct stat& st, const std::string& shown) {
@@ -185,6 +190,63 @@ int AddObjectFolders(dl_phdr_info* info, size_t, void* out) {
     return 0;
 }
 
+// The loader looks in the folders of its search path before the program's first line:
+// what it found there has run (a library's constructors) by the time a check speaks.
+constexpr const char* kAlreadyLoaded = "载入器在程序启动之前已经在这里找过库，别人放在这里的库可能已经以 root 运行过。";
+constexpr const char* kWithoutLoaderPath =
+    "请不带 LD_LIBRARY_PATH 运行 root 的命令（env -u LD_LIBRARY_PATH …，或由 systemd 服务单元的环境启动）。";
+
+// Why root may not trust a file of this status (shown: its path) that it loads: another
+// user's, or root's that others may write ("" when it may).
+std::string UntrustedFileStatus(const struct stat& st, const std::string& shown) {
+    if (st.st_uid != 0) return "文件 " + PrintableName(shown) + " 属于用户 " + UserNameOf(st.st_uid) + "，该用户可以改写它";
+    if (OthersMayWrite(st))
+        return "文件 " + PrintableName(shown) + " 属于 root，但其他用户可以写入（权限 " + ModeOctal(st.st_mode) + "）";
+    return {};
+}
+
+// The files the loader mapped before main, by the names it opened them under.
+std::vector<std::string> LoadedFiles() {
+    std::vector<std::string> objects, files;
+    ::dl_iterate_phdr(&AddObjectFolders, &objects);
+    for (const std::string& name : objects)
+        if (!name.empty() && name[0] == '/') files.push_back(name);  // the program has no name here, the vDSO no path
+    return files;
+}
+
+// Why root may not trust the file the loader opened at name (absolute): each link on the
+// way to it lies in a folder judged as UntrustedFolder, as does the file's own, and the
+// file is UntrustedFileStatus ("" when it may). Folders found sound go into judged (with
+// their real path, once asked) and are not walked again.
+std::string UntrustedLoadedFile(const std::string& name, std::map<std::string, std::string>& judged) {
+    std::string path = name;
+    for (int links = 0; links <= 40; ++links) {
+        std::string folder = std::filesystem::path(path).parent_path().string();
+        if (folder.empty()) folder = "/";
+        if (!judged.count(folder)) {
+            if (std::string why = UntrustedFolder(folder); !why.empty())
+                return "程序从目录 " + PrintableName(folder) + " 载入库，而" + why + "：" + kAlreadyLoaded;
+            judged[folder];
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return {};  // gone since, from a folder only root may change
+        if (S_ISLNK(st.st_mode)) {
+            std::error_code ec;
+            const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+            std::string& real = judged[folder];
+            if (!ec && !target.is_absolute() && real.empty()) real = std::filesystem::canonical(folder, ec).string();
+            if (ec) return PrintableName(path) + " 不能读取（" + FileErrorText(ec.value()) + "）";
+            path = (target.is_absolute() ? target : std::filesystem::path(real) / target).lexically_normal().string();
+            continue;
+        }
+        if (std::string why = UntrustedFileStatus(st, path); !why.empty())
+            return "程序从目录 " + PrintableName(folder) + " 载入库 " + PrintableName(name) + "，而" + why + "：" +
+                   kAlreadyLoaded;
+        return {};
+    }
+    return PrintableName(name) + " 中的符号链接层数太多";
+}
+
 std::string CurrentFolder() {
     std::error_code ec;
     const std::string here = std::filesystem::current_path(ec).string();
@@ -193,9 +255,13 @@ std::string CurrentFolder() {
 
 }  // namespace
 
-std::string UntrustedFolder(const std::string& path) {
+namespace {
+
+// UntrustedFolder, with the user self trusted beside root.
+std::string UntrustedFolderOf(const std::string& path, uid_t self) {
     Judge judge;
     judge.strict = true;
+    judge.self = self;
     bool missing = false;
     std::pair<struct stat, std::string> missingIn{};
     Fd folder(WalkFolder(-1, "", path, judge, &missing, &missingIn));
@@ -210,8 +276,54 @@ std::string UntrustedFolder(const std::string& path) {
     judge.Take(st, path);
     if (!judge.why.empty()) return judge.why;
     if (OthersMayWrite(st))
-        return "目录 " + PrintableName(path) + " 属于 root，但其他用户可以写入（权限 " + ModeOctal(st.st_mode) + "）";
+        return "目录 " + PrintableName(path) + " 属于 " + UserNameOf(st.st_uid) + "，但其他用户可以写入（权限 " +
+               ModeOctal(st.st_mode) + "）";
     return {};
+}
+
+}  // namespace
+
+std::string UntrustedFolder(const std::string& path) { return UntrustedFolderOf(path, 0); }
+
+std::string UntrustedOwnFolder(const std::string& path) { return UntrustedFolderOf(path, ::geteuid()); }
+
+namespace {
+
+std::string UntrustedTreeBelow(const std::string& path, std::set<std::pair<dev_t, ino_t>>& seen) {
+    if (std::string why = UntrustedFolder(path); !why.empty()) return why;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) return {};
+    std::error_code ec;
+    std::filesystem::directory_iterator it(path, ec);
+    for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().string();
+        struct stat ls {}, ts {};
+        if (::lstat(entry.c_str(), &ls) != 0 || ::stat(entry.c_str(), &ts) != 0) continue;  // a dangling link leads nowhere
+        std::string target = entry;
+        if (S_ISLNK(ls.st_mode)) {
+            target = std::filesystem::canonical(entry, ec).string();
+            if (ec) return PrintableName(entry) + " 不能读取（" + FileErrorText(ec.value()) + "）";
+            if (!S_ISDIR(ts.st_mode))
+                if (std::string why = UntrustedFolder(std::filesystem::path(target).parent_path().string()); !why.empty())
+                    return "符号链接 " + PrintableName(entry) + " 指向 " + PrintableName(target) + "，而" + why;
+        }
+        if (S_ISDIR(ts.st_mode)) {
+            if (std::string why = UntrustedTreeBelow(target, seen); !why.empty()) return why;
+        } else if (ts.st_uid != 0) {
+            return "文件 " + PrintableName(target) + " 属于用户 " + UserNameOf(ts.st_uid) + "，该用户可以改写它";
+        } else if (OthersMayWrite(ts)) {
+            return "文件 " + PrintableName(target) + " 属于 root，但其他用户可以写入（权限 " + ModeOctal(ts.st_mode) + "）";
+        }
+    }
+    if (ec) return "目录 " + PrintableName(path) + " 不能读取（" + FileErrorText(ec.value()) + "）";
+    return {};
+}
+
+}  // namespace
+
+std::string UntrustedTree(const std::string& path) {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    return UntrustedTreeBelow(path, seen);
 }
 
 std::vector<std::string> LibraryFolders() {
@@ -254,30 +366,47 @@ std::string UntrustedLibraryFolder(const std::vector<std::string>& also) {
             const std::string element = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
             if (element.empty())
                 return "库的搜索路径 LD_LIBRARY_PATH（" + PrintableName(text) + "）中有空项，即当前目录 " + CurrentFolder() +
-                       "：以 root 运行时可能载入别人放入的库。请去掉空项，只写绝对路径。";
+                       "：" + kAlreadyLoaded + kWithoutLoaderPath;
             if (element[0] != '/')
                 return "库的搜索路径 LD_LIBRARY_PATH 中有相对目录 " + PrintableName(element) + "（相对于当前目录 " +
-                       CurrentFolder() + "）：以 root 运行时可能载入别人放入的库。请只写绝对路径。";
+                       CurrentFolder() + "）：" + kAlreadyLoaded + kWithoutLoaderPath;
             if (end == std::string::npos) break;
             at = end + 1;
         }
     }
-    std::vector<std::string> folders = LibraryFolders();
-    folders.insert(folders.end(), also.begin(), also.end());
-    for (const std::string& folder : folders) {
-        // A relative element of a library's own search path (an empty one of a build
-        // tree's padded RUNPATH is ".") is the folder of that name below the current one.
+    const std::vector<std::string> loaded = LibraryFolders();
+    std::map<std::string, std::string> judged;
+    for (size_t i = 0; i < loaded.size() + also.size(); ++i) {
+        const bool isLoaded = i < loaded.size();
+        const std::string& folder = isLoaded ? loaded[i] : also[i - loaded.size()];
+        // A relative element of a library's own search path is the folder of that name
+        // below the current one.
         std::error_code ec;
         const bool relative = folder.empty() || folder[0] != '/';
         const std::string path =
             relative ? (std::filesystem::current_path(ec) / folder).lexically_normal().string() : folder;
         if (relative && ec)
-            return "程序从相对目录 " + PrintableName(folder) + " 载入库，而当前目录不能读取：以 root 运行时可能载入别人放入的库。";
+            return "程序从相对目录 " + PrintableName(folder) + " 载入库，而当前目录不能读取：" + kAlreadyLoaded;
         if (std::string why = UntrustedFolder(path); !why.empty())
             return "程序从目录 " + PrintableName(path) +
-                   (relative ? "（库的搜索路径中的相对目录 " + PrintableName(folder) + "）" : std::string()) + " 载入库，而" +
-                   why + "：以 root 运行时可能载入别人放入的库。请把它交给 root 并去掉其他用户的写入权限。";
+                   (relative ? "（库的搜索路径中的相对目录 " + PrintableName(folder) + "）" : std::string()) +
+                   (isLoaded ? " 载入库，而" + why + "：" + kAlreadyLoaded
+                             : " 载入库、插件或字体，而" + why + "：以 root 运行时会载入别人放入的文件。") +
+                   "请把它交给 root 并去掉其他用户的写入权限。";
+        judged[path];
     }
+    // A sound folder may still hold a file another user may rewrite: each file loaded, and
+    // the program itself, must be root's alone.
+    for (const std::string& file : LoadedFiles())
+        if (std::string why = UntrustedLoadedFile(file, judged); !why.empty())
+            return why + "请把它交给 root 并去掉其他用户的写入权限。";
+    std::error_code ec;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    struct stat st {};
+    if (!ec && ::stat(program.c_str(), &st) == 0)
+        if (std::string why = UntrustedFileStatus(st, program); !why.empty())
+            return "程序" + why + "：本程序已经以 root 运行，别人写入其中的内容可能已经以 root 运行过。"
+                   "请把它交给 root 并去掉其他用户的写入权限。";
     return {};
 }
 

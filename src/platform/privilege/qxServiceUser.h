@@ -51,12 +51,24 @@ std::vector<std::string> LibraryFolders();
 // ("" when it may): it, or a folder on the way to it, belongs to another user, or others
 // may write it, or may make it where it is missing.
 std::string UntrustedFolder(const std::string& path);
-// Why a root process may not trust the folders it loads libraries from ("" when it may):
-// an element of LD_LIBRARY_PATH (split as the loader splits it, at ":" and ";") that is
-// empty (the current folder) or relative, whatever it holds now, or any of LibraryFolders
-// and of `also` (folders the program loads libraries, plug-ins or fonts from itself)
-// that is UntrustedFolder (a relative one below the current folder). ServiceUserOf
-// refuses on it first: the libraries are loaded already.
+// Why this process may not trust the folder at path (absolute) to hold only what its own
+// user or root put there ("" when it may): UntrustedFolder, with this process's user
+// trusted as root is (for root the same).
+std::string UntrustedOwnFolder(const std::string& path);
+// Why root may not trust what lies in the folder at path (absolute) and below it, as a
+// program that loads from it reads it, following links ("" when it may): the folder or
+// one below it (a link's target included) is UntrustedFolder, or a file there, or the
+// file a link there leads to, belongs to another user or others may write it.
+std::string UntrustedTree(const std::string& path);
+// Why a root process may not trust the folders it loads libraries from, or what it
+// loaded from them ("" when it may): an element of LD_LIBRARY_PATH (split as the loader
+// splits it, at ":" and ";") that is empty (the current folder) or relative, whatever it
+// holds now; any of LibraryFolders and of `also` (folders the program loads libraries,
+// plug-ins or fonts from itself) that is UntrustedFolder (a relative one below the
+// current folder); a library loaded, or the program, whose file belongs to another user
+// or others may write, or that a link in a folder UntrustedFolder names leads to. The
+// loader has searched its folders before main: what it found there may have run, and the
+// answer says so. ServiceUserOf refuses on it first.
 std::string UntrustedLibraryFolder(const std::vector<std::string>& also = {});
 
 // Takes the user's ids: its groups (initgroups, or only its group when it has no

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <queue>
@@ -65,9 +66,21 @@ constexpr size_t kCallCopies = 3;
 // down to this part of it below it.
 constexpr size_t kAnonymousPart = 16;
 constexpr size_t kStrangerSlack = 16;
-// Room in that part is made first of connections that have held what they hold for this
-// long with their peers taking nothing of it.
-constexpr std::chrono::seconds kStuckFloor{1};
+// Progress a connection without a login makes (its peer takes some of its answers or
+// sends some of a request) counts one step at most this often, however fast it goes.
+// One without progress for kStalled (its arrival counts) has stalled: a client that
+// reads, however slowly, takes some of what it is sent at least that often, one that
+// never reads has taken what its system's buffers took (at once, or in a piece or two as
+// they settle). One that came within kStalled has not had the time to show which it is.
+constexpr auto kProgressStep = std::chrono::milliseconds(250);
+constexpr auto kStalled = std::chrono::seconds(3);
+// A connection without a login closed to make room in their part keeps its address's
+// newcomers at the door (accepted, not read) this much longer, up to kDoorMost ahead;
+// they are let in one at a time, kDoorStep / 4 apart. The address's connections without a
+// login are closed before others' for kDebtMemory after the last of them was.
+constexpr auto kDoorStep = std::chrono::milliseconds(500);
+constexpr auto kDoorMost = std::chrono::seconds(10);
+constexpr auto kDebtMemory = std::chrono::seconds(30);
 // Memory given back to the system once this much of the charged memory was freed, or
 // this many connections have gone (what they held is not all charged).
 constexpr size_t kGiveBack = 16u << 20;
@@ -155,6 +168,44 @@ struct Account {
     std::atomic<size_t> held{0};
 };
 
+// Where a connection without a login stands when one of them is to be closed, for room
+// in their part of the budget or at the bound on connections (read off its strand).
+struct StrangerStanding {
+    bool inOrder = true;       // it sent each request only once it had taken the answer before
+    bool indebted = false;     // of an address whose connections without a login were closed for room lately
+    bool stalled = false;      // in order, but no progress for kStalled (or its frame lags)
+    bool young = false;        // came within kStalled
+    uint32_t steps = 0;        // the progress it made in that order (kProgressStep apart at least)
+    int64_t lastProgress = 0;  // clock ticks of its last progress (of its arrival before any)
+    size_t held = 0;           // what it holds now
+    uint64_t id = 0;           // its number: the newer, the larger
+};
+
+// The one order in which connections without a login are closed: whether a goes before
+// b. First those that do not follow the client's order (a request sent over an answer
+// not taken yet), the one holding the most first, then the oldest; then those of
+// addresses whose were closed for room lately (their coming back costs nobody else his
+// place); then those that have stalled, then those still making progress, each by the
+// progress they have made, the least first, of equal progress the one stuck the longest,
+// then the one holding the most, then the newest; last those that came too lately to have
+// shown whether they read (what their systems take settles in their first second: their
+// progress says nothing yet), the oldest first. So a client that reads what it is sent,
+// however slowly, goes only after every one that has made less progress or stopped making
+// it, and in its first seconds after those that came before it.
+int StrangerGroup(const StrangerStanding& s) {
+    return !s.inOrder ? 0 : s.indebted ? 1 : s.stalled ? 2 : s.young ? 4 : 3;
+}
+bool ClosedFirst(const StrangerStanding& a, const StrangerStanding& b) {
+    const int ga = StrangerGroup(a), gb = StrangerGroup(b);
+    if (ga != gb) return ga < gb;
+    if (ga == 0) return a.held != b.held ? a.held > b.held : a.id < b.id;
+    if (ga == 4) return a.id < b.id;
+    if (a.steps != b.steps) return a.steps < b.steps;
+    if (a.lastProgress != b.lastProgress) return a.lastProgress < b.lastProgress;
+    if (a.held != b.held) return a.held > b.held;
+    return a.id > b.id;
+}
+
 // Drops the first n bytes of a gather list.
 void Consume(std::vector<asio::const_buffer>& v, size_t n) {
     size_t i = 0;
@@ -176,6 +227,7 @@ struct RemotingServer::Impl {
         userShare = std::max(opt.maxTotalBytes * std::clamp<size_t>(opt.userSharePercent, 1, 100) / 100, largest);
         // Room for a few requests of the size allowed before a login, whatever the budget.
         anonymousShare = std::max(opt.maxTotalBytes / kAnonymousPart, 4 * (FrameHeader::kSize + opt.preLoginRequest));
+        usersTotal = opt.maxTotalBytes - std::min(anonymousShare, opt.maxTotalBytes / 2);
         reserve = opt.maxTotalBytes * std::min<size_t>(opt.reservePercent, 90) / 100;
     }
 
@@ -197,10 +249,52 @@ struct RemotingServer::Impl {
     std::optional<FrameParts> DefinitionFrame(const Message& req, uint32_t id);
     mutable std::mutex connM;
     std::set<std::shared_ptr<Connection>> conns;
-    std::map<std::string, size_t> perAddress;  // open connections by client address (connM)
+    std::set<std::shared_ptr<Connection>> strangers;  // of them, those without a login (connM)
+    std::map<std::string, size_t> perAddress;  // open connections by client address, at its door too (connM)
+    // Newcomers of an address whose connections without a login were closed to make room
+    // wait at its door, accepted and not read, until it opens (ChargeAddress): so strangers
+    // that come back at once cost the server nothing meanwhile and take nobody's place.
+    using Strand = asio::strand<asio::io_context::executor_type>;
+    struct Waiting {
+        tcp::socket s;
+        Strand strand;
+    };
+    struct Door {
+        Clock::time_point openAt{};
+        Clock::time_point chargedAt{};  // the last of its connections closed for room
+        std::deque<Waiting> waiting;
+        std::unique_ptr<asio::steady_timer> timer;  // while some wait
+    };
+    std::map<std::string, Door> doors;  // (connM)
+    size_t atDoors = 0;                 // connections waiting at them (connM)
+    // Connections open in all, those waiting at a door too (connM).
+    size_t Open() const { return conns.size() + atDoors; }
+    // Whether a newcomer of this address waits at its door (connM).
+    bool AtDoor(const std::string& peer, Clock::time_point now) const {
+        auto d = doors.find(peer);
+        return d != doors.end() && (d->second.openAt > now || !d->second.waiting.empty());
+    }
+    // Whether connections without a login of this address were closed for room lately (connM).
+    bool Indebted(const std::string& peer, Clock::time_point now) const {
+        auto d = doors.find(peer);
+        return d != doors.end() && now - d->second.chargedAt < kDebtMemory;
+    }
+    // Puts a newcomer at its address's door (connM).
+    void Park(const std::string& peer, tcp::socket s, Strand strand);
+    void WaitForDoor(const std::string& peer);
+    // The door of an address has opened: the first waiting there is taken in, and the door
+    // opens again for the next a little later.
+    void OpenDoor(const std::string& peer);
+    // Closes one connection waiting at a door, of the door where most wait, to make room
+    // at the bound (false: none waits; connM).
+    bool CloseOneWaiting();
+    // Keeps a connection accepted (Admit) or let in at its door.
+    void Take(tcp::socket s, Strand strand);
     std::map<std::string, size_t> perUser;     // open connections by the principal they last served (connM)
     // The principal a connection serves now (its last call's session's).
     void NotePrincipal(Connection& c, const std::string& principal);
+    // The connection has logged in: it is no longer among the strangers.
+    void NoLongerStranger(Connection& c);
     size_t maxConnections = SIZE_MAX;          // in all (connM)
     rlim_t limitSeen = 0;                      // the open-file limit maxConnections follows (housekeeping)
     // Newcomers turned away and connections closed for them since the last notice of a kind (connM).
@@ -227,12 +321,20 @@ struct RemotingServer::Impl {
         while (now > p && !peak.compare_exchange_weak(p, now, std::memory_order_relaxed)) {
         }
     }
-    bool TryCharge(size_t n) {
+    // Charges n bytes to the account: a user's within what the users may hold together
+    // (false: nothing charged); the connections without a login always (their part is
+    // kept by closing some of them, MakeStrangerRoom).
+    bool TryCharge(Account& a, size_t n) {
+        if (&a == anonymous.get()) {
+            Charge(a, n);
+            return true;
+        }
         size_t cur = used.load();
         do {
-            if (cur + n > opt.maxTotalBytes) return false;
+            if (UsersUsed(cur) + n > usersTotal) return false;
         } while (!used.compare_exchange_weak(cur, cur + n));
         NotePeak(cur + n);
+        a.held += n;
         return true;
     }
     void Charge(Account& a, size_t n) {
@@ -252,7 +354,16 @@ struct RemotingServer::Impl {
     size_t accountsMade = 0;
     const std::shared_ptr<Account> anonymous = std::make_shared<Account>();
     size_t anonymousShare = 0;
-    size_t reserve = 0;  // the part of the budget kept for users holding nothing else
+    // The rest of the budget is the users': what they may hold together, and its last
+    // part kept for users holding nothing else.
+    size_t usersTotal = 0;
+    size_t reserve = 0;
+    // What the users hold of `charged` (the charge in all): what the connections without
+    // a login hold is theirs, and never counts against the users' part, nor theirs against it.
+    size_t UsersUsed(size_t charged) const {
+        const size_t strangers = anonymous->held.load(std::memory_order_relaxed);
+        return charged > strangers ? charged - strangers : 0;
+    }
     std::shared_ptr<Account> AccountOf(const std::string& principal) {
         std::lock_guard l(accountM);
         auto& slot = accounts[principal];
@@ -265,15 +376,14 @@ struct RemotingServer::Impl {
     }
     size_t ShareOf(const Account& a) const { return &a == anonymous.get() ? anonymousShare : userShare; }
     bool OverShare(const Account& a) const { return a.held.load(std::memory_order_relaxed) > ShareOf(a); }
-    // Whether `charge` more bytes of the account fit in the budget at `cur`: below the
-    // reserve; in it only for a user that holds nothing beside what this frame holds
-    // (`own`, and a small request's worth), and only when what is left holds the
-    // request's call too (`whole` frames kCallCopies times over).
-    bool FitsBudget(const Account& a, size_t cur, size_t charge, size_t whole, size_t own) const {
-        const size_t total = opt.maxTotalBytes;
-        if (cur + charge <= total - reserve) return true;
-        if (&a == anonymous.get() || a.held.load() > own + kSmallRead) return false;
-        return cur + charge + kCallCopies * whole <= total;
+    // Whether `charge` more bytes of a user fit in the users' part while they hold
+    // `users`: below its reserve; in it only for a user that holds nothing beside what
+    // this frame holds (`own`, and a small request's worth), and only when what is left
+    // holds the request's call too (`whole` frames kCallCopies times over).
+    bool FitsBudget(const Account& a, size_t users, size_t charge, size_t whole, size_t own) const {
+        if (users + charge + reserve <= usersTotal) return true;
+        if (a.held.load() > own + kSmallRead) return false;
+        return users + charge + kCallCopies * whole <= usersTotal;
     }
     // Freed memory goes back to the system once much of it was freed (the allocator
     // keeps what a burst of large answers and buffers left in its heaps otherwise).
@@ -307,8 +417,9 @@ struct RemotingServer::Impl {
     size_t userShare = 0;
     enum class Room { Taken, TooMany, OverShare, OverTotal, Anonymous };
     // Room for a request of `whole` bytes of the account, `charge` of it charged now (the
-    // connection's buffer holds `own` already): within the account's share and the budget;
-    // a large one (user and session given) also within their counts.
+    // connection's buffer holds `own` already): a user's within his share and the users'
+    // part of the budget, a large one (user and session given) also within their counts;
+    // the connections without a login's always (room is made in their part beforehand).
     Room TakeRequest(Account& a, size_t whole, size_t charge, size_t own, const std::string* user = nullptr,
                      const std::string* session = nullptr) {
         std::lock_guard l(roomM);
@@ -319,12 +430,16 @@ struct RemotingServer::Impl {
                 (ss != largeBySession.end() && ss->second >= opt.largePerSession))
                 return Room::TooMany;
         }
-        // The part of the connections without a login is kept by closing some of them
-        // (MakeStrangerRoom, before this), never by refusing.
-        if (&a != anonymous.get() && a.held.load() + charge > ShareOf(a)) return Room::OverShare;
+        // The part of the connections without a login is judged alone and kept by closing
+        // some of them (MakeStrangerRoom, before this), never by refusing.
+        if (&a == anonymous.get()) {
+            Charge(a, charge);
+            return Room::Taken;
+        }
+        if (a.held.load() + charge > ShareOf(a)) return Room::OverShare;
         size_t cur = used.load();
         do {
-            if (!FitsBudget(a, cur, charge, whole, own)) return Room::OverTotal;  // the budget, whoever asks
+            if (!FitsBudget(a, UsersUsed(cur), charge, whole, own)) return Room::OverTotal;
         } while (!used.compare_exchange_weak(cur, cur + charge));
         NotePeak(cur + charge);
         a.held += charge;
@@ -359,15 +474,15 @@ struct RemotingServer::Impl {
         return held > releasing ? held - releasing : 0;
     }
     // Makes room for `need` more bytes in the part of the connections without a login:
-    // when they would hold more than it, marks connections without a login (but `except`,
-    // the one that needs the room) for closing, until the rest hold a sixteenth less than
-    // the part: first those that have held what they hold for kStuckFloor with their peers
-    // taking nothing of it, the one holding the most first, of equal holdings the one whose
-    // peer took least of its answers, then the oldest; then the others (a client reading
-    // its answer is one), the longest stuck first. Takes connM. The bytes are taken then, whether
-    // others took the room meanwhile or not: what they hold beyond the part makes room
-    // again as it is charged (Connection::NoteHeld).
+    // when they would hold more than it, marks connections without a login that hold
+    // something (but `except`, the one that needs the room) for closing, in the order of
+    // ClosedFirst, until the rest hold a sixteenth less than the part. Takes connM. The
+    // bytes are taken then, whether others took the room meanwhile or not: what they hold
+    // beyond the part makes room again as it is charged (Connection::NoteHeld).
     void MakeStrangerRoom(size_t need, const Connection* except);
+    // A connection without a login of this address was closed to make room in their part:
+    // the address's newcomers wait at its door kDoorStep longer (connM taken).
+    void ChargeAddress(const std::string& peer);
 
     // Refusals for memory and gone peers since the last notice (memM).
     std::mutex memM;
@@ -531,20 +646,20 @@ public:
         if (!ec) peer_ = ep.address().to_string();
         fd_ = sock_.native_handle();
         lastRead_ = lastWrite_ = Clock::now();
-        born_ = lastRead_.time_since_epoch().count();
+        born_ = lastProgress_ = lastRead_.time_since_epoch().count();  // its arrival
     }
     const std::string& Peer() const { return peer_; }
     uint64_t Id() const { return id_; }
     // Ticks since the connection waits between frames with nothing queued; 0: busy.
     int64_t IdleSince() const { return idleSince_.load(std::memory_order_relaxed); }
     bool HadSession() const { return hadSession_.load(std::memory_order_relaxed); }
-    // Where the connection stands when room is made (read off the strand, see PickIdle):
-    // none while a call runs or is put off, or an answer waits. Else Behind when its frame
-    // lags or its request was refused (its bytes are dropped), or when it never logged in
-    // (whatever it sends: only a logged-in client's requests are large) and is not Fresh:
-    // connected within frameLag and on time; logged in, Between requests (by its
-    // silence) or OnTime, a request arriving on time.
-    enum class Doing { Behind, Between, OnTime, Fresh };
+    // Where the connection stands when room is made at the bound (read off the strand,
+    // see PickIdle): none while a call runs or is put off, or an answer waits. Else Behind
+    // when its frame lags or its request was refused (its bytes are dropped), or when it
+    // never logged in (whatever it sends: only a logged-in client's requests are large)
+    // and is not Progressing: in the client's order and not stalled (see AsStranger);
+    // logged in, Between requests (by its silence) or OnTime, a request arriving on time.
+    enum class Doing { Behind, Between, OnTime, Progressing };
     struct Standing {
         bool loggedIn;
         Doing doing;
@@ -558,12 +673,45 @@ public:
         const auto lagLimit = std::min(srv_.opt.frameLag, srv_.opt.frameGrace);
         const bool behind = dropping_.load(std::memory_order_relaxed) || (frame != 0 && Lag(now, frame) >= lagLimit);
         if (!HadSession()) {
-            const bool fresh = !behind && now.time_since_epoch().count() - born_ < lagLimit.count() * kTicksPerMs;
-            return Standing{false, fresh ? Doing::Fresh : Doing::Behind, age};
+            const auto st = AsStranger(now, behind);
+            return Standing{false, st.inOrder && !st.stalled ? Doing::Progressing : Doing::Behind, age};
         }
         if (behind) return Standing{true, Doing::Behind, age};
         if (frame == 0) return Standing{true, Doing::Between, idle};
         return Standing{true, Doing::OnTime, age};
+    }
+    // Before a login, where it stands among the connections without a login now
+    // (ClosedFirst; read off the strand): stalled also when its frame lags or its request
+    // was refused (`behind`, as Stands judges it). With `look`, what its peer has taken of
+    // its answers is asked of the socket now rather than taken from the strand's last look
+    // (safe off the strand: a descriptor closed meanwhile only gives a wrong standing to a
+    // connection that is going anyway).
+    StrangerStanding AsStranger(Clock::time_point now, std::optional<bool> behind = std::nullopt,
+                                bool look = false) const {
+        StrangerStanding st;
+        st.inOrder = inOrder_.load(std::memory_order_relaxed);
+        st.steps = steps_.load(std::memory_order_relaxed);
+        st.lastProgress = lastProgress_.load(std::memory_order_relaxed);
+        st.held = heldNow_.load(std::memory_order_relaxed);
+        st.id = id_;
+        if (look && st.inOrder) {
+            const size_t written = written_.load(std::memory_order_relaxed), unacked = Unacked();
+            if ((written > unacked ? written - unacked : 0) > taken_.load(std::memory_order_relaxed)) {
+                const int64_t t = now.time_since_epoch().count();
+                if (t - st.lastProgress >= std::chrono::duration_cast<Clock::duration>(kProgressStep).count())
+                    ++st.steps;
+                st.lastProgress = t;
+            }
+        }
+        if (!behind) {
+            const int64_t frame = frameTicks_.load(std::memory_order_relaxed);
+            behind = dropping_.load(std::memory_order_relaxed) ||
+                     (frame != 0 && Lag(now, frame) >= std::min(srv_.opt.frameLag, srv_.opt.frameGrace));
+        }
+        const int64_t t = now.time_since_epoch().count(), stall = std::chrono::duration_cast<Clock::duration>(kStalled).count();
+        st.stalled = !owed_.load(std::memory_order_relaxed) && (*behind || t - st.lastProgress >= stall);
+        st.young = t - born_ < stall;
+        return st;
     }
     // Marks the connection for closing to make room (false: marked already).
     bool MarkEvicted() { return !evicted_.exchange(true); }
@@ -591,34 +739,36 @@ public:
         });
     }
     // Before a login, what the connection holds now (its buffer, its output here and in
-    // its socket) and what its peer has taken of its answers; read off the strand.
+    // its socket); read off the strand.
     size_t HeldNow() const { return heldNow_.load(std::memory_order_relaxed); }
-    size_t TakenNow() const { return takenNow_.load(std::memory_order_relaxed); }
-    // Since when (clock ticks) it has held what it holds with its peer taking nothing of
-    // its output: since it came to hold anything, or the last progress of its output.
-    int64_t StuckSince() const { return stuckSince_.load(std::memory_order_relaxed); }
     // Marks a connection without a login for closing to make room in their part, counting
-    // what it holds as being freed (false: marked already).
-    bool MarkReleasing(size_t held) {
+    // what it holds as being freed, as it stood then (false: marked already).
+    bool MarkReleasing(const StrangerStanding& stood) {
         size_t none = 0;
-        return releasing_.compare_exchange_strong(none, std::max<size_t>(held, 1));
+        if (!releasing_.compare_exchange_strong(none, std::max<size_t>(stood.held, 1))) return false;
+        markedProgress_.store(stood.lastProgress, std::memory_order_relaxed);
+        return true;
     }
     bool Releasing() const { return releasing_.load(std::memory_order_relaxed) != 0; }
-    // Closes a connection marked by MarkReleasing, unless, looked at again now, it has
-    // logged in meanwhile (what it holds is its user's then), or its peer reads: it holds
-    // less than half of what it was marked with, or its socket has passed on all that was
-    // written to it while output waits here (the server has not yet seen the last of its
-    // writes done). Then room is looked for again, this one spared until it is looked at
-    // next.
+    // Closes a connection marked by MarkReleasing, charging the room to its address
+    // (ChargeAddress), unless, looked at again now, it has logged in meanwhile (what it
+    // holds is its user's then), or, in the client's order, it has made progress since it
+    // was marked (what was seen of it then was older than what it did). Then room is
+    // looked for again, this one spared until it is looked at next.
     void CloseForRoom() {
         asio::post(strand_, [self = shared_from_this()] {
             if (self->closed_) return;
             if (!self->HadSession()) {
                 self->CountKernel();
                 if (self->closed_) return;
-                const bool reads = 2 * self->HeldNow() < self->releasing_.load(std::memory_order_relaxed) ||
-                                   (!self->q_.empty() && self->kernelSent_ == 0);
-                if (!reads) return self->Close();
+                const bool progressed =
+                    self->inOrder_.load(std::memory_order_relaxed) &&
+                    self->lastProgress_.load(std::memory_order_relaxed) > self->markedProgress_.load(std::memory_order_relaxed);
+                if (!progressed) {
+                    self->srv_.NoteStrangers(1, self->HeldNow());
+                    self->srv_.ChargeAddress(self->peer_);
+                    return self->Close();
+                }
                 self->spared_ = true;
             }
             self->Unrelease();
@@ -643,6 +793,7 @@ public:
     // On the strand: a client id whose session this connection owns, and whom it acts for.
     void NoteSession(const Guid& id, const std::string& principal) {
         if (!hadSession_.exchange(true, std::memory_order_relaxed)) {
+            srv_.NoLongerStranger(*this);
             std::error_code ec;
             sock_.set_option(asio::socket_base::send_buffer_size(kSendBuffer), ec);
             sock_.set_option(asio::socket_base::receive_buffer_size(kReceiveBuffer), ec);
@@ -695,6 +846,7 @@ public:
             if (self->PeerGone()) return self->Close();  // reading was paused, so nothing noticed it
             self->srv_.Rerun(self, req, id);
             self->deferred_ = false;
+            self->Owed(false);
             self->Resume();
         });
     }
@@ -792,7 +944,15 @@ private:
         }
         if (sent < kernelSent_) lastWrite_ = Clock::now();
         kernelSent_ = sent;
-        takenNow_.store(written_ > sent ? written_ - sent : 0, std::memory_order_relaxed);
+        if (!HadSession()) {
+            // Before a login, each time its peer has taken more of its answers is progress.
+            const size_t written = written_.load(std::memory_order_relaxed), unacked = Unacked();
+            const size_t taken = written > unacked ? written - unacked : 0;
+            if (taken > taken_.load(std::memory_order_relaxed)) {
+                taken_.store(taken, std::memory_order_relaxed);
+                NoteProgress(Clock::now());
+            }
+        }
         if (reading_ || !Paused()) {
             unread = 0;
         } else if (headerRead_) {
@@ -812,19 +972,43 @@ private:
     void NoteHeld() {
         spared_.store(false, std::memory_order_relaxed);
         const size_t held = bufCharged_ + queued_ + kernel_;
-        if (held == 0) {
-            holdingSince_ = {};
-        } else if (holdingSince_ == Clock::time_point{}) {
-            holdingSince_ = Clock::now();
-        }
-        stuckSince_.store(held == 0 ? 0 : std::max(holdingSince_, lastWrite_).time_since_epoch().count(),
-                          std::memory_order_relaxed);
         heldNow_.store(held, std::memory_order_relaxed);
         if (!closed_ && account_ == srv_.anonymous && srv_.Kept(*account_) > srv_.anonymousShare)
             srv_.MakeStrangerRoom(0, nullptr);
     }
     void Unrelease() {
         if (const size_t r = releasing_.exchange(0)) srv_.anonymousReleasing -= r;
+    }
+    // Bytes written into the socket that its peer has not taken yet.
+    size_t Unacked() const {
+        int out = 0;
+        return ::ioctl(fd_, SIOCOUTQ, &out) == 0 && out > 0 ? static_cast<size_t>(out) : 0;
+    }
+    // Before a login: the peer has taken some of its answers, or sent some of a request in
+    // the client's order (on the strand).
+    void NoteProgress(Clock::time_point now) {
+        const int64_t t = now.time_since_epoch().count();
+        if (t - stepAt_ >= std::chrono::duration_cast<Clock::duration>(kProgressStep).count()) {
+            stepAt_ = t;
+            steps_.fetch_add(1, std::memory_order_relaxed);
+        }
+        lastProgress_.store(t, std::memory_order_relaxed);
+    }
+    // While the server owes the connection an answer (its call runs or was put off), its
+    // peer can make no progress: it does not stall meanwhile, and its stall is counted
+    // from when the answer went out (on the strand).
+    void Owed(bool owed) {
+        owed_.store(owed, std::memory_order_relaxed);
+        if (!owed && !HadSession()) lastProgress_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    }
+    // Before a login, a request (its first bytes, or the whole of it before its call: see
+    // Process) whose bytes came while an answer before it waited for the peer, here or in
+    // the socket, or with bytes after it: a client sends its next request once it has
+    // taken the answer to the last one, this peer did not (on the strand).
+    void NoteOrder(bool beforeItsAnswer, size_t bytesAfter = 0) {
+        if (HadSession() || !inOrder_.load(std::memory_order_relaxed)) return;
+        const bool early = beforeItsAnswer ? bytesAfter > 0 || BytesArrived() > 0 : !q_.empty() || Unacked() > 0;
+        if (early) inOrder_.store(false, std::memory_order_relaxed);
     }
     bool Paused() const { return deferred_ || OverLimit(); }
     bool HasSession() const { return LiveSession() != nullptr; }
@@ -1109,7 +1293,11 @@ private:
             self->EndFrameRead();
             if (ec) return self->Close();
             self->lastRead_ = Clock::now();
-            if (n > 0) self->frameByte_ = self->lastRead_;
+            if (n > 0) {
+                self->frameByte_ = self->lastRead_;
+                if (!self->HadSession() && self->inOrder_.load(std::memory_order_relaxed))
+                    self->NoteProgress(self->lastRead_);
+            }
             self->buf_.resize(self->buf_.size() + n);
             self->Process();
         });
@@ -1205,6 +1393,7 @@ private:
             }
             if (have < FrameHeader::kSize) break;
             if (!headerRead_) {
+                NoteOrder(false);
                 try {
                     h_ = ReadHeader(buf_.data() + pos, srv_.opt.maxRequest);
                 } catch (const EProtocolError& e) {
@@ -1225,7 +1414,10 @@ private:
             // one another, other connections run on the other worker threads.
             const uint8_t* at = buf_.data() + pos + FrameHeader::kSize;
             pos += FrameHeader::kSize + h_.length;
-            if (!srv_.HandleFrame(shared_from_this(), h_, at, h_.length, limit_)) break;
+            NoteOrder(true, buf_.size() - pos);
+            Owed(true);
+            if (!srv_.HandleFrame(shared_from_this(), h_, at, h_.length, limit_)) break;  // put off: still owed
+            Owed(false);
         }
         buf_.consume(pos);
         if (pos > 0) frameDone_ = true;  // what is left begins the next frame
@@ -1268,7 +1460,6 @@ private:
         srv_.Uncharge(*account_, bufCharged_);
         bufCharged_ = 0;
         heldNow_ = 0;
-        stuckSince_ = 0;
         Unrelease();  // after its charge went, so that the part never looks fuller than it is
         rerun_.cancel();
         if (!largeSession_.empty()) srv_.NoteClosed(reserved_);  // a large request was arriving
@@ -1309,18 +1500,24 @@ private:
     bool closeAfterWrite_ = false;
     bool closed_ = false;
     Clock::time_point lastRead_, lastWrite_;
-    int64_t born_ = 0;  // ticks when it was accepted
     // Ticks of lastRead_ while the connection waits between frames with nothing queued; 0 otherwise.
     std::atomic<int64_t> idleSince_{0};
     std::atomic<bool> hadSession_{false}, evicted_{false};
     std::atomic<bool> outPending_{false};  // q_ holds output
     std::atomic<size_t> heldNow_{0};    // bufCharged_ + queued_ + kernel_ (NoteHeld)
-    std::atomic<int64_t> stuckSince_{0};  // StuckSince (NoteHeld); 0 holding nothing
-    Clock::time_point holdingSince_{};       // since it holds anything (NoteHeld)
-    std::atomic<size_t> takenNow_{0};   // of written_, what the peer has taken (about)
+    // Before a login (see AsStranger): whether it follows the client's order, its steps of
+    // progress, the ticks of the last step counted and of its last progress, and of that
+    // when it was marked to close for room; what its peer has taken of what was written.
+    std::atomic<bool> inOrder_{true};
+    std::atomic<bool> owed_{false};  // an answer (see Owed)
+    int64_t born_ = 0;  // ticks of its arrival
+    std::atomic<uint32_t> steps_{0};
+    int64_t stepAt_ = std::numeric_limits<int64_t>::min() / 2;
+    std::atomic<int64_t> lastProgress_{0}, markedProgress_{0};
+    std::atomic<size_t> taken_{0};
     std::atomic<size_t> releasing_{0};  // marked to close for room: what it held then
     std::atomic<bool> spared_{false};   // found reading when it was to close for room (NoteHeld clears it)
-    size_t written_ = 0;                // bytes written into the socket in all
+    std::atomic<size_t> written_{0};    // bytes written into the socket in all (on the strand; read off it)
     bool peerWoken_ = false;  // paused by its socket's output, its peer's bytes were looked at
     // The frame being received: its clock (moved on by the time the server held its
     // bytes without reading) and its last byte; frameTicks_ is the clock's start while
@@ -1337,6 +1534,7 @@ private:
 void RemotingServer::Impl::Remove(const std::shared_ptr<Connection>& c) {
     std::lock_guard l(connM);
     if (conns.erase(c) == 0) return;
+    strangers.erase(c);
     ++goneSinceGiveBack;
     auto it = perAddress.find(c->Peer());
     if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
@@ -1350,6 +1548,76 @@ void RemotingServer::Impl::NotePrincipal(Connection& c, const std::string& princ
     if (auto u = perUser.find(c.principal_); u != perUser.end() && --u->second == 0) perUser.erase(u);
     c.principal_ = principal;
     ++perUser[principal];
+}
+
+void RemotingServer::Impl::NoLongerStranger(Connection& c) {
+    std::lock_guard l(connM);
+    strangers.erase(c.shared_from_this());
+}
+
+void RemotingServer::Impl::ChargeAddress(const std::string& peer) {
+    std::lock_guard l(connM);
+    const auto now = Clock::now();
+    Door& d = doors[peer];
+    d.openAt = std::min(std::max(now, d.openAt) + kDoorStep, now + kDoorMost);
+    d.chargedAt = now;
+}
+
+void RemotingServer::Impl::Park(const std::string& peer, tcp::socket s, Strand strand) {
+    Door& d = doors[peer];
+    d.waiting.push_back({std::move(s), std::move(strand)});
+    ++atDoors;
+    ++perAddress[peer];
+    if (!d.timer) {
+        d.timer = std::make_unique<asio::steady_timer>(io);
+        WaitForDoor(peer);
+    }
+}
+
+void RemotingServer::Impl::WaitForDoor(const std::string& peer) {
+    Door& d = doors[peer];
+    d.timer->expires_at(d.openAt);
+    d.timer->async_wait([this, peer](std::error_code ec) {
+        if (!ec && active) OpenDoor(peer);
+    });
+}
+
+void RemotingServer::Impl::OpenDoor(const std::string& peer) {
+    std::optional<Waiting> in;
+    {
+        std::lock_guard l(connM);
+        auto it = doors.find(peer);
+        if (it == doors.end() || !it->second.timer) return;
+        Door& d = it->second;
+        const auto now = Clock::now();
+        if (now < d.openAt) return WaitForDoor(peer);  // charged again meanwhile
+        if (d.waiting.empty()) {
+            d.timer.reset();  // this is its handler: it waits no more
+            return;
+        }
+        // One at a time, so that those let in spread out.
+        in.emplace(std::move(d.waiting.front()));
+        d.waiting.pop_front();
+        --atDoors;
+        if (auto a = perAddress.find(peer); a != perAddress.end() && --a->second == 0) perAddress.erase(a);
+        d.openAt = now + kDoorStep / 4;
+        WaitForDoor(peer);
+    }
+    Take(std::move(in->s), std::move(in->strand));
+}
+
+bool RemotingServer::Impl::CloseOneWaiting() {
+    auto most = doors.end();
+    for (auto it = doors.begin(); it != doors.end(); ++it)
+        if (!it->second.waiting.empty() && (most == doors.end() || it->second.waiting.size() > most->second.waiting.size()))
+            most = it;
+    if (most == doors.end()) return false;
+    std::error_code ec;
+    most->second.waiting.front().s.close(ec);
+    most->second.waiting.pop_front();
+    --atDoors;
+    if (auto a = perAddress.find(most->first); a != perAddress.end() && --a->second == 0) perAddress.erase(a);
+    return true;
 }
 
 void RemotingServer::Impl::Accept() {
@@ -1378,11 +1646,16 @@ void RemotingServer::Impl::AcceptAfter(std::chrono::milliseconds wait) {
     });
 }
 
-void RemotingServer::Impl::Admit(tcp::socket s, asio::strand<asio::io_context::executor_type> strand) {
+void RemotingServer::Impl::Admit(tcp::socket s, Strand strand) {
     std::error_code ec;
     const auto ep = s.remote_endpoint(ec);
     if (ec) return;  // gone already
     const std::string peer = ep.address().to_string();
+    // Before a login the system holds little for it (see Connection::NoteSession), also
+    // while it waits at its address's door.
+    s.set_option(tcp::no_delay(true), ec);
+    s.set_option(asio::socket_base::receive_buffer_size(kPreLoginSocketBuffer), ec);
+    s.set_option(asio::socket_base::send_buffer_size(kPreLoginSocketBuffer), ec);
     std::vector<std::shared_ptr<Connection>> room;
     std::vector<LimitNotice> notices;
     bool refused = false;
@@ -1390,15 +1663,26 @@ void RemotingServer::Impl::Admit(tcp::socket s, asio::strand<asio::io_context::e
         std::lock_guard l(connM);
         auto it = perAddress.find(peer);
         const size_t held = it == perAddress.end() ? 0 : it->second;
+        const bool door = AtDoor(peer, Clock::now());
         if (opt.maxPerAddress > 0 && held >= opt.maxPerAddress) {
             refused = true;
             NoteLimit(addressHits, peer, 1, 0, notices);
-        } else if (conns.size() >= maxConnections) {
-            size_t overShare = 0;
-            room = PickIdle(1, &overShare);
-            refused = room.empty();
-            NoteLimit(boundHits, peer, refused ? 1 : 0, room.size(), notices, false, overShare);
+        } else if (Open() >= maxConnections) {
+            // One waiting at a door gives its place first; a newcomer that would wait at
+            // its own address's door takes nobody's.
+            size_t overShare = 0, made = 0;
+            if (!door) {
+                if (CloseOneWaiting()) {
+                    made = 1;
+                } else {
+                    room = PickIdle(1, &overShare);
+                    made = room.size();
+                }
+            }
+            refused = made == 0;
+            NoteLimit(boundHits, peer, refused ? 1 : 0, made, notices, false, overShare);
         }
+        if (!refused && door) Park(peer, std::move(s), std::move(strand));
     }
     Tell(notices);
     if (refused) {
@@ -1406,14 +1690,15 @@ void RemotingServer::Impl::Admit(tcp::socket s, asio::strand<asio::io_context::e
         return;
     }
     for (auto& c : room) c->Evict();
-    s.set_option(tcp::no_delay(true), ec);
-    // Before a login the system holds little for it either (see Connection::NoteSession).
-    s.set_option(asio::socket_base::receive_buffer_size(kPreLoginSocketBuffer), ec);
-    s.set_option(asio::socket_base::send_buffer_size(kPreLoginSocketBuffer), ec);
-    auto c = std::make_shared<Connection>(*this, std::move(s), strand);
+    if (s.is_open()) Take(std::move(s), std::move(strand));
+}
+
+void RemotingServer::Impl::Take(tcp::socket s, Strand strand) {
+    auto c = std::make_shared<Connection>(*this, std::move(s), std::move(strand));
     {
         std::lock_guard l(connM);
         conns.insert(c);
+        strangers.insert(c);
         ++perAddress[c->Peer()];
     }
     c->Start();
@@ -1424,11 +1709,13 @@ void RemotingServer::Impl::OutOfDescriptors(asio::strand<asio::io_context::execu
     std::vector<LimitNotice> notices;
     {
         std::lock_guard l(connM);
-        size_t most = conns.size() > 2 * kDescriptorHeadroom ? conns.size() - kDescriptorHeadroom : conns.size() / 2;
+        const size_t open = Open();
+        size_t most = open > 2 * kDescriptorHeadroom ? open - kDescriptorHeadroom : open / 2;
         maxConnections = std::max<size_t>(1, std::min(maxConnections, most));
-        size_t overShare = 0;
-        if (conns.size() > maxConnections) room = PickIdle(conns.size() - maxConnections, &overShare);
-        NoteLimit(boundHits, {}, 0, room.size(), notices, false, overShare);
+        size_t overShare = 0, made = 0;
+        while (Open() > maxConnections && CloseOneWaiting()) ++made;
+        if (Open() > maxConnections) room = PickIdle(Open() - maxConnections, &overShare);
+        NoteLimit(boundHits, {}, 0, made + room.size(), notices, false, overShare);
     }
     Tell(notices);
     for (auto& c : room) c->Evict();
@@ -1455,13 +1742,16 @@ std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n
     struct Candidate {
         std::shared_ptr<Connection> c;
         Connection::Standing s;
-        size_t users;  // the connections of the user it served
+        StrangerStanding stranger;  // never logged in
+        size_t users;               // the connections of the user it served
         int rank;
     };
-    // The order of making room: 0 behind, of a user beyond his share of the bound; 1
-    // behind otherwise (never logged in, lagging or refused); 2 between requests or on
-    // time, of a user beyond his share (so that his coming back takes his own places);
-    // 3 fresh, never logged in; 4 between requests, logged in.
+    // The order of making room: 0 logged in and behind (lagging or refused), of a user
+    // beyond his share of the bound; 1 logged in and behind otherwise, the oldest first;
+    // 2 never logged in and not progressing in the client's order (ClosedFirst among
+    // them); 3 between requests or on time, of a user beyond his share (so that his coming
+    // back takes his own places); 4 never logged in and progressing (ClosedFirst); 5
+    // between requests, logged in. In 0, 3 and 5 the user holding most connections first.
     std::vector<Candidate> idle;
     const auto now = Clock::now();
     const size_t userBound = UserBound();
@@ -1469,20 +1759,24 @@ std::vector<std::shared_ptr<Connection>> RemotingServer::Impl::PickIdle(size_t n
         if (c->Evicted()) continue;
         auto s = c->Stands(now);
         if (!s) continue;
-        const auto u = s->loggedIn ? perUser.find(c->principal_) : perUser.end();
+        if (!s->loggedIn) {
+            auto stood = c->AsStranger(now);
+            stood.indebted = Indebted(c->Peer(), now);
+            idle.push_back({c, *s, stood, 0, s->doing == Doing::Progressing ? 4 : 2});
+            continue;
+        }
+        const auto u = perUser.find(c->principal_);
         const size_t users = u == perUser.end() ? 0 : u->second;
         const bool beyond = users > userBound;
         if (s->doing == Doing::OnTime && !beyond) continue;
-        const int rank = s->doing == Doing::Behind ? (beyond ? 0 : 1)
-                         : beyond                  ? 2
-                         : s->doing == Doing::Fresh ? 3
-                                                    : 4;
-        idle.push_back({c, *s, users, rank});
+        const int rank = s->doing == Doing::Behind ? (beyond ? 0 : 1) : beyond ? 3 : 5;
+        idle.push_back({c, *s, {}, users, rank});
     }
     // A heap: at the bound each newcomer looks at every connection, but sorts none.
     auto later = [](const Candidate& a, const Candidate& b) {
         if (a.rank != b.rank) return a.rank > b.rank;
-        if (a.rank % 2 == 0 && a.users != b.users) return a.users < b.users;  // the user holding most first
+        if (a.rank == 2 || a.rank == 4) return ClosedFirst(b.stranger, a.stranger);
+        if (a.rank != 1 && a.users != b.users) return a.users < b.users;  // the user holding most first
         if (a.s.doing != b.s.doing) return a.s.doing > b.s.doing;
         return a.s.key > b.s.key;
     };
@@ -1514,49 +1808,37 @@ void RemotingServer::Impl::MakeStrangerRoom(size_t need, const Connection* excep
         const size_t over = kept - (anonymousShare - anonymousShare / kStrangerSlack);
         struct Candidate {
             std::shared_ptr<Connection> c;
-            size_t held, taken;
-            int64_t stuck;
-            bool settled;  // stuck for kStuckFloor or longer
+            StrangerStanding stood;
         };
-        const int64_t settledBefore =
-            Clock::now().time_since_epoch().count() - std::chrono::duration_cast<Clock::duration>(kStuckFloor).count();
         std::vector<Candidate> all;
-        for (const auto& c : conns) {
+        const auto now = Clock::now();
+        for (const auto& c : strangers) {
             if (c.get() == except || c->HadSession() || c->Releasing() || c->Spared()) continue;
-            const size_t held = c->HeldNow();
-            const int64_t stuck = c->StuckSince();
-            if (held > 0 && stuck != 0) all.push_back({c, held, c->TakenNow(), stuck, stuck <= settledBefore});
+            auto stood = c->AsStranger(now, std::nullopt, true);
+            stood.indebted = Indebted(c->Peer(), now);
+            if (stood.held > 0) all.push_back({c, stood});
         }
-        // A heap whose top is the one to close first: of those stuck a while, the one
-        // holding the most, then the one that took least, then the oldest; only then those
-        // stuck for a moment (a client reading its answer), the longest stuck first.
-        const auto later = [](const Candidate& a, const Candidate& b) {
-            if (a.settled != b.settled) return b.settled;
-            if (!a.settled && a.stuck != b.stuck) return a.stuck > b.stuck;
-            if (a.held != b.held) return a.held < b.held;
-            if (a.taken != b.taken) return a.taken > b.taken;
-            return a.c->Id() > b.c->Id();
-        };
+        // A heap whose top is the one to close first.
+        const auto later = [](const Candidate& a, const Candidate& b) { return ClosedFirst(b.stood, a.stood); };
         std::make_heap(all.begin(), all.end(), later);
         while (freed < over && !all.empty()) {
             std::pop_heap(all.begin(), all.end(), later);
             Candidate pick = std::move(all.back());
             all.pop_back();
-            if (!pick.c->MarkReleasing(pick.held)) continue;
-            anonymousReleasing += pick.held;
-            freed += pick.held;
+            if (!pick.c->MarkReleasing(pick.stood)) continue;
+            anonymousReleasing += pick.stood.held;
+            freed += pick.stood.held;
             picked.push_back(std::move(pick.c));
         }
     }
     for (auto& c : picked) c->CloseForRoom();
-    if (!picked.empty()) NoteStrangers(picked.size(), freed);
 }
 
 void RemotingServer::Impl::MakeRoomAgain() {
     std::vector<std::shared_ptr<Connection>> room;
     {
         std::lock_guard l(connM);
-        if (conns.size() > maxConnections) room = PickIdle(1);
+        if (Open() > maxConnections && !CloseOneWaiting()) room = PickIdle(1);
     }
     for (auto& c : room) c->Evict();
 }
@@ -1571,7 +1853,9 @@ void RemotingServer::Impl::FollowFileLimit() {
     {
         std::lock_guard l(connM);
         maxConnections = std::max<size_t>(8, budget > opt.otherConnections ? budget - opt.otherConnections : 0);
-        if (conns.size() > maxConnections) room = PickIdle(conns.size() - maxConnections);
+        while (Open() > maxConnections && CloseOneWaiting()) {
+        }
+        if (Open() > maxConnections) room = PickIdle(Open() - maxConnections);
     }
     for (auto& c : room) c->Evict();
 }
@@ -1589,7 +1873,7 @@ void RemotingServer::Impl::NoteLimit(LimitHits& hits, const std::string& peer, s
     LimitNotice n;
     n.perAddress = hits.perAddress;
     n.bound = hits.perAddress ? opt.maxPerAddress : maxConnections;
-    n.connections = conns.size();
+    n.connections = Open();
     n.refused = hits.refused;
     n.madeRoom = hits.madeRoom;
     n.overShare = hits.overShare;
@@ -1631,6 +1915,11 @@ void RemotingServer::Impl::Housekeep() {
             std::lock_guard l(connM);
             for (auto& c : conns)
                 if (!c->Quiet(now)) due.push_back(c);
+            // Doors that opened with nobody waiting, of addresses no longer in debt.
+            std::erase_if(doors, [&](const auto& d) {
+                return d.second.waiting.empty() && !d.second.timer && d.second.openAt <= now &&
+                       now - d.second.chargedAt >= kDebtMemory;
+            });
             // What happened since the last notice, once the interval has passed.
             NoteLimit(boundHits, {}, 0, 0, notices, true);
             NoteLimit(addressHits, {}, 0, 0, notices, true);
@@ -1668,8 +1957,7 @@ bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, Fra
         Budget(Impl& impl, std::shared_ptr<Account> account) : d(impl), a(std::move(account)) {}
         ~Budget() override { d.Uncharge(*a, taken); }
         bool Take(size_t n) override {
-            if (!d.TryCharge(n)) return false;
-            a->held += n;
+            if (!d.TryCharge(*a, n)) return false;
             taken += n;
             return true;
         }
@@ -1685,8 +1973,9 @@ bool RemotingServer::Impl::HandleFrame(const std::shared_ptr<Connection>& c, Fra
         if (const size_t held = EncodedSize(req); held > kFreeInflate && !budget.Take(2 * held))
             throw EShortOfMemory(kShortOfMemoryText);
     } catch (const EShortOfMemory& e) {
-        // Refused at once: what it held goes back as the frame's buffer does.
-        NoteMemory(Room::OverTotal, {});
+        // Refused at once: what it held goes back as the frame's buffer does. Charged to
+        // whom it belongs (a user is named; the connections without a login are counted apart).
+        NoteMemory(c->ChargedTo() == anonymous ? Room::Anonymous : Room::OverTotal, c->ServedBy());
         c->Reply(Encode(ErrorMessage(nullptr, ErrorKind::General, "EShortOfMemory", e.what()), h.id), false);
         return true;
     } catch (const std::exception& e) {
@@ -1979,6 +2268,9 @@ void RemotingServer::Stop() {
     {
         std::lock_guard l(d.connM);
         conns.swap(d.conns);
+        d.strangers.clear();
+        d.doors.clear();
+        d.atDoors = 0;
         d.perAddress.clear();
     }
     for (auto& c : conns) c->CloseNow();
@@ -2002,7 +2294,7 @@ const ServerOptions& RemotingServer::Options() const { return impl_->opt; }
 
 size_t RemotingServer::ConnectionCount() const {
     std::lock_guard l(impl_->connM);
-    return impl_->conns.size();
+    return impl_->Open();
 }
 
 size_t RemotingServer::MemoryInUse() const { return impl_->used.load(); }

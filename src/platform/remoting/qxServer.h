@@ -6,16 +6,20 @@
 // byte of it is charged to someone: a connection's receive buffer, its requests, the
 // answers waiting for it and its calls' copies to the user it serves (one user of one
 // account set), or, before a login, to the connections without a login together, who
-// share a small part of the budget. A request beyond a first small piece is admitted
-// whole at its header (within its user's share and the budget, the last part of the
-// budget only for a user holding nothing else) or refused at once, never left waiting
-// with part of the budget, and a large one must arrive at a pace that frees its memory
-// within minutes. Before a login a request is as small as a login and one answer at a
-// time waits; when the part of the connections without a login is full, room is made
-// by closing those of them whose peers have taken nothing of what they hold for a second,
-// those holding the most first (then those that took least of their answers, the oldest
-// first), and only then the others, the longest stuck first; never by refusing the
-// newcomer, so a login's road passes. A
+// share a small part of the budget, judged alone (the users hold the rest). A request
+// beyond a first small piece is admitted whole at its header (a user's within his share
+// and the users' part, its last part only for a user holding nothing else) or refused at
+// once, never left waiting with part of the budget, and a large one must arrive at a pace
+// that frees its memory within minutes. Before a login a request is as small as a login
+// and one answer at a time waits; when the part of the connections without a login is
+// full, room is made by closing some of them in one order (see ClosedFirst in the source):
+// first those that sent a request before they took the answer before it, then those of
+// addresses whose were closed for room lately, then those that stalled, then those that
+// made the least progress in the client's order, last those that just came; never by
+// refusing the newcomer, so a login's road passes, however slowly its client reads. An
+// address whose connections without a login were closed for room has its newcomers wait
+// at its door (accepted, not read) for a while, so that those that come back at once cost
+// little and take nobody's place. A
 // logged-in connection with output waiting while its user's share is passed, any over
 // its own limit or while the process-wide limit is passed, is not read from (its own
 // unread request never keeps it so: it is looked at again when its peer sends), and is
@@ -27,13 +31,14 @@
 // acknowledgement wait is closed too. A bad frame gets an error message; a frame that
 // breaks the stream closes only that connection. Connections are bounded per client
 // address and in all (below the open-file limit, see ConnectionBudget): at the bound in
-// all, or when the process runs out of descriptors, a connection that is not working
-// (no call running, no answer being written, no request of a logged-in client within
-// his share of the bound arriving on time) makes room for a newcomer: first one that is
-// behind (never logged in, its frame lagging or its request refused), then one of a user
-// holding more than his share of the bound, then one that never logged in and just
-// came, then a logged-in one of the user holding most connections, the one silent
-// longest; without one the newcomer is closed at once.
+// all, or when the process runs out of descriptors, one waiting at a door, else a
+// connection that is not working (no call running, no answer being written, no request
+// of a logged-in client within his share of the bound arriving on time) makes room for a
+// newcomer: first a logged-in one that is behind (its frame lagging or its request
+// refused), then one that never logged in and is not progressing in the client's order,
+// then one of a user holding more than his share of the bound, then one that never logged
+// in and progresses, then a logged-in one of the user holding most connections, the one
+// silent longest; without one the newcomer is closed at once.
 // Register services before Start; Start/Stop from one thread.
 #pragma once
 #include <algorithm>
@@ -76,8 +81,8 @@ struct MemoryNotice {
     std::vector<std::string> users;  // principals whose requests were refused (the first few)
     size_t userCount = 0;            // how many
     // Connections without a login closed to make room in the part of the budget they share
-    // (anonymousShare), and what they held; requests and answers of such connections
-    // refused because even that could not make room.
+    // (anonymousShare), and what they held; answers and requests of such connections
+    // refused because even that could not make room (refusedTotal counts users' only).
     size_t strangersClosed = 0;
     size_t strangersBytes = 0;
     size_t refusedAnonymous = 0;
@@ -121,11 +126,10 @@ struct ServerOptions {
     // size, and what it inflates to); a larger one is answered "session not found" and
     // its bytes are dropped as they arrive, never held. Such a connection has one answer
     // waiting at most (its next request is read once the answer is written), and the
-    // connections without a login together hold about a sixteenth of maxTotalBytes: what
-    // one of them needs beyond it is made room for by closing others (of those stuck for a
-    // second, the ones holding the most, then those that took least of their answers, the
-    // oldest first; then the others, the longest stuck first); only what
-    // cannot fit even so is answered "short of memory".
+    // connections without a login together hold about a sixteenth of maxTotalBytes, apart
+    // from the users' part: what one of them needs beyond it is made room for by closing
+    // others (those out of the client's order, then those that made the least progress);
+    // only an answer larger than the whole part is answered "short of memory".
     size_t preLoginRequest = 16u << 10;
     // Large requests (over 64 KB) arriving at once for one user (Session::Principal) and
     // for one session; a further one is answered "short of memory" and its bytes are
@@ -139,8 +143,9 @@ struct ServerOptions {
     // percent of the bound on connections is his share of it: beyond it his connections
     // make room for newcomers, working or not.
     size_t userSharePercent = 25;
-    // The last part of maxTotalBytes, in percent, that only a user holding nothing else
-    // may take, and only for a request whose call it holds too (four times its size):
+    // The last part of the users' part of maxTotalBytes (what the connections without a
+    // login do not hold), in percent of maxTotalBytes, that only a user holding nothing
+    // else may take, and only for a request whose call it holds too (four times its size):
     // others' shares together leave it to the next user's ordinary save.
     size_t reservePercent = 25;
     // A large request arrives at least at its size over this (or frameFloor, when
@@ -197,7 +202,8 @@ public:
     SessionManager& Sessions();
     EventRepository& Events();
     const ServerOptions& Options() const;
-    // Open connections, and bytes charged against maxTotalBytes now.
+    // Open connections (those waiting at an address's door too), and bytes charged
+    // against maxTotalBytes now.
     size_t ConnectionCount() const;
     size_t MemoryInUse() const;
     // What one user may hold (ServerOptions::userSharePercent), what the connections

@@ -20,6 +20,12 @@ namespace {
 // The most cells a new row is given room for ahead.
 constexpr size_t kRowRoom = 256;
 
+// A show in the byte a kept cell has for it, and back.
+uint8_t ShowByte(const NumberShow& s) {
+    return static_cast<uint8_t>((s.Percent ? 0x80 : 0) | (s.Decimals < 0 ? 0 : std::min(s.Decimals, 0x7E) + 1));
+}
+NumberShow ShowOfByte(uint8_t b) { return {(b & 0x7F) - 1, (b & 0x80) != 0}; }
+
 template <class Cells>
 auto ColumnAt(Cells& cells, int col) {
     return std::lower_bound(cells.begin(), cells.end(), col, [](const auto& c, int v) { return c.col < v; });
@@ -137,33 +143,51 @@ Variant Sheet::Cell(int row, int col) const {
     return c ? Value(*c) : Variant();
 }
 
-void Sheet::SetCell(int row, int col, Variant value) {
-    if (row < 0 || col < 0) throw EWorkbookError("单元格位置无效！");
+void Sheet::SetCell(int row, int col, Variant value, NumberShow show) {
     if (value.IsNull()) value = Variant();
-    const bool clear = value.IsEmpty();
+    Place(row, col, value.IsEmpty(), [&](Stored& c) {
+        c.show = ShowByte(show);
+        Store(c, std::move(value));
+    });
+}
+
+void Sheet::SetNumber(int row, int col, double value, NumberShow show) {
+    Place(row, col, false, [&](Stored& c) {
+        c.show = ShowByte(show);
+        c.type = VarType::Double;
+        c.bits = std::bit_cast<int64_t>(value);
+    });
+}
+
+void Sheet::SetKeptText(int row, int col, uint64_t place) {
+    Place(row, col, false, [&](Stored& c) {
+        c.show = 0;
+        c.type = VarType::String;
+        c.bits = static_cast<int64_t>(place);
+    });
+}
+
+template <class Fill>
+void Sheet::Place(int row, int col, bool clear, Fill fill) {
+    if (row < 0 || col < 0) throw EWorkbookError("单元格位置无效！");
     // Rows mostly come in order: the last one, or a new one after it, is found at once.
     auto it = rows_.empty() || row > rows_.rbegin()->first ? rows_.end()
               : row == rows_.rbegin()->first         ? std::prev(rows_.end())
                                                       : rows_.find(row);
     if (it == rows_.end()) {
         if (clear) return;
-        // A row after the last: the last one is taken as done, keeps no room to
-        // spare, and the new one gets room for as many cells (rows are mostly
-        // alike); a cell set later still finds its place.
+        // A row after the last gets room for as many cells as the last one
+        // (rows are mostly alike); a cell set later still finds its place.
         size_t room = 0;
-        if (!rows_.empty() && row > rows_.rbegin()->first) {
-            auto& last = rows_.rbegin()->second.cells;
-            if (last.capacity() > last.size()) last.shrink_to_fit();
-            room = std::min(last.size(), kRowRoom);
-        }
-        it = rows_.emplace_hint(rows_.end(), row, Row());
+        if (!rows_.empty() && row > rows_.rbegin()->first) room = std::min(rows_.rbegin()->second.cells.size(), kRowRoom);
+        it = rows_.emplace_hint(rows_.end(), row, Row{std::pmr::vector<Stored>(pool_.get()), true});
         it->second.cells.reserve(room);
     }
     Row& r = it->second;
     auto& cells = r.cells;
     auto append = [&] {
-        cells.push_back({col, VarType::Empty, 0});
-        Store(cells.back(), std::move(value));
+        cells.push_back({col, VarType::Empty, 0, 0});
+        fill(cells.back());
     };
     if (r.ordered && (cells.empty() || col > cells.back().col)) {
         if (clear) return;
@@ -171,7 +195,7 @@ void Sheet::SetCell(int row, int col, Variant value) {
     } else if (r.ordered) {
         const auto c = ColumnAt(cells, col);
         if (c != cells.end() && c->col == col) {
-            Store(*c, std::move(value));
+            fill(*c);
             if (clear && (cells.erase(c), cells.empty())) rows_.erase(it);
         } else if (!clear) {
             // Out of order: put in place when next read, so a row set from its
@@ -335,6 +359,11 @@ void detail::ReadBudget::CheckTime() {
     if (std::chrono::steady_clock::now() >= deadline_) throw EWorkbookTooLarge(limits_.TimeText());
 }
 
+NumberShow Sheet::ShowOf(int row, int col) const {
+    const Stored* c = Find(row, col);
+    return c ? ShowOfByte(c->show) : NumberShow();
+}
+
 bool Sheet::CellEmpty(int row, int col) const {
     const Stored* c = Find(row, col);
     if (!c || c->type == VarType::Empty) return true;
@@ -409,6 +438,55 @@ bool detail::IsDateFormatCode(const std::string& code) {
     }
     if (plain.find("general") != std::string::npos) return false;
     return plain.find_first_of("ydhs") != std::string::npos;
+}
+
+NumberShow detail::ShowOfFormatCode(std::string_view code) {
+    NumberShow show;
+    bool quoted = false, point = false, digits = false, general = true;
+    int decimals = 0;
+    // The first section, which positive numbers take.
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char ch = code[i];
+        if (quoted) {
+            if (ch == '"') quoted = false;
+            continue;
+        }
+        if (ch == ';') break;
+        if (ch == '"') {
+            quoted = true;
+        } else if (ch == '[') {
+            // a colour, a condition, a locale
+            const size_t end = code.find(']', i);
+            if (end == std::string_view::npos) break;
+            i = end;
+        } else if (ch == '\\' || ch == '_' || ch == '*') {
+            ++i;  // the character after it is shown, or fills
+        } else if (ch == '%') {
+            show.Percent = true;
+        } else if (ch == '0' || ch == '#' || ch == '?') {
+            digits = true;
+            general = false;
+            if (point) ++decimals;
+        } else if (ch == '.' && digits) {
+            point = true;
+        } else if (ch == 'E' || ch == 'e' || ch == '/' || ch == '@') {
+            return {-1, show.Percent};  // scientific, a fraction, text
+        } else if (point && digits) {
+            point = false;  // the decimals end at any other character
+        }
+    }
+    show.Decimals = general ? -1 : decimals;
+    return show;
+}
+
+NumberShow detail::ShowOfFormatId(int id) {
+    switch (id) {
+        case 1: case 3: case 5: case 6: case 37: case 38: case 41: case 42: return {0, false};
+        case 2: case 4: case 7: case 8: case 39: case 40: case 43: case 44: return {2, false};
+        case 9: return {0, true};
+        case 10: return {2, true};
+        default: return {};
+    }
 }
 
 bool detail::IsDateFormatId(int id) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <memory>
 #include <set>
 #include <string>
@@ -96,6 +97,15 @@ struct KeptCell {
     Variant Value;
 };
 
+// How a file's number format shows a number cell: with a fixed number of
+// decimals (-1: as many as the number has, the general format's way), and as
+// a percent (0.9 shown "90%").
+struct NumberShow {
+    int Decimals = -1;
+    bool Percent = false;
+    bool operator==(const NumberShow&) const = default;
+};
+
 // Why a cell the file holds has no value in its sheet.
 enum class CellMark : uint8_t {
     None,
@@ -112,12 +122,22 @@ enum class CellMark : uint8_t {
 class Sheet {
 public:
     explicit Sheet(std::string name) : name_(std::move(name)) {}
+    Sheet(const Sheet&) = delete;
+    Sheet& operator=(const Sheet&) = delete;
     const std::string& Name() const { return name_; }
     // Empty outside the stored cells.
     Variant Cell(int row, int col) const;
     // An empty value clears the cell. Negative positions throw. A row keeps the
-    // cells set in it, however far apart.
-    void SetCell(int row, int col, Variant value);
+    // cells set in it, however far apart. `show` is how the file's number
+    // format shows the cell (the readers set it; general by default).
+    void SetCell(int row, int col, Variant value, NumberShow show = {});
+    // How the file shows the cell's number; general for any other cell.
+    NumberShow ShowOf(int row, int col) const;
+    // For readers: a number into the cell, as SetCell; and a text kept once
+    // among the sheet's texts (its place) into as many cells as hold it.
+    void SetNumber(int row, int col, double value, NumberShow show);
+    uint64_t KeepText(std::string_view text) { return texts_.Add(text); }
+    void SetKeptText(int row, int col, uint64_t place);
     // The used range: every row and column up to the last non-empty cell. Kept
     // as cells are set, so asking costs nothing.
     int RowCount() const;
@@ -168,22 +188,28 @@ public:
     std::vector<bool> ColumnHidden;
 
 private:
-    // A kept cell in 16 bytes: its column, the type of its value and the value
-    // itself (a number, or its bits), a text or bytes by their place in the
-    // sheet's texts; an empty one is a cleared cell waiting to go.
+    // A kept cell in 16 bytes: its column, the type of its value, how the
+    // file shows it (0 general; else 0x80 for a percent and the decimals + 1)
+    // and the value itself (a number, or its bits), a text or bytes by their
+    // place in the sheet's texts; an empty one is a cleared cell waiting to go.
     struct Stored {
         int32_t col = 0;
         VarType type = VarType::Empty;
+        uint8_t show = 0;
         int64_t bits = 0;
     };
     // A row's cells by column; cells set out of order wait at its end (the
     // last set of a column counts) until the next read puts them in order.
     struct Row {
-        std::vector<Stored> cells;
+        std::pmr::vector<Stored> cells;
         bool ordered = true;
     };
     // The value into the cell, its text into the cell's own place among the texts.
     void Store(Stored& cell, Variant&& value);
+    // Finds or makes the cell (none when `clear` and there is none) and has
+    // `fill` set it; the used range follows.
+    template <class Fill>
+    void Place(int row, int col, bool clear, Fill fill);
     Variant Value(const Stored& cell) const;
     // The stored cell at the place; null when none.
     const Stored* Find(int row, int col) const;
@@ -192,7 +218,10 @@ private:
     // The marks in order (sorted when next read): place and mark in one number.
     const std::vector<uint64_t>& Marks() const;
     std::string name_;
-    mutable std::map<int, Row> rows_;
+    // The rows and their cells are made from one pool, freed with the sheet:
+    // reading costs no allocation a row.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> pool_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+    mutable std::pmr::map<int, Row> rows_{pool_.get()};
     mutable std::vector<int> untidy_;
     // The texts of text and bytes cells; a text set again takes a new place.
     detail::TextArena texts_;
@@ -289,6 +318,11 @@ std::string NumberText(double v);
 // Whether a number format (its code, or a built-in format's id) shows a date or a time.
 bool IsDateFormatCode(const std::string& code);
 bool IsDateFormatId(int id);
+// How a number format (its code, or a built-in format's id) shows a positive
+// number: its decimals (-1 for the general format, a scientific or a
+// fraction one, text) and whether as a percent.
+NumberShow ShowOfFormatCode(std::string_view code);
+NumberShow ShowOfFormatId(int id);
 }  // namespace detail
 
 }  // namespace qx::workbook

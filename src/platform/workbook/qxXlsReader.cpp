@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -493,10 +494,13 @@ private:
                 case kProtect:
                     bookLocked_ = U16(r.data) != 0;
                     break;
-                case kFormat:
+                case kFormat: {
                     if (r.len < 2) Damaged();
-                    if (IsDateFormatCode(Text(r, 2, !biff8_))) dateFormats_[U16(r.data)] = true;
+                    const std::string code = Text(r, 2, !biff8_);
+                    if (IsDateFormatCode(code)) dateFormats_[U16(r.data)] = true;
+                    formatShows_[U16(r.data)] = ShowOfFormatCode(code);
                     break;
+                }
                 case kXf:
                     xfFormats_.push_back(U16(r.data + 2));
                     break;
@@ -540,10 +544,23 @@ private:
         s.SetCell(static_cast<int>(row), static_cast<int>(col), std::move(v));
     }
 
-    void PutShared(Sheet& s, unsigned row, unsigned col, std::string_view t) {
+    // A shared string, counted at each use, kept in the sheet once (its place
+    // there in pages of 4,096 strings, made as used).
+    void PutShared(Sheet& s, unsigned row, unsigned col, uint32_t i) {
         CheckColumn(col);
+        const std::string_view t = strings_.At(stringPlaces_[i]);
         budget_.Cell(s, static_cast<int>(row), t.size());
-        s.SetCell(static_cast<int>(row), static_cast<int>(col), Variant(std::string(t)));
+        constexpr size_t kPage = 4096;
+        constexpr uint64_t kNone = ~uint64_t(0);
+        if (i / kPage >= kept_.size()) kept_.resize(i / kPage + 1);
+        auto& page = kept_[i / kPage];
+        if (!page) {
+            page.reset(new uint64_t[kPage]);
+            std::fill(page.get(), page.get() + kPage, kNone);
+        }
+        uint64_t& place = page[i % kPage];
+        if (place == kNone) place = s.KeepText(t);
+        s.SetKeptText(static_cast<int>(row), static_cast<int>(col), place);
     }
 
     bool IsDateXf(uint16_t xf) const {
@@ -564,15 +581,27 @@ private:
         }
     }
 
+    // How the style shows a number: its format's decimals and percent.
+    NumberShow ShowOfXf(uint16_t xf) const {
+        if (xf >= xfFormats_.size()) return {};
+        const uint16_t f = xfFormats_[xf];
+        const auto it = formatShows_.find(f);
+        return it != formatShows_.end() ? it->second : ShowOfFormatId(f);
+    }
+
     void Number(Sheet& s, unsigned row, unsigned col, uint16_t xf, double v) {
-        if (IsDateXf(xf))
+        if (IsDateXf(xf)) {
             Put(s, row, col, Variant(TDateTime(date1904_ ? v + 1462 : v)));
-        else
-            Put(s, row, col, Variant(v));
+        } else {
+            CheckColumn(col);
+            budget_.Cell(s, static_cast<int>(row), 0);
+            s.SetNumber(static_cast<int>(row), static_cast<int>(col), v, ShowOfXf(xf));
+        }
     }
 
     void ReadSheet(uint32_t pos, Sheet& s) {
         if (pos >= s_.size()) Damaged();
+        kept_.clear();
         // The place of the sheet after this one, which this one may not reach.
         const auto next = starts_.upper_bound(pos);
         const size_t end = next != starts_.end() ? *next : s_.size();
@@ -659,7 +688,7 @@ private:
                     if (r.len != 10) Damaged();
                     const uint32_t i = U32(d + 6);
                     if (i >= stringPlaces_.size()) Damaged();
-                    PutShared(s, U16(d), U16(d + 2), strings_.At(stringPlaces_[i]));
+                    PutShared(s, U16(d), U16(d + 2), i);
                     break;
                 }
                 case kLabel:
@@ -796,6 +825,9 @@ private:
     std::vector<uint64_t> stringPlaces_;
     std::vector<uint16_t> xfFormats_;
     std::map<uint16_t, bool> dateFormats_;
+    std::map<uint16_t, NumberShow> formatShows_;
+    // The places in the sheet being read of the shared strings it holds.
+    std::vector<std::unique_ptr<uint64_t[]>> kept_;
 };
 
 template <class T>

@@ -24,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -69,11 +70,12 @@ public:
         return at;
     }
 
-    // Tells `sized` the size the part states, then hands its bytes to `sink` as
-    // they inflate; false when the zip has no such part. A part whose data was
-    // read before makes the file damaged.
+    // Tells `sized` the size the part states, then inflates its bytes into the
+    // buffers `buffer` gives (of kChunk bytes) and tells `sink` how many each
+    // took; false when the zip has no such part. A part whose data was read
+    // before makes the file damaged.
     bool Stream(const std::string& name, const std::function<void(uint64_t)>& sized,
-                const std::function<void(const char*, size_t)>& sink) {
+                const std::function<char*(size_t)>& buffer, const std::function<void(size_t)>& sink) {
         if (unzLocateFile(z_, name.c_str(), 2) != UNZ_OK) return false;
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(z_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) Damaged();
@@ -84,13 +86,12 @@ public:
             // may lie, what is really read counts.
             budget_.Affords(info.uncompressed_size);
             sized(info.uncompressed_size);
-            std::vector<char> buf(kChunk);
             for (;;) {
-                const int n = unzReadCurrentFile(z_, buf.data(), static_cast<unsigned>(buf.size()));
+                const int n = unzReadCurrentFile(z_, buffer(kChunk), kChunk);
                 if (n < 0) Damaged();
                 if (n == 0) break;
                 budget_.Bytes(static_cast<uint64_t>(n));
-                sink(buf.data(), static_cast<size_t>(n));
+                sink(static_cast<size_t>(n));
             }
         } catch (...) {
             unzCloseCurrentFile(z_);
@@ -127,7 +128,7 @@ std::string_view Local(const char* n) {
 
 const char* Attr(const char** atts, std::string_view name) {
     for (; atts[0]; atts += 2)
-        if (name == atts[0]) return atts[1];
+        if (std::strncmp(atts[0], name.data(), name.size()) == 0 && atts[0][name.size()] == '\0') return atts[1];
     return nullptr;
 }
 
@@ -146,8 +147,16 @@ public:
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
-    void Feed(const char* data, size_t n, bool last) {
-        const XML_Status st = XML_Parse(p_, data, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
+    // A buffer of the parser's own to put the next n bytes of the part into.
+    char* Buffer(size_t n) {
+        void* b = XML_GetBuffer(p_, static_cast<int>(n));
+        if (!b && XML_GetErrorCode(p_) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+        if (!b) Damaged();
+        return static_cast<char*>(b);
+    }
+    // The n bytes put into the buffer, parsed.
+    void Feed(size_t n, bool last) {
+        const XML_Status st = XML_ParseBuffer(p_, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
         if (error_) std::rethrow_exception(error_);
         if (st != XML_STATUS_OK) Damaged();
         fed_ += n;
@@ -204,12 +213,13 @@ private:
 bool ReadPart(Zip& zip, ReadBudget& budget, const std::string& name, PartReader& reader, bool required) {
     Parser parser(budget, reader);
     const bool found = zip.Stream(
-        name, [&](uint64_t size) { reader.Expect(size); }, [&](const char* data, size_t n) { parser.Feed(data, n, false); });
+        name, [&](uint64_t size) { reader.Expect(size); }, [&](size_t n) { return parser.Buffer(n); },
+        [&](size_t n) { parser.Feed(n, false); });
     if (!found) {
         if (required) Damaged();
         return false;
     }
-    parser.Feed("", 0, true);
+    parser.Feed(0, true);
     return true;
 }
 
@@ -327,21 +337,34 @@ int IntAttr(const char** atts, const char* name, int def) {
     return i;
 }
 
-// xl/styles.xml: which cell styles show dates. Number formats come before the
-// cell styles in the part, as the format orders them.
+// xl/styles.xml: which cell styles show dates, and how the others show
+// numbers. Number formats come before the cell styles in the part, as the
+// format orders them.
 class StylesReader : public PartReader {
 public:
     std::vector<bool> dateStyles;
+    // How each style shows a number, in two bytes: its decimals (-1: any) and whether as a percent.
+    struct Show {
+        int8_t decimals;
+        bool percent;
+    };
+    std::vector<Show> shows;
+    NumberShow ShowOf(size_t style) const { return {shows[style].decimals, shows[style].percent}; }
     void Start(std::string_view name, const char** atts, int depth) override {
         if (depth == 1) root_ = name == "styleSheet";
         if (depth == 2) list_ = !root_ ? None : name == "numFmts" ? Formats : name == "cellXfs" ? Styles : None;
         if (depth != 3) return;
         if (list_ == Formats) {
             const char* code = Attr(atts, "formatCode");
-            if (code && IsDateFormatCode(code)) dateFormats_.insert(IntAttr(atts, "numFmtId", 0));
+            const int id = IntAttr(atts, "numFmtId", 0);
+            if (code && IsDateFormatCode(code)) dateFormats_.insert(id);
+            if (code) formatShows_[id] = ShowOfFormatCode(code);
         } else if (list_ == Styles) {
             const int id = IntAttr(atts, "numFmtId", 0);
             dateStyles.push_back(IsDateFormatId(id) || dateFormats_.count(id) > 0);
+            const auto f = formatShows_.empty() ? formatShows_.end() : formatShows_.find(id);
+            const NumberShow show = f != formatShows_.end() ? f->second : ShowOfFormatId(id);
+            shows.push_back({static_cast<int8_t>(std::clamp(show.Decimals, -1, 100)), show.Percent});
         }
     }
     void End(std::string_view, int depth) override {
@@ -352,6 +375,7 @@ private:
     enum { None, Formats, Styles } list_ = None;
     bool root_ = false;
     std::set<int> dateFormats_;
+    std::map<int, NumberShow> formatShows_;
 };
 
 // xl/sharedStrings.xml: the strings, gathered end to end into one text.
@@ -439,9 +463,9 @@ bool ParseIndex(const std::string& s, size_t& i) {
 // its merged ranges and protection.
 class SheetReader : public PartReader {
 public:
-    SheetReader(Sheet& sheet, ReadBudget& budget, const StringsReader& strings, const std::vector<bool>& dateStyles,
+    SheetReader(Sheet& sheet, ReadBudget& budget, const StringsReader& strings, const StylesReader& styles,
                 bool date1904, bool calcOnLoad)
-        : sheet_(sheet), budget_(budget), strings_(strings), dateStyles_(dateStyles), date1904_(date1904),
+        : sheet_(sheet), budget_(budget), strings_(strings), styles_(styles), date1904_(date1904),
           calcOnLoad_(calcOnLoad), value_(budget), runs_(budget) {}
 
     void Start(std::string_view name, const char** atts, int depth) override {
@@ -515,7 +539,7 @@ private:
         if (const char* r = Attr(atts, "r"); r && !ParseRef(r, row_, col_)) Damaged();
         colNo_ = col_;
         const char* t = Attr(atts, "t");
-        type_ = t ? t : "";
+        type_ = TypeOf(t);
         style_ = IntAttr(atts, "s", 0);
         inCell_ = true;
         hasV_ = inV_ = formula_ = false;
@@ -529,41 +553,45 @@ private:
         const std::string& vt = value_.Text();
         // An empty value is none, but for a text (a formula's empty text); a
         // shared string's empty index stays no index.
-        if (hasV_ && vt.empty() && type_ != "str" && type_ != "s") hasV_ = false;
+        if (hasV_ && vt.empty() && type_ != Type::Str && type_ != Type::Shared) hasV_ = false;
         if (formula_ && (calcOnLoad_ || !hasV_)) {
             budget_.Cell(sheet_, row_, 0);
             sheet_.Mark(row_, col_, CellMark::NoResult);
             return;
         }
-        if (type_ == "s" && hasV_) {
-            // Counted at each use, copied only once counted.
+        if (type_ == Type::Shared && hasV_) {
+            // Counted at each use, kept in the sheet once.
             size_t i = 0;
             if (!ParseIndex(vt, i) || i >= strings_.ends.size()) Damaged();
             const std::string_view s = strings_.At(i);
             budget_.Cell(sheet_, row_, s.size());
-            sheet_.SetCell(row_, col_, Variant(std::string(s)));
+            sheet_.SetKeptText(row_, col_, KeptString(i, s));
             // gnumeric keeps a formula's text result as a shared string.
             if (formula_ && s.empty()) sheet_.Mark(row_, col_, CellMark::EmptyText);
             return;
         }
         Variant value;
-        if (type_ == "inlineStr") {
+        if (type_ == Type::Inline) {
             value = Variant(std::move(runs_.text.Text()));
         } else if (!hasV_) {
             return;
-        } else if (type_ == "str" || type_ == "e") {
+        } else if (type_ == Type::Str || type_ == Type::Error) {
             value = Variant(vt);
-        } else if (type_ == "b") {
+        } else if (type_ == Type::Bool) {
             value = Variant(vt == "1");
-        } else if (type_ == "d") {
+        } else if (type_ == Type::Date) {
             value = Variant(IsoDate(vt));
         } else {
             double d = 0;
             if (!ParseDouble(vt, d)) Damaged();
-            if (style_ >= 0 && style_ < static_cast<int>(dateStyles_.size()) && dateStyles_[static_cast<size_t>(style_)])
+            const bool styled = style_ >= 0 && style_ < static_cast<int>(styles_.dateStyles.size());
+            if (styled && styles_.dateStyles[static_cast<size_t>(style_)]) {
                 value = Variant(TDateTime(date1904_ ? d + kDays1904 : d));
-            else
-                value = Variant(d);
+            } else {
+                budget_.Cell(sheet_, row_, 0);
+                sheet_.SetNumber(row_, col_, d, styled ? styles_.ShowOf(static_cast<size_t>(style_)) : NumberShow());
+                return;
+            }
         }
         const auto* text = value.Get<std::string>();
         budget_.Cell(sheet_, row_, text ? text->size() : 0);
@@ -571,6 +599,22 @@ private:
         const bool emptyText = formula_ && text && text->empty();
         sheet_.SetCell(row_, col_, std::move(value));
         if (emptyText) sheet_.Mark(row_, col_, CellMark::EmptyText);
+    }
+
+    // The place of the shared string among the sheet's texts, kept there at
+    // its first use; the places in pages of 4,096 strings, made as used.
+    uint64_t KeptString(size_t i, std::string_view s) {
+        constexpr size_t kPage = 4096;
+        constexpr uint64_t kNone = ~uint64_t(0);
+        if (i / kPage >= kept_.size()) kept_.resize(i / kPage + 1);
+        auto& page = kept_[i / kPage];
+        if (!page) {
+            page.reset(new uint64_t[kPage]);
+            std::fill(page.get(), page.get() + kPage, kNone);
+        }
+        uint64_t& place = page[i % kPage];
+        if (place == kNone) place = sheet_.KeepText(s);
+        return place;
     }
 
     void Merge(const char** atts) {
@@ -587,7 +631,7 @@ private:
     Sheet& sheet_;
     ReadBudget& budget_;
     const StringsReader& strings_;
-    const std::vector<bool>& dateStyles_;
+    const StylesReader& styles_;
     const bool date1904_, calcOnLoad_;
     bool root_ = false;
     enum { None, Data, Merges } area_ = None;
@@ -595,9 +639,17 @@ private:
     // The depth of the cell's inline string while it is read; -1 once read.
     int is_ = 0;
     int rowNo_ = -1, colNo_ = -1, row_ = 0, col_ = 0, style_ = 0;
-    std::string type_;
+    // The cell's "t": a number (none, "n" or another), "s", "str", "inlineStr", "e", "b", "d".
+    enum class Type : uint8_t { Number, Shared, Str, Inline, Error, Bool, Date } type_ = Type::Number;
+    static Type TypeOf(const char* t) {
+        if (!t) return Type::Number;
+        const std::string_view v(t);
+        return v == "s" ? Type::Shared : v == "str" ? Type::Str : v == "inlineStr" ? Type::Inline : v == "e" ? Type::Error
+               : v == "b" ? Type::Bool : v == "d" ? Type::Date : Type::Number;
+    }
     Gathered value_;
     Runs runs_;
+    std::vector<std::unique_ptr<uint64_t[]>> kept_;
 };
 
 }  // namespace
@@ -626,7 +678,7 @@ Workbook ReadXlsx(const std::string& path, ReadBudget& budget) {
 
     Workbook book;
     for (const auto& [name, part] : sheets) {
-        SheetReader reader(book.AddSheet(name), budget, strings, styles.dateStyles, bookPart.date1904,
+        SheetReader reader(book.AddSheet(name), budget, strings, styles, bookPart.date1904,
                            bookPart.calcOnLoad);
         ReadPart(zip, budget, part, reader, true);
     }

@@ -814,13 +814,20 @@ TEST_F(SuperForms, FastInputSearchesTheTypedNumberAsAValueAndEntersWhatMatched) 
     EXPECT_EQ(bill.Count("serials TRIPLE-1;TRIPLE-2;TRIPLE-3;"), 1);
     EXPECT_EQ(bill.Count("new row"), 1);
 
-    // Nothing ticked: the focused row only.
+    // Nothing ticked: the focused row only. On the list the letters of 确 定[&Y]
+    // and 关闭[&X] search it and press nothing; with Alt, Y is 确 定.
     bill.calls.clear();
     {
         Script s([](QDialog& d) {
             auto& list = dynamic_cast<TfmSequenceList&>(d);
-            list.cvSequenceList->FocusRow(1);
-            list.actOkExecute();
+            QWindow* window = test::ShowActive(list);
+            test::Key(window, Qt::Key_Down);
+            for (Qt::Key letter : {Qt::Key_Y, Qt::Key_X}) test::Key(window, letter);
+            EXPECT_TRUE(list.isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), list.cvSequenceList);
+            EXPECT_EQ(list.cvSequenceList->FocusedRow(), 1);
+            test::Key(window, Qt::Key_Y, Qt::AltModifier);
+            EXPECT_TRUE(test::WaitUntil([&list] { return !list.isVisible(); }, std::chrono::seconds(2)));
             return d.result();
         });
         dialog.actOkExecute();

@@ -590,6 +590,7 @@ using test::Keys;
 // field to field, through the two memos too (Tab never lands in their text);
 // F10 lists its commands; Ctrl+S saves and closes; Esc closes an untouched card.
 TEST_F(RepairPlugin, TheFaultCardIsKeyedWithoutTheMouse) {
+    const size_t logBefore = w->c.Log().size();
     ASSERT_TRUE(ActionController().ExecuteAction("维修故障"));
     auto* d = ActionRepository().GetActionProperties(std::string("维修故障"));
     auto* f = d ? dynamic_cast<TfmRepairFault*>(d->ActionForm()) : nullptr;
@@ -650,6 +651,13 @@ TEST_F(RepairPlugin, TheFaultCardIsKeyedWithoutTheMouse) {
     EXPECT_EQ(t.Value("CODE_").AsString(), "kb-f1");
     EXPECT_EQ(t.Value("ERRORDESC").AsString(), "hot") << "no Tab in the text";
     EXPECT_EQ(t.Value("REPAIRFAULTCLASSID").AsInt64(), 960301);
+    // The save's notice comes back to this client too; a notice sent after it
+    // arrives after it. A fault has no lookup here: nothing is asked for it.
+    SendBaseInfoChanged("PaymentType");
+    ASSERT_TRUE(test::WaitUntil(
+        [logBefore] { return w->c.Log().find("刷新查找表：PaymentType", logBefore) != std::string::npos; }))
+        << w->c.Log().substr(logBefore);
+    EXPECT_EQ(w->c.Log().find("RepairFault", logBefore), std::string::npos) << w->c.Log().substr(logBefore);
     ActionController().CloseAction("维修故障", false);
 }
 

@@ -849,6 +849,41 @@ TEST_F(BillPosting, SerialRowsOfAReferenceLineAreCopiedByName) {
     }
 }
 
+// The server stops right after it posted a purchase, so reopening the bill fails:
+// the window says the bill was posted and what failed after, never that the post
+// failed. The server is back for the tests after.
+TEST_F(BillPosting, AFailureAfterThePostSaysTheBillWasPosted) {
+    TqxBillActionHandler* h = Open("采购单");
+    ASSERT_TRUE(h->NewBill());
+    Header(h, 10401, 1);
+    AddLine(h, 10312, 1, 30);
+    h->SaveBill();
+    const int64_t bill = h->BillId;
+    struct StopAfterPost : CountingSupport {
+        using CountingSupport::CountingSupport;
+        bool stopped = false;
+        void PostBill(const TqxBillPostInfo& i) override {
+            CountingSupport::PostBill(i);
+            stopped = w->env.server.Stop() == 0;
+        }
+    };
+    struct Poster : TqxBillPoster {
+        explicit Poster(TqxBillActionHandler* h) : TqxBillPoster(h), support(Framework().GetBillSupportInterface()) {}
+        StopAfterPost support;
+
+    protected:
+        IqxBillSupport& BillSupport() override { return support; }
+    } poster(h);
+    w->c.dialogs.clear();
+    poster.Execute();
+    ASSERT_TRUE(poster.support.stopped);
+    ASSERT_FALSE(w->c.dialogs.empty());
+    EXPECT_EQ(w->c.dialogs.back().Text.rfind("单据已审核，但重新打开单据失败：", 0), 0u) << LastTip();
+    for (const auto& d : w->c.dialogs) EXPECT_EQ(d.Text.find("单据审核失败"), std::string::npos) << d.Text;
+    g_posted.push_back(bill);
+    ASSERT_TRUE(w->env.server.Restart());
+}
+
 TEST_F(BillPosting, AfterTheServerStopsTheDatabaseAgrees) {
     ASSERT_EQ(w->env.server.Stop(), 0);
     EXPECT_EQ(Query(w->Db(), "SELECT COUNT(*) FROM SEQUENCEDETAIL WHERE BILLID = " + std::to_string(g_purchase))

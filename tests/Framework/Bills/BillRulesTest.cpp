@@ -23,6 +23,8 @@
 #include "qxBillGridRules.h"
 #include "qxBillHeaderRules.h"
 #include "qxBillLineRules.h"
+#include "qxBillRecalc.h"
+#include "qxBillRules.h"
 #include "qxBillTableBinding.h"
 #include "qxBillTypedText.h"
 #include "qxBillValidator.h"
@@ -124,6 +126,32 @@ struct Bill : Dialogs {
 };
 
 }  // namespace
+
+// A line's figures, exactly, from the one function the bill window, the
+// import and the save's check take them from, and its one limit either way.
+TEST(BillRules, ALinesFiguresAndTheirLimitComeFromOneFunction) {
+    const struct {
+        const char *qty, *price, *disc, *tax;
+        const char *discPrice, *taxPrice, *taxMoney, *money;
+        bool beyond;
+    } cases[] = {
+        {"3", "33.3333", "100", "0", "33.3333", "33.3333", "0", "99.9999", false},
+        {"7", "2.3456", "90", "13", "2.11104", "2.3854752", "1.9210464", "16.6983264", false},
+        {"999999.99999", "100000", "100", "0", "100000", "100000", "0", "99999999999", false},
+        {"1000000", "100000", "100", "0", "100000", "100000", "0", "100000000000", true},
+        {"-1000000", "100000", "100", "0", "100000", "100000", "0", "-100000000000", true},
+    };
+    for (const auto& c : cases) {
+        const billrules::LineFigures f =
+            billrules::FiguresOfLine(Exact::Parse(c.qty), Exact::Parse(c.price), Exact::Parse(c.disc), Exact::Parse(c.tax));
+        EXPECT_EQ(f.discPrice.ToString(), c.discPrice) << c.qty;
+        EXPECT_EQ(f.taxPrice.ToString(), c.taxPrice) << c.qty;
+        EXPECT_EQ(f.tax.ToString(), c.taxMoney) << c.qty;
+        EXPECT_EQ(f.money.ToString(), c.money) << c.qty;
+        EXPECT_EQ(f.beyond, c.beyond) << c.qty;
+    }
+    static_assert(TqxBillRecalc::MaxLineTotal == billrules::kMaxLineTotal);
+}
 
 TEST(BillRules, SaveChecksQuoteTheCaptionsTheFormGave) {
     struct Case {

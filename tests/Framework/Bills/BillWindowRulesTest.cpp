@@ -70,6 +70,10 @@ TEST(BillCommands, CommandsFollowPermitsStatusOwnerAndChanges) {
         {"empty detail allowed", [](auto& s) { s.Modified = true; s.DetailHasRows = false; s.AllowEmptyDetail = true; },
          {{"actSave", true}}},
         {"incoming row", [](auto& s) { s.RowComesIn = true; }, {{"actSequenceFastInput", false}}},
+        {"a type filled from no bill", [](auto& s) { s.CallsBills = false; },
+         {{"actRefBill", false}, {"actRefPriceBill", true}}},
+        {"a type without a price list", [](auto& s) { s.CallsPrices = false; },
+         {{"actRefBill", true}, {"actRefPriceBill", false}}},
     };
     for (const auto& c : cases) {
         const auto r = state(c.change);

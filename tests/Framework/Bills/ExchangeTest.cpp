@@ -1164,8 +1164,8 @@ d = xlrd.open_workbook('typed.qxp', formatting_info=True).sheet_by_name('单据�
 c = d.row_values(1).index('ExportedAmount')
 print(d.colinfo_map[c].hidden, d.cell_value(2, c), d.cell_value(3, c))
 )"),
-              "1 GOODS_ID=10303;QTY=3;PRICE=40;DISCRATE=100;TAXRATE=;TOTALMONEY=120 "
-              "GOODS_ID=10301;QTY=3;PRICE=33.3333;DISCRATE=100;TAXRATE=;TOTALMONEY=100\n");
+              "1 GOODS_ID=10303;CODE=0002;QTY=3;PRICE=40;DISCRATE=100;TAXRATE=;TOTALMONEY=120 "
+              "GOODS_ID=10301;CODE=0001;QTY=3;PRICE=33.3333;DISCRATE=100;TAXRATE=;TOTALMONEY=100\n");
 
     // Untouched: the lines and the total as they were.
     ASSERT_TRUE(h->NewBill());
@@ -1223,6 +1223,36 @@ print(d.colinfo_map[c].hidden, d.cell_value(2, c), d.cell_value(3, c))
     ExpectRefused(h, Changed(w->files / "noqty.qxp", "noqty-amount.qxp", {{2, 2, "TOTALMONEY", 50}}),
                   "导入文件中有1处数据无效，单据没有改变：\n第3行" + ColumnOf(file, "TOTALMONEY") +
                       "列（金额）的“50”数量为0，不能按金额计算");
+}
+
+// A plain spreadsheet's amount is the file's where its figures make it, at
+// cents of a 4-decimal price too; one they cannot make is taken as the window
+// takes a typed one and the tip names what followed it; one the window would
+// refuse is refused naming its cell, the open bill left as it was. None is
+// left for the save to refuse.
+TEST_F(Exchange, APlainSpreadsheetsAmountIsKeptOrTakenAsTypedOrRefusedNeverLeftForTheSave) {
+    Python(w->files.path(), R"(
+import openpyxl
+for name, rows in (('amounts.xlsx', [['0001', 2, 1.8, 3.6], ['0002', 3, 1.2345, 3.7], ['0003', 1, 4.5, 9]]),
+                   ('noqty.xlsx', [['0001', 2, 1.8, 3.6], ['0002', 0, 1.2345, 5]])):
+    wb = openpyxl.Workbook(); ws = wb.active; ws.title = '进货'
+    ws.append(['商品编码', '数量', '单价', '金额'])
+    for r in rows: ws.append(r)
+    wb.save(name)
+)");
+    TqxBillActionHandler* h = Open("销售单");
+    g_adjust = [](TqxImportMapping& m) {
+        m.AutoMap();
+        m.CreateGoods = false;
+        m.MatchType = ibtCode;
+    };
+    w->c.dialogs.clear();
+    ASSERT_NO_THROW(Import(h, w->files / "amounts.xlsx")) << LastTip();
+    EXPECT_EQ(Figures(h), (std::vector<std::string>{"10301|2|1.8|100|1.8|1.8|0|3.6|", "10303|3|1.2345|100|1.2345|1.2345|0|3.7|",
+                                                    "10305|1|4.5|200|9|9|0|9|"}));
+    EXPECT_EQ(LastTip(), "导入文件中有1行的数字已按单据的计算规则改变：\n第4行的折扣率(%)由100改为200");
+    ExpectRefused(h, w->files / "noqty.xlsx",
+                  "导入文件中有1处数据无效，单据没有改变：\n第3行D列（金额）的“5”数量为0，不能按金额计算");
 }
 
 namespace {
@@ -1307,10 +1337,10 @@ TEST_F(Exchange, ALineAsExportedKeepsItsAmountAndAnyOtherFollowsItsFigures) {
         EXPECT_EQ(total(), "72.65") << f;
         EXPECT_EQ(LastTip(), "") << f;
     }
-    // Judged by its figures, a line takes the tax rate the window gives its
-    // goods where the file shows none.
+    // A line as its record but for its deleted amount takes the amount of its
+    // figures, its empty tax rate staying empty.
     std::vector<std::string> cleared = exported;
-    cleared[3] = "10305|7|2.3456|90|0|14.7773|";
+    cleared[3] = "10305|7|2.3456|90|<null>|14.7773|";
     for (const char* f : {"lo-lines-cleared.xls", "lo-lines-cleared.xlsx"}) {
         import(f);
         EXPECT_EQ(kept(), cleared) << f;
@@ -1318,27 +1348,90 @@ TEST_F(Exchange, ALineAsExportedKeepsItsAmountAndAnyOtherFollowsItsFigures) {
         EXPECT_EQ(LastTip(), "") << f << ": the file shows no amount";
     }
     std::vector<std::string> swapped = exported;
-    swapped[0] = "10301|2|10|100|0|20|";
-    swapped[1] = "10301|5|10|100|0|50|";
+    swapped[0] = "10301|2|10|100|<null>|20|";
+    swapped[1] = "10301|5|10|100|<null>|50|";
     import("lo-lines-swapped.xls");
     EXPECT_EQ(kept(), swapped);
     EXPECT_EQ(LastTip(), "导入文件中有1行的数字已按单据的计算规则改变：\n第4行的金额由10改为50");
-    // Without records every line is judged by its figures, its cents too, and said.
-    const std::vector<std::string> byFigures = {"10301|1|10|100|0|10|",          "10301|2|10|100|0|20|",
-                                                "10303|3|1.2345|100|0|3.7035|",  "10305|7|2.3456|90|0|14.7773|",
-                                                "10306|12.5|0.3333|100|0|4.1663|", "10312|2|9.9999|100|0|19.9998|"};
-    const std::string cents = "\n第5行的金额由3.7改为3.7035\n第6行的金额由14.78改为14.7773\n第7行的金额由4.17改为4.1663"
-                              "\n第8行的金额由20改为19.9998";
+    // Without records every line is judged by its figures: an amount at cents
+    // of a 4-decimal price is the file's, within half a cent of its figures.
     import("lo-lines-cleared-earlier.xls");
-    EXPECT_EQ(kept(), byFigures);
-    EXPECT_EQ(LastTip(), "导入文件中有3行的数字已按单据的计算规则改变：\n第5行的金额由3.7改为3.7035\n第7行的金额由4.17改为"
-                         "4.1663\n第8行的金额由20改为19.9998");
-    std::vector<std::string> swappedByFigures = byFigures;
-    swappedByFigures[0] = swapped[0];
-    swappedByFigures[1] = swapped[1];
+    EXPECT_EQ(kept(), cleared);
+    EXPECT_EQ(LastTip(), "");
     import("lo-lines-swapped-earlier.xls");
-    EXPECT_EQ(kept(), swappedByFigures);
-    EXPECT_EQ(LastTip(), "导入文件中有5行的数字已按单据的计算规则改变：\n第4行的金额由10改为50" + cents);
+    EXPECT_EQ(kept(), swapped);
+    EXPECT_EQ(LastTip(), "导入文件中有1行的数字已按单据的计算规则改变：\n第4行的金额由10改为50");
+}
+
+// qx-lines.qxp changed in LibreOffice (and gnumeric): a line's record is found
+// by its column's name wherever the column stands, and belongs to its line
+// only where it names the line's own goods and figures. Lines sorted without
+// their records keep the amounts the file shows (cents of 4-decimal prices);
+// a line whose goods code was changed is judged by its figures, its changed
+// amount too; an amount a forged record carries that its figures cannot make
+// is taken as typed and named; a percent cell in a (%) field is the percent it
+// shows, in .xls and .xlsx of both programs.
+TEST_F(Exchange, ARecordBelongsToItsLineByItsGoodsAndFiguresAndAPercentCellIsThePercentItShows) {
+    TqxBillActionHandler* h = Open("销售单");
+    auto total = [&] { return Exact::FromDouble(h->GetBillDataSet()->Value("TOTALMONEY").AsDouble()).ToString(); };
+    // Each line's goods, quantity, price, discount rate, tax rate and amount.
+    auto kept = [&] {
+        std::vector<std::string> out;
+        data::DataTable* d = h->GetDetailDataSet();
+        for (int i = 0; i < d->RecordCount(); ++i) {
+            std::string row;
+            for (const char* f : {"GOODS_ID", "QTY", "PRICE", "DISCRATE", "TAXRATE", "TOTALMONEY"}) {
+                const Variant& v = d->RowValues(i).at(static_cast<size_t>(d->FieldIndex(f)));
+                row += (v.IsEmptyOrNull() ? std::string("<null>") : Exact::FromDouble(v.AsDouble()).ToString()) + "|";
+            }
+            out.push_back(row);
+        }
+        return out;
+    };
+    const std::vector<std::string> exported = {
+        "10301|1|10|100|<null>|10|",       "10301|2|10|100|<null>|20|",          "10303|3|1.2345|100|<null>|3.7|",
+        "10305|7|2.3456|90|<null>|14.78|", "10306|12.5|0.3333|100|<null>|4.17|", "10312|2|9.9999|100|<null>|20|"};
+    const struct {
+        const char* file;
+        std::vector<std::string> lines;
+        std::string total, tip;
+    } cases[] = {
+        {"lo-lines-moved.xls", exported, "72.65", ""},
+        {"lo-lines-sorted.xls",
+         {exported[1], exported[0], exported[5], exported[3], exported[2], exported[4]},
+         "72.65",
+         ""},
+        {"lo-lines-recoded.xls",
+         {exported[0], exported[1], "10306|3|1.2345|100|<null>|3.7|", exported[3], "10303|12.5|0.3333|100|<null>|4.1663|",
+          exported[5]},
+         "72.6463",
+         "导入文件中有1行的数字已按单据的计算规则改变：\n第7行的金额由5改为4.1663"},
+        {"lo-lines-forged.xls",
+         {"10301|1|10|10000|<null>|1000|", exported[1], exported[2], exported[3], exported[4], exported[5]},
+         "1062.65",
+         "导入文件中有1行的数字已按单据的计算规则改变：\n第3行的折扣率(%)由100改为10000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(h->NewBill());
+        w->c.dialogs.clear();
+        EXPECT_NO_THROW(Import(h, Fixture(c.file))) << LastTip();
+        EXPECT_EQ(kept(), c.lines);
+        EXPECT_EQ(total(), c.total);
+        EXPECT_EQ(LastTip(), c.tip);
+    }
+    std::vector<std::string> percent = exported;
+    percent[0] = "10301|1|10|100|13|11.3|";
+    for (const char* f : {"lo-lines-percent.xls", "lo-lines-percent.xlsx", "gnumeric-lines-percent.xls",
+                          "gnumeric-lines-percent.xlsx"}) {
+        SCOPED_TRACE(f);
+        ASSERT_TRUE(h->NewBill());
+        w->c.dialogs.clear();
+        EXPECT_NO_THROW(Import(h, Fixture(f))) << LastTip();
+        EXPECT_EQ(kept(), percent);
+        EXPECT_EQ(total(), "73.95");
+        EXPECT_EQ(LastTip(), "导入文件中有1行的数字已按单据的计算规则改变：\n第3行的金额由10改为11.3");
+    }
 }
 
 // Quantities a bill keeps no such figure of (a negative zero, the smallest

@@ -39,6 +39,7 @@
 #include "fuMessageDialog.h"
 #include "qxKeysAhead.h"
 #include "fuQueryAction.h"
+#include "kzKeyValueEdit.h"
 #include "fuSequenceCode.h"
 #include "qxActionController.h"
 #include "qxBars.h"
@@ -47,6 +48,7 @@
 #include "qxBillConfig.h"
 #include "qxBillSequenceSupport.h"
 #include "qxClientClasses.h"
+#include "qxDBGridView.h"
 #include "qxFbAttachment.h"
 #include "qxFbStatement.h"
 #include "qxFramework.h"
@@ -137,6 +139,11 @@ void Shot(const char* name, QWidget* box = nullptr) {
                    over.height() - 1);
     }
     picture.save(QString::fromUtf8(dir) + "/" + name);
+}
+
+// A picture of one window as it stands (a dialog, a box), for QX_SHOT_DIR.
+void ShotOf(const char* name, QWidget& window) {
+    if (const char* dir = std::getenv("QX_SHOT_DIR")) window.grab().save(QString::fromUtf8(dir) + "/" + name);
 }
 
 // One key pressed and released.
@@ -555,7 +562,17 @@ TEST_F(BillKeys, FreightSharesShowTheFigureTheyAreStoredWith) {
     ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
     for (const char* code : {"0001", "0002", "0004", "0005"}) Type(code, true);
     ASSERT_EQ(f->cdsBill.Value("TOTALMONEY1").AsCurrency().ToString(), "10.01");
-    f->findChild<QToolButton*>("btnAutoAssignOtherFee")->click();
+    // the empty line the keys wait on is no line of the bill
+    ASSERT_EQ(f->cdsBillDetail.RecordCount(), 5);
+    EXPECT_TRUE(f->findChild<QLabel*>("lbDetailFooter")->text().endsWith(QString::fromUtf8("共计4条明细")))
+        << f->findChild<QLabel*>("lbDetailFooter")->text().toStdString();
+    // Ctrl+↑ to the header, Tab to 自动分摊 and Enter presses it
+    Press(Qt::Key_Up, Qt::ControlModifier);
+    auto* assign = f->findChild<QToolButton*>("btnAutoAssignOtherFee");
+    ASSERT_TRUE(TabTo([assign] { return QApplication::focusWidget() == assign; })) << FocusName();
+    Press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), assign) << FocusName();
+    Shot("freight-assigned-by-enter.png");
     QTableView* grid = f->GetBillGrid();
     const int share = f->GetGridColumnByName("cvBillDetailTOTALMONEY3");
     double sum = 0;
@@ -1070,17 +1087,29 @@ TEST_F(BillKeys, ASaleReturnTakenFromASaleByKeys) {
                 const QString text = m->index(r, code).data().toString();
                 if (grid->fontMetrics().horizontalAdvance(text) > grid->columnWidth(code)) codesWhole = false;
             }
-            // Down to the sale, Enter takes it
+            // Down to the sale. A y typed on the list searches it and leaves 继 续[&Y]
+            // alone; typed on 取 消, where letters do nothing, it presses 继 续.
             for (int r = 0; r < m->rowCount() && grid->currentIndex().data().toString().toStdString() != saleCode; ++r)
                 Press(Qt::Key_Down);
+            QTest::qWait(200);
+            Press(Qt::Key_Y);
+            if (!d.isVisible() || grid->currentIndex().data().toString().toStdString() != saleCode) {
+                ADD_FAILURE() << "y on the list took a bill";
+                return int(QDialog::Rejected);
+            }
+            auto* cancel = d.findChild<QPushButton*>("btnCancel");
+            if (!TabTo([cancel] { return QApplication::focusWidget() == cancel; })) return int(QDialog::Rejected);
+            ShotOf("refbill-before-y.png", d);
+            ++picked;
+            Press(Qt::Key_Y);
         } else {
             // the lines: Down to 奥利奥 (the third), Space leaves it out, Enter takes the others
             Press(Qt::Key_Down);
             Press(Qt::Key_Down);
             Press(Qt::Key_Space);
+            ++picked;
+            Press(Qt::Key_Return);
         }
-        ++picked;
-        Press(Qt::Key_Return);
         const int r = d.result();
         d.hide();
         return r;
@@ -1978,6 +2007,11 @@ TEST_F(BillKeys, ACtrlSTypedWhileABoxStandsIsNamedThereAndRunsOnceItHasGone) {
         texts.push_back(d->Text().toStdString());
         QTest::keyClick(d->windowHandle(), Qt::Key_S, Qt::ControlModifier);
         named.push_back(d->HeldKeys()->isVisible() ? d->HeldKeys()->text().toStdString() : std::string("(none)"));
+        // named whole, beside 确 定 and not under it
+        QLabel* held = d->HeldKeys();
+        EXPECT_LE(held->fontMetrics().horizontalAdvance(held->text()), held->width());
+        EXPECT_LT(held->geometry().right(), d->Button(pbtOk)->geometry().left());
+        ShotOf("box-held-keys.png", *d);
         EXPECT_TRUE(d->isVisible()) << "Ctrl+S answers nothing at the box";
         QTest::keyClick(d->windowHandle(), Qt::Key_Return);
     });
@@ -2002,5 +2036,233 @@ TEST_F(BillKeys, ACtrlSTypedWhileABoxStandsIsNamedThereAndRunsOnceItHasGone) {
     EXPECT_FALSE(f->GetBillAction()->Modified()) << "the Ctrl+S typed at the box saved the sale; "
                                                  << ::testing::PrintToString(texts);
     EXPECT_GT(f->GetBillAction()->BillId, 0);
+    ActionController().CloseAction("销售单", false);
+}
+
+// A sale keyed without 经手人 and saved with Ctrl+S: the refusal "请选择经手人！" in
+// the real box, answered with Enter, leaves the cursor in 经手人, where the name
+// typed next goes; the next Ctrl+S saves.
+TEST_F(BillKeys, AHeaderRefusalPutsTheCursorOnTheFieldItNames) {
+    TqxBillActionForm* f = OpenFunction("销售单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edPartner"); }));
+    Type("K001", true);
+    ASSERT_TRUE(TabTo([f] { return QApplication::focusWidget() == f->GetFormControl("edStoreHouse"); }));
+    Type("MDCK", true);
+    ASSERT_EQ(f->cdsBill.Value("OPERATOR_ID").AsInt64Def(0), 0);
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    Type("0001\r");
+    ASSERT_EQ(LineGoods(*f), std::vector<int64_t>{10301});
+    {
+        RealBoxes boxes;
+        Press(Qt::Key_S, Qt::ControlModifier);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{"请选择经手人！"});
+    }
+    KeyWindow();  // the main window active again, as the window manager makes it
+    EXPECT_EQ(QApplication::focusWidget(), f->GetFormControl("edOperator")) << FocusName();
+    Shot("refusal-cursor-on-operator.png");
+    Type("LS", true);
+    EXPECT_GT(f->cdsBill.Value("OPERATOR_ID").AsInt64Def(0), 0) << FocusName();
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(f->GetBillAction()->Modified()) << ::testing::PrintToString(w->c.Texts());
+    ActionController().CloseAction("销售单", false);
+}
+
+// The money bills are filled from no other bill: 调用单据 stands greyed in the
+// tool bar's 调单 and in F10, and F8 there does nothing (no "找不到单据类别！");
+// the command given anyway is refused in words. A sale return calls its sale.
+TEST_F(BillKeys, F8CallsNoBillInTheMoneyBillsWhichOfferNone) {
+    auto callButton = [](TqxBillActionForm& f) -> QToolButton* {
+        auto* bar = f.findChild<QToolBar*>("ActionBar");
+        for (QAction* a : bar->actions())
+            if (a->text() == QString::fromUtf8("调单")) return qobject_cast<QToolButton*>(bar->widgetForAction(a));
+        return nullptr;
+    };
+    for (const char* function : {"收款单", "付款单", "内部转款单", "其它收入单", "一般费用单"}) {
+        SCOPED_TRACE(function);
+        TqxBillActionForm* f = OpenFunction(function);
+        ASSERT_NE(f, nullptr);
+        Press(Qt::Key_N, Qt::ControlModifier);
+        w->c.dialogs.clear();
+        int windows = 0;
+        {
+            test::ScriptedModals any([&](QDialog&) {
+                ++windows;
+                return int(QDialog::Rejected);
+            });
+            Press(Qt::Key_F8);
+        }
+        EXPECT_EQ(windows, 0);
+        EXPECT_TRUE(w->c.dialogs.empty()) << ::testing::PrintToString(w->c.Texts());
+        QToolButton* calls = callButton(*f);
+        ASSERT_NE(calls, nullptr) << "调单 stays in the tool bar";
+        EXPECT_TRUE(calls->isVisible());
+        EXPECT_FALSE(calls->isEnabled());
+        if (std::string(function) == "收款单") Shot("receipt-after-f8.png");
+        const test::CommandMenuSeen menu = test::PressF10(KeyWindow()->windowHandle());
+        ASSERT_TRUE(menu.Shown);
+        ASSERT_EQ(std::count(menu.Captions.begin(), menu.Captions.end(), "调用单据"), 1)
+            << ::testing::PrintToString(menu.Captions);
+        EXPECT_FALSE(menu.Enabled.at("调用单据"));
+        try {
+            f->GetBillAction()->RefBill(f->GetBillConfig()->RefBillTypeCode);
+            ADD_FAILURE() << "an empty type code is refused";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), "此单据不能调用其它单据！");
+        }
+        ActionController().CloseAction(function, false);
+    }
+    TqxBillActionForm* back = OpenFunction("销售退货单");
+    ASSERT_NE(back, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    const test::CommandMenuSeen menu = test::PressF10(KeyWindow()->windowHandle());
+    ASSERT_EQ(std::count(menu.Captions.begin(), menu.Captions.end(), "调用单据"), 1)
+        << ::testing::PrintToString(menu.Captions);
+    EXPECT_TRUE(menu.Enabled.at("调用单据"));
+    ASSERT_NE(callButton(*back), nullptr);
+    EXPECT_TRUE(callButton(*back)->isEnabled());
+    ActionController().CloseAction("销售退货单", false);
+}
+
+namespace {
+
+// A selection window worked as a clerk works it. On its list (alt) a letter
+// searches (what the row found starts with, or "" where no row does and the row
+// stays) and the letters of its buttons press none; then Alt+Y takes the row the
+// list stands on. Otherwise Shift+Tab goes to a button of another letter
+// (关闭[&X]), where a y alone presses 确 定[&Y].
+struct LetterRound {
+    const char* list;
+    Qt::Key search;
+    const char* found;
+    bool alt;
+    const char* shot = nullptr;
+    // what the window did
+    bool searched = false, stayed = false;
+    int64_t chosen = 0;
+
+    int Work(QDialog& d) {
+        ShowModal(d);
+        auto* grid = d.findChild<ui::DBGridView*>(list);
+        if (!grid) return int(QDialog::Rejected);
+        QTest::qWait(100);  // a clerk's pace, no scan
+        if (!alt) {
+            auto onOtherButton = [] {
+                auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+                return b && !QKeySequence::mnemonic(b->text()).isEmpty() &&
+                       QKeySequence::mnemonic(b->text())[0].key() != Qt::Key_Y;
+            };
+            for (int i = 0; i < 10 && !onOtherButton(); ++i) Press(Qt::Key_Tab, Qt::ShiftModifier);
+            if (!onOtherButton()) {
+                ADD_FAILURE() << list << ": no button reached, " << FocusName();
+                return int(QDialog::Rejected);
+            }
+            searched = stayed = true;
+            chosen = grid->FocusedValue("ID_").AsInt64Def(0);
+            Press(Qt::Key_Y);
+            return d.result();
+        }
+        if (!TabTo([grid] { return QApplication::focusWidget() == grid; })) {
+            ADD_FAILURE() << list << " not reached: " << FocusName();
+            return int(QDialog::Rejected);
+        }
+        Press(Qt::Key_Down);
+        const int before = grid->currentIndex().row();
+        Press(search);
+        const QString at = grid->currentIndex().data().toString();
+        searched = *found ? at.startsWith(QString::fromUtf8(found)) && grid->currentIndex().row() != before
+                          : grid->currentIndex().row() == before;
+        if (shot) ShotOf(shot, d);
+        stayed = true;
+        for (QPushButton* b : d.findChildren<QPushButton*>()) {
+            const QKeySequence letter = QKeySequence::mnemonic(b->text());
+            if (letter.isEmpty() || !b->isVisible()) continue;
+            Press(letter[0].key());
+            stayed = stayed && d.isVisible() && QApplication::focusWidget() == grid;
+            if (!stayed) {
+                ADD_FAILURE() << list << ": " << b->text().toStdString() << " pressed by its letter on the list";
+                return int(QDialog::Rejected);
+            }
+        }
+        chosen = grid->FocusedValue("ID_").AsInt64Def(0);
+        Press(Qt::Key_Y, Qt::AltModifier);
+        test::WaitUntil([&d] { return !d.isVisible(); }, std::chrono::seconds(2));
+        return d.result();
+    }
+};
+
+int64_t ChosenIn(TqxBillActionForm& f, const char* field) {
+    auto* e = dynamic_cast<TkzBaseInfoEdit*>(f.GetFormControl(field));
+    return e ? e->EditValue().AsInt64Def(0) : -1;
+}
+
+}  // namespace
+
+// In the selectors of partners, storehouses, employees and goods a letter typed
+// on the list searches it (k finds K001) and presses no button, though one names
+// it (确 定[&Y], 进入编辑[&E], 查找[&Q] ...); the same letter with Alt, or typed on a
+// button, presses its button.
+TEST_F(BillKeys, ALetterOnASelectorsListSearchesItWithAltOrOnAButtonItPressesItsButton) {
+    TqxBillActionForm* f = OpenFunction("销售单");
+    ASSERT_NE(f, nullptr);
+    Press(Qt::Key_N, Qt::ControlModifier);
+    int others = 0;
+    LetterRound* round = nullptr;
+    test::ScriptedModals windows([&](QDialog& d) {
+        if (!round || (d.objectName() != "fmSelect" && d.objectName() != "fmGoodsSelect")) {
+            ++others;
+            return int(QDialog::Rejected);
+        }
+        return round->Work(d);
+    });
+    LetterRound header[] = {
+        {"cvPartner", Qt::Key_K, "K", true, "selector-letter-search.png"},
+        {"cvStoreHouse", Qt::Key_M, "", false},
+        {"cvUsers", Qt::Key_Z, "", true},
+        {"cvPartner", Qt::Key_K, "K", false},
+    };
+    for (LetterRound& r : header) {
+        const char* field = std::string(r.list) == "cvPartner"      ? "edPartner"
+                            : std::string(r.list) == "cvStoreHouse" ? "edStoreHouse"
+                                                                    : "edOperator";
+        SCOPED_TRACE(std::string(r.list) + (r.alt ? " Alt+Y" : " y on a button"));
+        ASSERT_TRUE(TabTo([f, field] { return QApplication::focusWidget() == f->GetFormControl(field); }));
+        // emptied, Enter lists them all
+        Press(Qt::Key_End);
+        Press(Qt::Key_Home, Qt::ShiftModifier);
+        Press(Qt::Key_Backspace);
+        round = &r;
+        const int before = windows.shown;
+        Press(Qt::Key_Return);
+        round = nullptr;
+        ASSERT_EQ(windows.shown, before + 1);
+        EXPECT_TRUE(r.searched);
+        EXPECT_TRUE(r.stayed);
+        EXPECT_GT(r.chosen, 0);
+        EXPECT_EQ(ChosenIn(*f, field), r.chosen);
+        KeyWindow();
+    }
+    // the goods: two are named 可口可乐
+    ASSERT_TRUE(TabTo([f] { return InGrid(*f); })) << FocusName();
+    LetterRound goods[] = {{"cvGoods", Qt::Key_N, "", true}, {"cvGoods", Qt::Key_Q, "", false}};
+    for (LetterRound& r : goods) {
+        SCOPED_TRACE(r.alt ? "goods Alt+Y" : "goods y on a button");
+        round = &r;
+        const int before = windows.shown;
+        Type("可口可乐", true);
+        round = nullptr;
+        ASSERT_EQ(windows.shown, before + 1);
+        EXPECT_TRUE(r.searched);
+        EXPECT_TRUE(r.stayed);
+        EXPECT_GT(r.chosen, 0);
+        KeyWindow();
+    }
+    std::vector<int64_t> lines;
+    for (int i = 0; i < f->cdsBillDetail.RecordCount(); ++i)
+        if (GoodsOfLine(*f, i)) lines.push_back(GoodsOfLine(*f, i));
+    EXPECT_EQ(lines, (std::vector<int64_t>{goods[0].chosen, goods[1].chosen}));
+    EXPECT_EQ(others, 0) << "no card, no box";
     ActionController().CloseAction("销售单", false);
 }

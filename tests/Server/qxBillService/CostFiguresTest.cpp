@@ -497,7 +497,7 @@ TEST(CostFigures, AReturnAtAnElevenDigitCostCarriesWhatItsVouchersBooked) {
     const int64_t goods[] = {10306, 10311, 10308};
     struct Case {
         double bought, price, sold, returned;
-    } cases[] = {{3, 140000000000.33, 7, 5}, {5, 142857142857.14, 7, 4}, {1, 139999999999.99, 7, 2.25}};
+    } cases[] = {{3, 33333333332.33, 7, 5}, {5, 19999999999.77, 7, 4}, {1, 99999999998.99, 7, 2.25}};
     test::ServerRoot root;
     {
         File f(DbOf(root));

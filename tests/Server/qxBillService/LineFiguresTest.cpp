@@ -63,7 +63,8 @@ double LineValue(File& f, int64_t bill, const char* column) {
 
 TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
     test::ServerRoot root;
-    int64_t taxed = 0, typed = 0, discounted = 0, wrongDraft = 0, untaxedDraft = 0, bigDraft = 0, nearFull = 0;
+    int64_t taxed = 0, typed = 0, discounted = 0, wrongDraft = 0, untaxedDraft = 0, bigDraft = 0, nearFull = 0,
+            owing = 0;
     {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
@@ -91,7 +92,7 @@ TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
             {"13 % tax left out of the money", {untaxed}, mismatch1},
             // figures beyond what the books keep, named in the system's words, never the engine's
             {"1,000,000 at 500,000,000.00", {Cola(1000000, 500000000, -1)},
-             "第 1 行明细的金额“500000000000000”超出允许的范围（最大 999999999999.99），不能保存！"},
+             "第 1 行明细的金额“500000000000000”超出允许的范围（最大 99999999999），不能保存！"},
             {"a quantity of 10^13", {Cola(1, 5, -1), Cola(1e13, 0, -1)},
              "第 2 行明细的数量“10000000000000”超出允许的范围（最大 999999999999.99），不能保存！"},
         };
@@ -125,7 +126,8 @@ TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
         // Two drafts that become drafts of the older client below.
         wrongDraft = NewAndSave(a, "Sale", {109, 10404, 1, 50, 0}, {Cola(10, 5, -1)}, 0).id;
         bigDraft = NewAndSave(a, "Sale", {109, 10404, 1, 50, 0}, {Cola(10, 5, -1)}, 0).id;
-        nearFull = NewAndSave(a, "Purchase", {41, 10401, 1, 0, 0}, {Cola(1000, 999999999, 1)}, 0).id;
+        nearFull = NewAndSave(a, "Purchase", {41, 10401, 1, 0, 0}, {Cola(100, 999999999, 1)}, 0).id;
+        owing = NewAndSave(a, "Sale", {109, 10406, 1, 500, 0}, {Cola(10, 50, -1)}, 0).id;
         untaxedDraft = NewAndSave(a, "Sale", {109, 10404, 1, 56.5, 0}, {withTax}, 0).id;
         EXPECT_EQ(server.Stop(), 0);
     }
@@ -136,15 +138,25 @@ TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
         f.Exec("UPDATE BILLDETAIL SET TOTALMONEY = 1 WHERE BILL_ID = " + std::to_string(wrongDraft));
         f.Exec("UPDATE BILLDETAIL SET TAX = 0 WHERE BILL_ID = " + std::to_string(untaxedDraft));
         f.Exec("UPDATE BILLDETAIL SET TAX = 0 WHERE BILL_ID = " + std::to_string(taxed));
-        // a draft's price beyond the range, and a storehouse whose cola is worth nearly all
-        // the books' money can hold (922,337,203,685,477.5807)
+        // a draft's price beyond the range, a storehouse whose cola and a customer whose
+        // receivable are worth nearly all the books' money can hold (922,337,203,685,477.5807)
         f.Exec("UPDATE BILLDETAIL SET PRICE = 50000000000000 WHERE BILL_ID = " + std::to_string(bigDraft));
-        f.Exec("UPDATE STOCK SET COSTSUM = 922000000000000 WHERE GOODSID = 10301 AND STOREHOUSE_ID = 1");
+        f.Exec("UPDATE STOCK SET COSTSUM = 922300000000000 WHERE GOODSID = 10301 AND STOREHOUSE_ID = 1");
+        f.Exec("UPDATE PARTNERFINACIAL SET RECIEVE = 922337203685000, REMAIN = 922337203685000 WHERE PARTNER_ID = "
+               "10406");
     }
     {
         test::ServerProcess server(root);
         ASSERT_TRUE(server.WaitListening()) << root.Log();
         Client a(server.Port());
+        // the bill's own figures hold, a running sum would not: refused naming whose sum and the figures
+        auto full = PostInfo(a, nearFull);
+        EXPECT_EQ(ServerMessage([&] { a.bill->PostBill(&full); }),
+                  "商品“可口可乐”在仓库“总仓库”的库存成本“922300000000000”加上“99999999900”超出允许的范围（最大 "
+                  "922337203685477.5807），不能审核！");
+        EXPECT_EQ(Post(a, owing, "Sale"),
+                  "往来单位“华联商贸”的应收款“922337203685000”加上本单的“500”超出允许的范围（最大 "
+                  "922337203685477.5807），不能审核！");
         const std::string refused = "第 1 行明细的金额与数量、单价不符，不能审核！";
         EXPECT_EQ(Post(a, wrongDraft, "Sale"), refused);
         auto p = PostInfo(a, wrongDraft);
@@ -154,9 +166,6 @@ TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
         EXPECT_EQ(Post(a, bigDraft, "Sale"), beyond);
         auto big = PostInfo(a, bigDraft);
         EXPECT_EQ(ServerMessage([&] { a.bill->PostBill(&big); }), beyond);
-        // the purchase's own figures hold, the storehouse's sum would not: the engine's overflow in the system's words
-        auto full = PostInfo(a, nearFull);
-        EXPECT_EQ(ServerMessage([&] { a.bill->PostBill(&full); }), "数值超出允许的范围！");
         EXPECT_EQ(Post(a, taxed, "Sale", true), "");
         EXPECT_EQ(server.Stop(), 0);
     }
@@ -179,7 +188,7 @@ TEST(LineFigures, ALinesMoneyTaxAndDiscountedPriceAreTheServersOwn) {
     EXPECT_NEAR(Booked(f, untaxedDraft, "5101"), -50, 1e-9);
     EXPECT_EQ(f.N("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(wrongDraft)), 0);
     EXPECT_EQ(f.N("SELECT COUNT(*) FROM CREDENCE WHERE BILL_ID = " + std::to_string(wrongDraft)), 0);
-    for (const int64_t refused : {bigDraft, nearFull})
+    for (const int64_t refused : {bigDraft, nearFull, owing})
         EXPECT_EQ(f.N("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + std::to_string(refused)), 0);
 }
 
@@ -274,20 +283,20 @@ TEST(LineFigures, AnUpdateCarryingSomeFieldsIsCheckedWithTheStoredLine) {
     EXPECT_NEAR(f.N("SELECT TOTALMONEY FROM BILL WHERE ID_ = " + std::to_string(purchase)), 600, 1e-9);
 }
 
-// Figures at the limit, worked in exact decimals on what is stored. A purchase of
-// 999,999,999,999.99, as 1.5 at 666,666,666,666.66 or as 13 at 76,923,076,923.0761
-// (999,999,999,999.9893, its money the cent that rounds to), saves, prepares and posts:
-// the cost price the prepare writes is the money over the quantity to the 1/10000, and
-// quantity × cost is taken to the cent as the limit is written. A purchase whose head
-// would carry 1,200,000,000,000.00, two lines of 600,000,000,000.00 sent under a head of
-// 0.00, is refused at save by the head's money as the server sums it, and nothing of it
-// is kept.
-TEST(LineFigures, WhatASaveKeepsAtTheLimitPostsAndAHeadBeyondItIsNotKept) {
+// Figures at the limits, worked in exact decimals on what is stored. A purchase line of
+// 99,999,999,999.00 (what a line may carry), as 1.5 at 66,666,666,666.00 or as 13 at
+// 7,692,307,692.2308 (99,999,999,999.0004, its money the cent that rounds to), saves,
+// prepares and posts at that cost. A line one cent beyond is refused by its number, the line of
+// a one-line bill whose money and tax make 1,000,000,000,000.01 too (not by the head's
+// total it makes). A purchase whose head would carry 1,099,999,999,989.00, eleven lines at
+// the line's limit sent under a head of 0.00, is refused at save by the head's money as the
+// server sums it, and nothing of it is kept.
+TEST(LineFigures, WhatASaveKeepsAtTheLimitPostsAndALineOrHeadBeyondItIsNotKept) {
     test::ServerRoot root;
     struct Case {
         double qty, price;
         int64_t bill = 0;
-    } cases[] = {{1.5, 666666666666.66}, {13, 76923076923.0761}};
+    } cases[] = {{1.5, 66666666666}, {13, 7692307692.2308}};
     int64_t beyond = 0;
     {
         test::ServerProcess server(root);
@@ -295,18 +304,25 @@ TEST(LineFigures, WhatASaveKeepsAtTheLimitPostsAndAHeadBeyondItIsNotKept) {
         Client a(server.Port());
         for (auto& c : cases) {
             Line water{10303, 10303, c.qty, c.price, 1};
-            water.money = 999999999999.99;
-            c.bill = NewAndSave(a, "Purchase", {41, 10401, 1, 999999999999.99, 0}, {water}, 0).id;
+            water.money = 99999999999;
+            c.bill = NewAndSave(a, "Purchase", {41, 10401, 1, 99999999999, 0}, {water}, 0).id;
             EXPECT_EQ(Post(a, c.bill, "Purchase"), "") << c.qty;
         }
+        Line cent = Cola(1, 99999999999.01, 1);
+        Line taxed = Cola(1, 854700854700.86, -1);
+        taxed.tax = 145299145299.15;  // 17 %: 1,000,000,000,000.01 with its tax
+        EXPECT_EQ(ServerMessage([&] { NewAndSave(a, "Purchase", {41, 10401, 1, 99999999999.01, 0}, {cent}, 0); }),
+                  "第 1 行明细的金额“99999999999.01”超出允许的范围（最大 99999999999），不能保存！");
+        EXPECT_EQ(ServerMessage([&] { NewAndSave(a, "Sale", {109, 10404, 1, 1000000000000.01, 0}, {taxed}, 0); }),
+                  "第 1 行明细的金额“1000000000000.01”超出允许的范围（最大 99999999999），不能保存！");
         std::unique_ptr<services::BillInfo> info;
         auto names = test::Tables();
         auto tables = a.bill->NewBill("Purchase", info, &names);
         beyond = info->BillId;
-        auto twice = test::Deltas(*tables, beyond, {41, 10401, 1, 0, 0},
-                                  {Cola(1, 600000000000, 1), Cola(1, 600000000000, 1)}, 0);
-        EXPECT_EQ(ServerMessage([&] { a.bill->SaveBillData(beyond, &twice, true); }),
-                  "单据的金额“1200000000000”超出允许的范围（最大 999999999999.99），不能保存！");
+        auto elevenTimes = test::Deltas(*tables, beyond, {41, 10401, 1, 0, 0},
+                                        std::vector<Line>(11, Cola(1, 99999999999, 1)), 0);
+        EXPECT_EQ(ServerMessage([&] { a.bill->SaveBillData(beyond, &elevenTimes, true); }),
+                  "单据的金额“1099999999989”超出允许的范围（最大 999999999999.99），不能保存！");
         EXPECT_EQ(server.Stop(), 0);
     }
     File f(DbOf(root));
@@ -314,11 +330,59 @@ TEST(LineFigures, WhatASaveKeepsAtTheLimitPostsAndAHeadBeyondItIsNotKept) {
         SCOPED_TRACE(c.qty);
         const std::string bill = std::to_string(c.bill);
         EXPECT_EQ(f.N("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + bill), 1);
-        EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILLDETAIL WHERE BILL_ID = " + bill + " AND COSTSUM = 999999999999.99"), 1);
-        EXPECT_EQ(f.N("SELECT SUM(C.DEBIT - C.CREDIT) - 999999999999.99 FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = "
+        EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILLDETAIL WHERE BILL_ID = " + bill + " AND COSTSUM = 99999999999"), 1);
+        EXPECT_EQ(f.N("SELECT SUM(C.DEBIT - C.CREDIT) - 99999999999 FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = "
                       "C.ACCOUNT_ID WHERE C.BILL_ID = " + bill + " AND A.CODE_ = '1243'"),
                   0);
     }
     EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILL WHERE ID_ = " + std::to_string(beyond)), 0);
     EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILLDETAIL WHERE BILL_ID = " + std::to_string(beyond)), 0);
+}
+
+// Stock sold short three times at a cost of exactly 999,999,999,999.99 a unit (the
+// goods' purchase price; one goods costed by layers, one at the average): the fourth
+// sale goes out at what the first three left, exactly, and posts; every sale books
+// 999,999,999,999.99 to 5401 and the storehouse holds -4 worth -3,999,999,999,999.96.
+TEST(LineFigures, AFourthSaleIntoShortStockAtTheLimitPostsAtTheExactCost) {
+    test::ServerRoot root;
+    const int64_t store = 10502;  // holds none of the two
+    const int64_t goods[] = {10306, 10308};
+    {
+        File f(DbOf(root));
+        f.Exec("UPDATE GOODS SET COSTECC = 0, RECENTPRICE = 999999999999.99 WHERE ID_ = 10306");
+        f.Exec("UPDATE GOODS SET COSTECC = 2, RECENTPRICE = 999999999999.99 WHERE ID_ = 10308");
+        f.Exec("UPDATE SYSCONFIG SET CURVALUE = '1' WHERE NAME_ = 'CanNegtiveStock'");
+        ASSERT_EQ(f.N("SELECT COUNT(*) FROM STOCK WHERE GOODSID IN (10306, 10308) AND STOREHOUSE_ID = 10502 AND "
+                      "(QTY <> 0 OR COSTSUM <> 0)"),
+                  0);
+    }
+    std::vector<int64_t> sales;
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        Client a(server.Port());
+        for (const int64_t g : goods)
+            for (int i = 1; i <= 4; ++i) {
+                sales.push_back(NewAndSave(a, "Sale", {109, 10404, store, 1, 0}, {{g, g, 1, 1, -1}}, 0).id);
+                EXPECT_EQ(Post(a, sales.back(), "Sale", false, true), "") << g << " sale " << i;
+            }
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    for (const int64_t bill : sales) {
+        SCOPED_TRACE(bill);
+        const std::string b = std::to_string(bill);
+        EXPECT_EQ(f.N("SELECT BILLSTATUS FROM BILL WHERE ID_ = " + b), 1);
+        EXPECT_EQ(f.N("SELECT COUNT(*) FROM BILLDETAIL WHERE BILL_ID = " + b +
+                      " AND COSTSUM = 999999999999.99 AND COSTPRICE = 999999999999.99"),
+                  1);
+        EXPECT_EQ(f.N("SELECT SUM(C.DEBIT - C.CREDIT) - 999999999999.99 FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = "
+                      "C.ACCOUNT_ID WHERE C.BILL_ID = " + b + " AND A.CODE_ = '5401'"),
+                  0);
+    }
+    for (const int64_t g : goods)
+        EXPECT_EQ(f.N("SELECT COUNT(*) FROM STOCK WHERE GOODSID = " + std::to_string(g) +
+                      " AND STOREHOUSE_ID = 10502 AND QTY = -4 AND COSTSUM = -3999999999999.96"),
+                  1)
+            << g;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -229,4 +230,58 @@ TEST(ReportCost, ProfitAndCostOfEveryReportAreWhatTheLedgerBookedForTheirBills) 
     expectPeriods(months, "DATEADD(1 - EXTRACT(DAY FROM DAY_) DAY TO DAY_)", "month");
     // the company: every sale-side bill the account set has
     EXPECT_NEAR(companyProfit, f.N("SELECT SUM(REVENUE - COST) FROM (" + kBooked + ")"), 0.00005);
+}
+
+// Sale-side bills that booked no revenue and no cost are in the report by bill,
+// with 0: an exchange of a cola for a cola at 5.00, a sale at 0.00 of goods bought
+// at 0.00, a cash-desk sale of them at 0.00, and such a sale red-worded with its
+// red word.
+TEST(ReportCost, EveryPostedSaleSideBillIsInTheBillReportWithZeroWhereNothingWasBooked) {
+    test::ServerRoot root;
+    const int64_t store = kStores[0];
+    std::map<int64_t, std::vector<double>> rows;
+    std::vector<int64_t> bills;
+    int64_t redWorded = 0;
+    {
+        test::ServerProcess server(root);
+        ASSERT_TRUE(server.WaitListening()) << root.Log();
+        ReportClient c(server.Port());
+        // posted as the bill window posts: goods that cost nothing have their cost price
+        // confirmed at 0.00 when the prepare answers "No CostPrice"
+        auto posted = [&](const std::string& type, const Head& h, const std::vector<Line>& lines) {
+            const int64_t id = NewAndSave(c, type, h, lines, 0).id;
+            std::string answer = Post(c, id, type);
+            if (answer == "No CostPrice") {
+                auto p = test::PostInfo(c, id);
+                answer = test::ServerMessage([&] { c.bill->PostBill(&p); });
+                if (answer == "(no error)") answer.clear();
+            }
+            EXPECT_EQ(answer, "") << type;
+            return id;
+        };
+        posted("Purchase", {41, 10401, store, 0, 0, Day(3, 5)}, {{kFifo, kFifo, 10, 0, 1}});
+        bills.push_back(posted("SaleAndReturn", {1672, 10404, 1, 0, 0, Day(3, 5)},
+                               {{10301, 10301, 1, 5, -1}, {10301, 10301, 1, 5, 1}}));
+        bills.push_back(posted("Sale", {109, 10404, store, 0, 0, Day(3, 5)}, {{kFifo, kFifo, 1, 0, -1}}));
+        bills.push_back(RetailSale(c, store, Day(3, 5), kFifo, 1, 0));
+        redWorded = posted("Sale", {109, 10404, store, 0, 0, Day(3, 6)}, {{kFifo, kFifo, 2, 0, -1}});
+        EXPECT_EQ(Post(c, redWorded, "Sale", true), "");
+        rows = Rows(*c.Report("SALEREPORT_BILL", {}, false), "BILLID", {"MONEY", "COSTSUM", "PROFIT"});
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    File f(DbOf(root));
+    bills.push_back(redWorded);
+    bills.push_back(f.Q("SELECT ID_ FROM BILL WHERE SPECIAL_ID = " + std::to_string(redWorded)).AsInt64Def(0));
+    std::string ids;
+    for (const int64_t b : bills) ids += (ids.empty() ? "" : ", ") + std::to_string(b);
+    // the set-up: five posted bills (the red-worded one with status 2) that booked neither 5101 nor 5401
+    ASSERT_EQ(f.N("SELECT COUNT(*) FROM BILL WHERE BILLSTATUS IN (1, 2) AND ID_ IN (" + ids + ")"), 5);
+    ASSERT_EQ(f.N("SELECT COUNT(*) FROM CREDENCE C JOIN ACCOUNT A ON A.ID_ = C.ACCOUNT_ID WHERE A.CODE_ IN ('5101', "
+                  "'5401') AND C.BILL_ID IN (" + ids + ")"),
+              0);
+    for (const int64_t b : bills) {
+        SCOPED_TRACE(b);
+        ASSERT_TRUE(rows.count(b));
+        EXPECT_EQ(rows[b], (std::vector<double>{0, 0, 0}));
+    }
 }

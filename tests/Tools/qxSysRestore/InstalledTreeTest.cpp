@@ -6,9 +6,11 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -85,7 +88,8 @@ std::optional<std::vector<std::string>> SearchPathOf(const fs::path& file) {
 // Runs the program with its arguments (in the folder `in` and with LD_LIBRARY_PATH set to
 // `libraryPath`, when given); answers its exit status and what it wrote.
 std::pair<int, std::string> RunProgram(const std::vector<std::string>& args, const fs::path& output,
-                                       const fs::path& in = {}, const char* libraryPath = nullptr) {
+                                       const fs::path& in = {}, const char* libraryPath = nullptr,
+                                       std::chrono::seconds wait = 120s) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         test::JoinOwnGroup();
@@ -101,7 +105,7 @@ std::pair<int, std::string> RunProgram(const std::vector<std::string>& args, con
         ::_exit(127);
     }
     test::StartedGroup(pid);
-    const auto status = test::EndGroup(pid, 0, 120s);
+    const auto status = test::EndGroup(pid, 0, wait);
     const int code = !status ? -1 : WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     return {code, fs::exists(output) ? test::ReadFile(output) : std::string()};
 }
@@ -129,7 +133,36 @@ TEST(InstalledTree, EveryProgramAndLibraryLooksForLibrariesOnlyBesideOrBelowItse
         }
     }
     EXPECT_GT(elf, 40u) << "the programs, the libraries, the plug-ins and what the restore tool ships with";
-    EXPECT_TRUE(named.count("$ORIGIN/lib")) << "the restore tool's own libraries";
+    EXPECT_EQ(SearchPathOf(kInstalled / "lib/qxSysRestoreWindow"), std::vector<std::string>{"$ORIGIN"})
+        << "the restore tool's window finds what it ships with in lib/";
+    EXPECT_EQ(SearchPathOf(kInstalled / "qxSysRestore"), std::vector<std::string>{})
+        << "the restore tool loads nothing from the tree before it has judged it";
+}
+
+// Every program and library the build makes names only absolute folders, or folders
+// from its own, for its libraries: an empty element of RUNPATH (as CMake pads a build
+// tree's for the install path) or a relative one is the current folder or one below it,
+// where whoever may write it puts a library that a root-run program of the build tree
+// (a bench's server) loads before its first line.
+TEST(BuildTree, EveryProgramAndLibraryLooksForLibrariesOnlyInAbsoluteOrItsOwnFolders) {
+    size_t elf = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(test::BinaryDir(), fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        // Other tests make and remove their files meanwhile.
+        std::error_code gone;
+        if (!it->is_regular_file(gone) || it->is_symlink(gone)) continue;
+        const auto entries = SearchPathOf(it->path());
+        if (!entries || entries->empty()) continue;
+        ++elf;
+        for (const std::string& entry : *entries) {
+            const bool absolute = !entry.empty() && entry[0] == '/';
+            const bool origin = entry == "$ORIGIN" || entry.rfind("$ORIGIN/", 0) == 0;
+            EXPECT_TRUE(absolute || origin) << it->path() << ": \"" << entry << "\"";
+        }
+    }
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_GT(elf, 100u) << "the programs, libraries, plug-ins, tests and benches with a search path";
 }
 
 // No shipped program or library can be stopped at the upgrade's points: the observer
@@ -148,14 +181,19 @@ TEST(InstalledTree, NoShippedProgramOrLibraryHoldsTheTestsKillPoints) {
 namespace {
 
 // A server folder of root's at `server`: the installed server's programs and libraries
-// (hard links), its Data, Config and Profiles.xml the service user's.
-void ServiceUsersServer(const fs::path& server, const test::OtherUser& service) {
+// (hard links), its Data, Config and Profiles.xml root's too.
+void RootsServer(const fs::path& server) {
     fs::create_directories(server / "Config");
     fs::create_directories(server / "Data");
     for (const auto& e : fs::directory_iterator(kInstalled / "Server"))
         if (e.is_regular_file() && !e.is_symlink() && SearchPathOf(e.path()))
             fs::create_hard_link(e.path(), server / e.path().filename());
     fs::copy_file(kInstalled / "Server/Config/Profiles.xml", server / "Config/Profiles.xml");
+}
+
+// RootsServer with Data, Config and Profiles.xml the service user's.
+void ServiceUsersServer(const fs::path& server, const test::OtherUser& service) {
+    RootsServer(server);
     for (const char* item : {"Data", "Config", "Config/Profiles.xml"})
         ASSERT_EQ(::chown((server / item).c_str(), service.uid, service.gid), 0) << item;
 }
@@ -163,28 +201,64 @@ void ServiceUsersServer(const fs::path& server, const test::OtherUser& service) 
 }  // namespace
 
 // A root-run command of a server whose program folder, which its libraries come from,
-// belongs to the service user refuses to go on (the service user could have put a library
-// there, and the libraries are loaded already); with that folder root's, the same command
-// works as the service user on its Data and Config.
-TEST(InstalledTree, ARootRunServerRefusesALibraryFolderAnotherUserMayWrite) {
+// belongs to the service user, or whose folder is root's but holds a library or program
+// file he may rewrite (his own, open to others, or writable by his group), refuses to go
+// on: the libraries are loaded already, and it says so. With every one root's alone, the
+// same command works as the service user on its Data and Config.
+TEST(InstalledTree, ARootRunServerRefusesALibraryFolderOrFileAnotherUserMayWrite) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-    test::TempDir dir;
-    const fs::path server = dir / "Server";
     const test::OtherUser service = test::TheOtherUser();
-    ASSERT_NO_FATAL_FAILURE(ServiceUsersServer(server, service));
-    const std::vector<std::string> list{(server / "qxServer").string(), "--list-profiles"};
+    const std::string loaded = "：载入器在程序启动之前已经在这里找过库，别人放在这里的库可能已经以 root 运行过。";
+    struct Case {
+        const char* name;
+        const char* file;  // the file made his, or open to others; nullptr: the folder is his
+        uid_t owner;
+        gid_t group;
+        fs::perms mode;
+        std::string said;  // {server} for the folder
+    };
+    const auto sound = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                       fs::perms::others_exec;
+    const std::vector<Case> cases{
+        {"the folder is his", nullptr, 0, 0, sound,
+         "程序从目录 {server} 载入库，而目录 {server} 属于用户 " + service.name + "，该用户可以在其中放入或换掉文件" + loaded},
+        {"a library is his", "libqxPrivilege.so", service.uid, service.gid, sound,
+         "程序从目录 {server} 载入库 {server}/libqxPrivilege.so，而文件 {server}/libqxPrivilege.so 属于用户 " +
+             service.name + "，该用户可以改写它" + loaded},
+        {"a library is root's, anyone may write it", "libqxRtl.so", 0, 0, fs::perms::all,
+         "程序从目录 {server} 载入库 {server}/libqxRtl.so，而文件 {server}/libqxRtl.so 属于 root，但其他用户可以写入（权限 "
+         "0777）" + loaded},
+        {"a library is root's, his group may write it", "libqxXml.so", 0, service.gid, sound | fs::perms::group_write,
+         "程序从目录 {server} 载入库 {server}/libqxXml.so，而文件 {server}/libqxXml.so 属于 root，但其他用户可以写入（权限 "
+         "0775）" + loaded},
+        {"the program is his", "qxServer", service.uid, service.gid, sound,
+         "程序文件 {server}/qxServer 属于用户 " + service.name + "，该用户可以改写它：本程序已经以 root 运行"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path server = dir / "Server";
+        ASSERT_NO_FATAL_FAILURE(ServiceUsersServer(server, service));
+        const std::vector<std::string> list{(server / "qxServer").string(), "--list-profiles"};
+        const auto [works, worked] = RunProgram(list, dir / "works.txt");
+        EXPECT_EQ(works, 0) << worked;
+        EXPECT_NE(worked.find("已改以该用户"), std::string::npos) << worked;
 
-    const auto [works, worked] = RunProgram(list, dir / "works.txt");
-    EXPECT_EQ(works, 0) << worked;
-    EXPECT_NE(worked.find("已改以该用户"), std::string::npos) << worked;
-
-    ASSERT_EQ(::chown(server.c_str(), service.uid, service.gid), 0);
-    const auto [refused, said] = RunProgram(list, dir / "refused.txt");
-    EXPECT_EQ(refused, 1) << said;
-    EXPECT_NE(said.find("以 root 运行不能继续：程序从目录 " + server.string() + " 载入库，而目录 " + server.string() +
-                        " 属于用户 " + service.name),
-              std::string::npos)
-        << said;
+        if (c.file) {
+            // A file of its own in place of the link to the installed one.
+            const fs::path file = server / c.file;
+            fs::remove(file);
+            fs::copy_file(kInstalled / "Server" / c.file, file);
+            ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+            fs::permissions(file, c.mode);
+        } else {
+            ASSERT_EQ(::chown(server.c_str(), service.uid, service.gid), 0);
+        }
+        const auto [refused, said] = RunProgram(list, dir / "refused.txt");
+        EXPECT_EQ(refused, 1) << said;
+        std::string expected = "以 root 运行不能继续：" + c.said;
+        for (size_t at; (at = expected.find("{server}")) != std::string::npos;) expected.replace(at, 8, server.string());
+        EXPECT_NE(said.find(expected), std::string::npos) << said;
+    }
 }
 
 // Root runs a command of a server whose folders are sound from the service user's Data
@@ -221,6 +295,151 @@ TEST(InstalledTree, ARootRunServerRefusesAnEmptyOrRelativeElementOfTheLoadersSea
     }
 }
 
+// Root starts the control window of a server whose folders are root's (it stays root),
+// where Qt also looks for plug-ins in the program's folder: a folder there of another
+// user's (with a platform plug-in that leaves a mark), a file of his in a folder of root's
+// there, or Qt's settings file there his. The window does not start, the log says why, and
+// nothing of his is loaded or opened.
+TEST(InstalledTree, ARootRunServerWindowRefusesAPlugInFolderOrSettingsBesideItAnotherUserMayChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const test::OtherUser service = test::TheOtherUser();
+    const std::string loads = "：以 root 运行时会载入别人放入的文件。请把它交给 root 并去掉其他用户的写入权限。";
+    const std::string fromBeside = "以 root 运行不能继续：程序也从它所在的目录 {server} 下的目录（如 platforms）载入插件，而";
+    struct Case {
+        const char* name;
+        const char* planted;  // below the server folder: the planted plug-in, or qt.conf
+        bool folderIsHis;     // the folder it lies in is his too
+        std::string said;     // {server} for the folder
+    } cases[] = {
+        {"a plug-in folder of his", "platforms/libqoffscreen.so", true,
+         fromBeside + "目录 {server}/platforms 属于用户 " + service.name},
+        {"a plug-in of his in root's folder", "styles/libqplanted.so", false,
+         fromBeside + "文件 {server}/styles/libqplanted.so 属于用户 " + service.name + "，该用户可以改写它" + loads},
+        {"Qt's settings his", "qt.conf", false,
+         "以 root 运行不能继续：程序读取 Qt 的设置文件 {server}/qt.conf（它可以指定插件目录），而文件 {server}/qt.conf 属于用户 " +
+             service.name + "，该用户可以改写它：以 root 运行时会按别人写入的设置载入插件。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path server = dir / "Server", planted = server / c.planted;
+        ASSERT_NO_FATAL_FAILURE(RootsServer(server));
+        fs::create_directories(planted.parent_path());
+        if (planted.extension() == ".so") fs::copy_file(QX_PLANTED_PLATFORM, planted);
+        else test::WriteFile(planted, "[Paths]\nPlugins = " + (dir / "his").string() + "\n");
+        ASSERT_EQ(::chown(planted.c_str(), service.uid, service.gid), 0);
+        if (c.folderIsHis) {
+            ASSERT_EQ(::chown(planted.parent_path().c_str(), service.uid, service.gid), 0);
+        }
+        const fs::path mark = dir / "mark";
+        ::setenv("QX_PLANTED_MARK", mark.c_str(), 1);
+        test::FileWatch watch({planted.parent_path()});
+        ASSERT_TRUE(watch.Watching(1));
+        const auto [code, said] =
+            RunProgram({(server / "qxServer").string(), "--window", "--root", server.string(), "--address", "127.0.0.1",
+                        "--port", std::to_string(test::ReservePort())},
+                       dir / "said.txt", {}, nullptr, 60s);
+        ::unsetenv("QX_PLANTED_MARK");
+        std::string expected = c.said;
+        for (size_t at; (at = expected.find("{server}")) != std::string::npos;) expected.replace(at, 8, server.string());
+        EXPECT_EQ(code, 1) << said;
+        EXPECT_NE(said.find(expected), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(mark)) << test::ReadFile(mark);
+        std::set<std::string> touched = watch.Touched();
+        touched.erase((server / "qxServer").string());  // the program itself, beside qt.conf
+        for (const auto& e : fs::directory_iterator(server))
+            if (e.path().extension() == ".so") touched.erase(e.path().string());
+        EXPECT_EQ(touched, std::set<std::string>{});
+    }
+}
+
+namespace {
+
+using test::FileWatch;
+
+// A copy of the installed tree at `root`: folders made anew, the files hard links (read only).
+void CopyInstalledTree(const fs::path& root) {
+    fs::create_directories(root);
+    fs::copy(kInstalled, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                                   fs::copy_options::create_hard_links);
+}
+
+// Puts a file of the other user's at `to` (in place of the link to the installed one): a
+// copy of `from`.
+void PlantAsOtherUser(const fs::path& from, const fs::path& to, const test::OtherUser& user) {
+    fs::remove(to);
+    fs::copy_file(from, to);
+    ASSERT_EQ(::chown(to.c_str(), user.uid, user.gid), 0) << to;
+}
+
+}  // namespace
+
+// Run by root, the restore tool judges every folder it would load a library, plug-in or
+// font from, and the install root, before the window library starts, and stops naming
+// the first it may not trust: it loads nothing there (the planted platform plug-in leaves
+// no mark, no file of the service user's is opened) and shows no window.
+TEST(InstalledTree, ARootRunRestoreToolLoadsNothingFromAFolderAnotherUserMayChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const test::OtherUser service = test::TheOtherUser();
+    const std::string kFromLib = "程序从目录 {root}/lib 及其下的目录载入库、插件和字体，而";
+    struct Case {
+        const char* name;
+        const char* his;      // the folder below the root he owns, or whose file he replaced; "" for none
+        bool folderIsHis;     // the folder itself is his, not only its file
+        const char* library;  // LD_LIBRARY_PATH, when set
+        mode_t rootMode;      // of the install root
+        std::string said;     // what the refusal names ({root}, {cwd})
+    } cases[] = {
+        {"a platform plug-in folder of the service user's", "lib/plugins/platforms", true, nullptr, 0755,
+         kFromLib + "目录 {root}/lib/plugins/platforms 属于用户 " + service.name},
+        {"a platform plug-in file of his in root's folder", "lib/plugins/platforms", false, nullptr, 0755,
+         kFromLib + "文件 {root}/lib/plugins/platforms/libqoffscreen.so 属于用户 " + service.name},
+        {"a font folder of his", "lib/fonts", true, nullptr, 0755, kFromLib + "目录 {root}/lib/fonts 属于用户 " + service.name},
+        {"an install root others may write", "", false, nullptr, 01777,
+         "程序所在的目录 {root} 属于 root，但其他用户可以写入（权限 1777）"},
+        {"an empty element of the loader's path", "", false, ":/usr/local/lib", 0755,
+         "库的搜索路径 LD_LIBRARY_PATH（:/usr/local/lib）中有空项，即当前目录 {cwd}：载入器在程序启动之前已经在这里找过库，"
+         "别人放在这里的库可能已经以 root 运行过。请不带 LD_LIBRARY_PATH 运行 root 的命令"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path root = dir / "qx", cwd = dir / "his";
+        ASSERT_NO_FATAL_FAILURE(CopyInstalledTree(root));
+        fs::create_directories(cwd);
+        ASSERT_EQ(::chown(cwd.c_str(), service.uid, service.gid), 0);
+        std::vector<fs::path> watched{cwd};
+        if (*c.his) {
+            const fs::path folder = root / c.his;
+            watched.push_back(folder);
+            for (const auto& e : fs::directory_iterator(folder)) {
+                const bool plugin = e.path().filename() == "libqoffscreen.so";
+                if (c.folderIsHis || plugin) {
+                    const fs::path from = plugin ? fs::path(QX_PLANTED_PLATFORM) : kInstalled / fs::relative(e.path(), root);
+                    ASSERT_NO_FATAL_FAILURE(PlantAsOtherUser(from, e.path(), service));
+                }
+            }
+            if (c.folderIsHis) {
+                ASSERT_EQ(::chown(folder.c_str(), service.uid, service.gid), 0);
+            }
+        }
+        ASSERT_EQ(::chmod(root.c_str(), c.rootMode), 0);
+        const fs::path mark = dir / "mark";
+        ::setenv("QX_PLANTED_MARK", mark.c_str(), 1);
+        FileWatch watch(watched);
+        ASSERT_TRUE(watch.Watching(watched.size()));
+        const auto [code, said] = RunProgram({(root / "qxSysRestore").string()}, dir / "said.txt", cwd, c.library, 30s);
+        ::unsetenv("QX_PLANTED_MARK");
+        std::string expected = "一键还原：以 root 运行不能还原：" + c.said;
+        for (const auto& [from, to] : {std::pair{"{root}", root.string()}, std::pair{"{cwd}", cwd.string()}})
+            for (size_t at; (at = expected.find(from)) != std::string::npos;) expected.replace(at, std::strlen(from), to);
+        EXPECT_EQ(code, 1) << said;
+        EXPECT_NE(said.find(expected), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(mark)) << test::ReadFile(mark);
+        EXPECT_EQ(watch.Touched(), std::set<std::string>{});
+    }
+}
+
 namespace {
 
 // The regular files (not links) that a command lists one per line, those whose path
@@ -254,12 +473,15 @@ std::vector<std::string> RestoredLibraryFiles() {
     return files;
 }
 
-// The installed restore tool started under the test's display in a mount namespace of its
-// own, where each of `hidden` reads as empty and, with noFontCache, the system's font cache
-// folder is empty; ended with the object. `probe`, a file of `hidden`, must read empty there.
+// The restore tool of the install root `root` started under the test's display in a mount
+// namespace of its own, where each of `hidden` reads as empty, each folder of `emptied` is
+// an empty one of root's (mode 0700) and, with noFontCache, the system's font cache folder
+// is empty; ended with the object. `probe`, a file of `hidden`, must read empty there.
 class HiddenTool {
 public:
-    HiddenTool(const std::vector<std::string>& hidden, const std::string& probe, bool noFontCache) {
+    HiddenTool(const std::vector<std::string>& hidden, const std::string& probe, bool noFontCache,
+               const std::vector<std::pair<std::string, std::string>>& env = {}, const fs::path& root = kInstalled,
+               const std::vector<std::string>& emptied = {}) {
         int report[2];
         if (::pipe2(report, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
@@ -283,6 +505,9 @@ public:
             for (const std::string& file : hidden)
                 if (::mount("/dev/null", file.c_str(), nullptr, MS_BIND, nullptr) != 0)
                     fail("mount " + file + ": " + std::strerror(errno));
+            for (const std::string& folder : emptied)
+                if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0)
+                    fail("mount " + folder + ": " + std::strerror(errno));
             if (noFontCache && fs::is_directory("/var/cache/fontconfig") &&
                 ::mount("tmpfs", "/var/cache/fontconfig", "tmpfs", 0, "size=1m") != 0)
                 fail(std::string("mount the font cache: ") + std::strerror(errno));
@@ -297,7 +522,8 @@ public:
             ::setenv("HOME", dir_.path().c_str(), 1);
             ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
             ::unsetenv("QT_QPA_PLATFORM");
-            const std::string exe = (kInstalled / "qxSysRestore").string();
+            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+            const std::string exe = (root / "qxSysRestore").string();
             ::execl(exe.c_str(), exe.c_str(), nullptr);
             fail("exec: " + std::string(std::strerror(errno)));
         }
@@ -322,6 +548,10 @@ public:
     }
     // What it wrote.
     std::string Said() const { return fs::exists(log_) ? test::ReadFile(log_) : std::string(); }
+    // A path as the tool sees it, in its mount namespace.
+    fs::path Seen(const fs::path& path) const {
+        return fs::path("/proc") / std::to_string(pid_) / "root" / path.relative_path();
+    }
     // The visible windows named as its window is.
     static std::vector<unsigned long> ListedWindows() {
         std::vector<unsigned long> ids;
@@ -417,4 +647,118 @@ TEST(SysRestoreUnderXvfb, ItsWindowShowsChineseInItsOwnFontWhereTheSystemHasNoFo
     ASSERT_FALSE(withFonts.isNull()) << "the welcome line was drawn";
     ASSERT_FALSE(withoutFonts.isNull()) << "the welcome line was drawn without the system's fonts";
     EXPECT_EQ(withoutFonts, withFonts) << "the same glyphs, not empty boxes";
+}
+
+// Run by root with variables that name the service user's folders (another platform
+// plug-in folder, other plug-in folders, another font configuration, his home with its
+// fonts and font settings), the tool shows its window, and its Chinese, all the same,
+// but takes nothing from there: no planted plug-in runs, no file there is read, and it
+// says which variables it did not use.
+TEST(SysRestoreUnderXvfb, RunByRootItTakesNoPlugInOrFontFromFoldersItsEnvironmentNames) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    DisplayApplication();
+    ASSERT_TRUE(HiddenTool::ListedWindows().empty()) << "another window of its name";
+    test::TempDir dir;
+    const fs::path his = dir / "his";
+    const std::vector<fs::path> folders{his, his / "platforms", his / "plugins", his / "plugins/platforms", his / "fonts",
+                                        his / "conf", his / "home", his / "home/.fonts", his / "home/.config/fontconfig",
+                                        his / "data/fonts", his / "cache"};
+    for (const fs::path& f : folders) fs::create_directories(f);
+    for (const char* platform : {"libqxcb.so", "libqoffscreen.so"})
+        for (const fs::path& to : {his / "platforms" / platform, his / "plugins/platforms" / platform})
+            fs::copy_file(QX_PLANTED_PLATFORM, to);
+    fs::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", his / "fonts/his.ttc");
+    for (const fs::path& to : {his / "home/.fonts/his.ttc", his / "data/fonts/his.ttc"})
+        fs::create_hard_link(his / "fonts/his.ttc", to);
+    const std::string conf = "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + (his / "fonts").string() + "</dir><cachedir>" +
+                             (his / "cache").string() + "</cachedir></fontconfig>\n";
+    for (const fs::path& f : {his / "fonts.conf", his / "conf/fonts.conf", his / "home/.config/fontconfig/fonts.conf"})
+        test::WriteFile(f, conf);
+    test::GiveToOtherUser(his);
+    const fs::path mark = dir / "mark";
+    FileWatch watch(folders);
+    ASSERT_TRUE(watch.Watching(folders.size()));
+    {
+        HiddenTool tool({}, "/dev/null", false,
+                        {{"QX_PLANTED_MARK", mark.string()},
+                         {"QT_QPA_PLATFORM_PLUGIN_PATH", (his / "platforms").string()},
+                         {"QT_PLUGIN_PATH", (his / "plugins").string()},
+                         {"FONTCONFIG_FILE", (his / "fonts.conf").string()},
+                         {"FONTCONFIG_PATH", (his / "conf").string()},
+                         {"HOME", (his / "home").string()},
+                         {"XDG_CONFIG_HOME", (his / "home/.config").string()},
+                         {"XDG_DATA_HOME", (his / "data").string()},
+                         {"XDG_CACHE_HOME", (his / "cache").string()}});
+        if (!tool.noNamespace.empty()) GTEST_SKIP() << "no mount namespace here: " << tool.noNamespace;
+        ASSERT_NE(tool.window, 0u) << tool.Said();
+        EXPECT_FALSE(CaptionOf(tool.window).isNull()) << "the welcome line was drawn";
+        for (const char* variable : {"QT_QPA_PLATFORM_PLUGIN_PATH", "QT_PLUGIN_PATH", "FONTCONFIG_FILE", "FONTCONFIG_PATH"})
+            EXPECT_NE(tool.Said().find(std::string("一键还原：以 root 运行，没有采用环境变量 ") + variable + "（" + his.string()),
+                      std::string::npos)
+                << tool.Said();
+    }
+    EXPECT_FALSE(fs::exists(mark)) << test::ReadFile(mark);
+    EXPECT_EQ(watch.Touched(), std::set<std::string>{});
+}
+
+// Root runs the tool as `su` without "-" or sudo keeping the environment leave it: HOME and
+// the XDG folders name another user's home, whose desktop holds a shortcut of his and whose
+// settings name his desktop folder. The tool reads nothing there: the shortcuts are root's,
+// in root's home from the password database (an empty folder of root's in the tool's mount
+// namespace), where "开始还原" writes them, and it says which variables it did not use.
+TEST(SysRestoreUnderXvfb, RunByRootWithAnotherUsersHomeItReadsAndWritesShortcutsOnlyInItsOwn) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    DisplayApplication();
+    ASSERT_TRUE(HiddenTool::ListedWindows().empty()) << "another window of its name";
+    const passwd* rootEntry = ::getpwuid(::getuid());
+    ASSERT_NE(rootEntry, nullptr);
+    const fs::path rootsHome = rootEntry->pw_dir;
+    ASSERT_TRUE(fs::is_directory(rootsHome)) << rootsHome;
+    test::TempDir dir;
+    const fs::path root = dir / "root", his = dir / "his";
+    ASSERT_NO_FATAL_FAILURE(CopyInstalledTree(root));
+    // The account-set list is read only as a file with one name.
+    fs::remove(root / "Server/Config/Profiles.xml");
+    fs::copy_file(kInstalled / "Server/Config/Profiles.xml", root / "Server/Config/Profiles.xml");
+    const std::vector<fs::path> folders{his, his / "Desktop", his / ".config", his / ".local", his / ".local/share",
+                                        his / ".local/share/applications", his / ".local/share/applications/青岚远航"};
+    for (const fs::path& f : folders) fs::create_directories(f);
+    test::WriteFile(his / "Desktop/青岚远航服务器.desktop", "his own\n");
+    test::WriteFile(his / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    test::GiveToOtherUser(his);
+    FileWatch watch(folders);
+    ASSERT_TRUE(watch.Watching(folders.size()));
+    {
+        HiddenTool tool({}, "/dev/null", false,
+                        {{"HOME", his.string()},
+                         {"XDG_CONFIG_HOME", (his / ".config").string()},
+                         {"XDG_DATA_HOME", (his / ".local/share").string()}},
+                        root, {rootsHome.string()});
+        if (!tool.noNamespace.empty()) GTEST_SKIP() << "no mount namespace here: " << tool.noNamespace;
+        ASSERT_NE(tool.window, 0u) << tool.Said();
+        for (const std::string& line :
+             {"一键还原：以 root 运行，没有采用环境变量 HOME（" + his.string() + "）：快捷方式写给运行本程序的用户 " +
+                  std::string(rootEntry->pw_name) + "，在其主目录 " + rootsHome.string() + " 中",
+              "一键还原：以 root 运行，没有采用环境变量 XDG_CONFIG_HOME（" + (his / ".config").string() + "）",
+              "一键还原：以 root 运行，没有采用环境变量 XDG_DATA_HOME（" + (his / ".local/share").string() + "）"})
+            EXPECT_NE(tool.Said().find(line), std::string::npos) << line << "\n" << tool.Said();
+        // 开始还原, at the top right of the window's reason box (the window's size is fixed).
+        ASSERT_FALSE(CaptionOf(tool.window).isNull()) << "the window was drawn";
+        const std::string click = "xdotool mousemove --window " + std::to_string(tool.window) + " 512 378 click 1";
+        ASSERT_EQ(std::system(click.c_str()), 0);
+        const fs::path desktop = tool.Seen(rootsHome / "Desktop/青岚远航服务器.desktop");
+        const fs::path group = tool.Seen(rootsHome / ".local/share/applications/青岚远航/青岚远航一键还原.desktop");
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!(fs::exists(desktop) && fs::exists(group)) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(fs::exists(desktop)) << tool.Said();
+        ASSERT_TRUE(fs::exists(group)) << tool.Said();
+        EXPECT_NE(test::ReadFile(desktop).find("Exec=\"" + (root / "Server/qxServer").string() + "\""), std::string::npos)
+            << test::ReadFile(desktop);
+    }
+    EXPECT_EQ(watch.Touched(), std::set<std::string>{});
+    EXPECT_EQ(test::ReadFile(his / "Desktop/青岚远航服务器.desktop"), "his own\n");
+    EXPECT_EQ(fs::directory_iterator(his / ".local/share/applications/青岚远航"), fs::directory_iterator());
 }

@@ -544,6 +544,75 @@ TEST_F(SysRestore, WhatTheServiceUserPlantedAtTheAccountSetListChangesNothingOfR
     }
 }
 
+// Shortcuts go only into folders of the user who runs the tool, and no link is followed
+// on the way there or at a shortcut's name. His Desktop holds a link to root's file at a
+// shortcut's name, and his .local leads by a link into root's folder: both are refused,
+// named in the report, and nothing of root's is read, copied or made. In root's own
+// folders a link and a FIFO at the shortcuts' names are replaced by new files, neither
+// followed nor copied.
+TEST_F(SysRestore, ShortcutsGoOnlyIntoTheUsersOwnFoldersAndFollowNoLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "folders of another user need root";
+    const test::OtherUser other = test::TheOtherUser();
+    test::PrivateFolder roots;
+    fs::create_directory(roots.dir / "menus");
+    const auto before = roots.Snapshot();
+    {
+        SCOPED_TRACE("folders of another user's");
+        Root r;
+        fs::create_directories(r.home / "Desktop");
+        fs::create_symlink(roots.secret, r.Desktop("青岚远航服务器"));
+        fs::create_directories(r.home / ".local");
+        fs::create_directory_symlink(roots.dir / "menus", r.home / ".local/share");
+        test::GiveToOtherUser(r.home / "Desktop");
+        test::GiveToOtherUser(r.home / ".local");
+        TfmMain w(r.Path());
+        const std::string check = Report(w);
+        EXPECT_NE(check.find("桌面快捷方式“青岚远航服务器”：拒绝写入，目录 " + (r.home / "Desktop").string() + " 属于用户 " +
+                             other.name),
+                  std::string::npos)
+            << check;
+        BoxAnswerer box;
+        w.btnRestore->click();
+        EXPECT_EQ(box.texts, QStringList{"还原完成！"}) << Report(w);
+        const std::string report = Report(w);
+        for (const std::string& line :
+             {"拒绝：桌面快捷方式“青岚远航服务器”，目录 " + (r.home / "Desktop").string() + " 属于用户 " + other.name +
+                  "，该用户可以在其中放入或换掉文件",
+              "拒绝：程序组快捷方式“青岚远航服务器”，目录 " + (r.home / ".local").string() + " 属于用户 " + other.name})
+            EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+        EXPECT_TRUE(fs::is_symlink(r.Desktop("青岚远航服务器")));
+        EXPECT_TRUE(fs::is_empty(roots.dir / "menus")) << "a folder made through his link";
+        EXPECT_FALSE(fs::exists(r.root / "RestoreBackup"));
+    }
+    EXPECT_EQ(roots.Snapshot(), before) << "root's folder changed";
+    {
+        SCOPED_TRACE("root's own folders");
+        Root r;
+        fs::create_directories(r.home / "Desktop");
+        fs::create_symlink(roots.secret, r.Desktop("青岚远航服务器"));
+        ASSERT_EQ(::mkfifo(r.Desktop("青岚远航客户端").c_str(), 0644), 0);
+        TfmMain w(r.Path());
+        BoxAnswerer box;
+        w.btnRestore->click();
+        EXPECT_EQ(box.texts, QStringList{"还原完成！"}) << Report(w);
+        const std::string report = Report(w);
+        for (const std::string& line :
+             {"替换：" + r.Desktop("青岚远航服务器").string() + "，它是符号链接，没有跟随，也不备份",
+              "替换：" + r.Desktop("青岚远航客户端").string() + "，它不是普通文件，没有跟随，也不备份"})
+            EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+        for (const char* name : {"青岚远航服务器", "青岚远航客户端"}) {
+            // A FIFO left there would hold the read.
+            if (!fs::is_regular_file(fs::symlink_status(r.Desktop(name)))) {
+                ADD_FAILURE() << name << " is not a regular file";
+                continue;
+            }
+            EXPECT_NE(test::ReadFile(r.Desktop(name)).find("Exec=\"" + r.Path()), std::string::npos) << name;
+        }
+        EXPECT_FALSE(fs::exists(r.root / "RestoreBackup")) << "nothing was read to keep";
+    }
+    EXPECT_EQ(roots.Snapshot(), before) << "root's folder changed";
+}
+
 // Run by root from an install root that others may write (mode 1777, as /tmp), the tool
 // refuses, as the server does: where its lib/ is missing anyone may make it and put a
 // library, plug-in or font there that the tool would load as root; and anyone may put a
@@ -554,7 +623,7 @@ TEST_F(SysRestore, RunByRootItRefusesALibraryFolderOrInstallRootOthersMayMakeOrW
         const char* name;
         bool withoutLib;
         const char* reason;
-    } cases[] = {{"lib/ missing", true, "程序从目录 {root}/lib 载入库，而目录 {root}/lib 不存在，但其他用户可以在目录 {root}（权限 1777）中建立它"},
+    } cases[] = {{"lib/ missing", true, "程序从目录 {root}/lib 载入库、插件或字体，而目录 {root}/lib 不存在，但其他用户可以在目录 {root}（权限 1777）中建立它"},
                  {"lib/ there", false, "目录 {root} 属于 root，但其他用户可以写入（权限 1777）：以 root 运行时其中的文件"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -573,5 +642,78 @@ TEST_F(SysRestore, RunByRootItRefusesALibraryFolderOrInstallRootOthersMayMakeOrW
         w.btnRestore->click();
         EXPECT_EQ(box.texts, QStringList{"不能还原您的系统，请参见输出信息！"});
         EXPECT_FALSE(fs::exists(r.root / "RestoreBackup"));
+    }
+}
+
+// Run by root, the tool takes the program of its install command only from a folder of
+// PATH that root alone may change, and what that program runs in turn is found there too:
+// an empty or relative element of PATH (the current folder, which the service user owns
+// and where he put his own installer and dpkg) or a folder of his is passed over and said
+// in the report and the log; the installer of root's folder runs.
+TEST_F(SysRestore, RunByRootItRunsOnlyProgramsFromFoldersRootAloneMayChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the folders are judged for root";
+    const test::OtherUser service = test::TheOtherUser();
+    struct Case {
+        const char* path;  // {bin}: root's folder with the installer, {his}: the service user's folder
+        std::vector<std::string> skipped;
+    } cases[] = {
+        {".:{bin}:/usr/bin:/bin", {"PATH 中的相对目录 .（相对于当前目录 {his}）"}},
+        {":{bin}:/usr/bin:/bin", {"PATH 中的空项，即当前目录 {his}"}},
+        {"sub:{bin}:/usr/bin:/bin", {"PATH 中的相对目录 sub（相对于当前目录 {his}）"}},
+        {"{his}:{bin}:/usr/bin:/bin", {"PATH 中的目录 {his}：目录 {his} 属于用户 " + service.name}},
+        {"{bin}::/usr/bin:/bin", {"PATH 中的空项，即当前目录 {his}"}},
+    };
+    const fs::path here = fs::current_path();
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Root r;
+        fs::remove_all(r.root / "Client");  // the server part alone needs the engine
+        RequireEngine(r, "99.0", "");
+        const fs::path bin = r.dir / "bin", his = r.dir / "his", mark = r.dir / "mark", log = r.dir / "apt.log";
+        // Root's installer: it logs its arguments and runs dpkg by name, as apt-get does.
+        fs::create_directories(bin);
+        test::WriteFile(bin / "qx-installer", "#!/bin/sh\necho \"$*\" >> '" + log.string() + "'\ndpkg --version >/dev/null\n");
+        fs::permissions(bin / "qx-installer", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                   fs::perms::others_read | fs::perms::others_exec);
+        // His installer and dpkg, in his folder and below it: each leaves a mark.
+        const std::string planted = "#!/bin/sh\necho \"$0 ran as $(id -u)\" >> '" + mark.string() + "'\n";
+        for (const fs::path& f : {his / "qx-installer", his / "dpkg", his / "sub/qx-installer", his / "sub/dpkg"}) {
+            fs::create_directories(f.parent_path());
+            test::WriteFile(f, planted);
+            fs::permissions(f, fs::perms::all);
+        }
+        test::GiveToOtherUser(his);
+        test::WriteFile(r.root / "qxSysRestore.ini", "[Packages]\nInstallCommand=qx-installer install -y\n");
+        std::string path = c.path;
+        for (const auto& [from, to] : {std::pair{"{bin}", bin.string()}, std::pair{"{his}", his.string()}})
+            for (size_t at; (at = path.find(from)) != std::string::npos;) path.replace(at, std::strlen(from), to);
+        ::setenv("PATH", path.c_str(), 1);
+        fs::current_path(his);
+        std::string check, calls;
+        QStringList boxes;
+        {
+            TfmMain w(r.Path());
+            check = Report(w);
+            BoxAnswerer box;
+            box.answers = {QMessageBox::Yes};
+            w.btnRestore->click();
+            boxes = box.texts;
+            calls = Report(w);
+        }
+        fs::current_path(here);
+        ::setenv("PATH", savedPath.c_str(), 1);
+        EXPECT_NE(check.find("软件包安装程序：qx-installer，存在（" + (bin / "qx-installer").string() + "）"), std::string::npos)
+            << check;
+        for (std::string skipped : c.skipped) {
+            for (size_t at; (at = skipped.find("{his}")) != std::string::npos;) skipped.replace(at, 5, his.string());
+            EXPECT_NE(check.find("查找软件包安装程序时没有采用：" + skipped), std::string::npos) << check;
+            EXPECT_NE(calls.find("查找软件包安装程序时没有采用：" + skipped, calls.find("—— 开始还原 ——")), std::string::npos)
+                << calls;
+        }
+        EXPECT_TRUE(boxes.contains("还原完成！")) << boxes.join("|").toStdString();
+        EXPECT_EQ(fs::exists(log) ? test::ReadFile(log) : std::string(), "install -y libfbclient2 firebird3.0-server-core\n");
+        EXPECT_FALSE(fs::exists(mark)) << test::ReadFile(mark);
     }
 }

@@ -1505,6 +1505,73 @@ TEST(RemotingMemory, BeforeALoginOneAnswerWaitsAndWhenTheirPartIsFullThoseHoldin
     EXPECT_TRUE(Eventually([&] { return server.MemoryInUse() < (64u << 10); })) << server.MemoryInUse();
 }
 
+// Twenty users each announce a request of 200 KB and stall: they hold all the users'
+// part of the budget lets them (the last part of it too, as far as a user holding nothing
+// else may take it), and the rest are refused. A request of 16 KB over a connection
+// without a login is judged against the part of such connections alone and served, and
+// the refusals are the users', each named.
+TEST(RemotingMemory, AStrangersRequestIsJudgedAgainstTheirPartAloneAndTheRefusalsAreTheUsers) {
+    ServerOptions o;
+    o.compression = false;
+    o.maxTotalBytes = 4u << 20;
+    o.ackWait = 600000ms;  // nobody is closed for its silence meanwhile
+    MemoryNotices notices;
+    notices.Watch(o);
+    RemotingServer server(o);
+    RegisterCalc(server);
+    server.Start();
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    Message echo = Request("Calc", "Echo");
+    WriteParam(echo, "Data", Bytes(200u << 10, 7));
+    std::vector<std::unique_ptr<RawClient>> users;
+    for (int i = 0; i < 20; ++i) {
+        users.push_back(LoggedIn(server, "clerk" + std::to_string(i)));
+        ASSERT_NE(users.back(), nullptr);
+        const auto f = users.back()->Frame(echo);
+        ASSERT_TRUE(SendBy(*users.back(), f.data(), f.size() / 2, until));
+    }
+    // A refused one is answered at once; one admitted waits for the rest of its request.
+    const auto answered = [&] {
+        return std::count_if(users.begin(), users.end(), [](const auto& u) {
+            pollfd pf{u->s.native_handle(), POLLIN, 0};
+            return ::poll(&pf, 1, 0) > 0;
+        });
+    };
+    ASSERT_TRUE(Eventually([&] {
+        const size_t n = notices.Sum().refusedTotal;
+        return n >= 2 && static_cast<size_t>(answered()) == n;
+    })) << "the users hold all they may";
+    ASSERT_GE(server.MemoryInUse(), (5u << 20) / 2);
+    std::vector<std::string> refused;
+    for (int i = 0; i < 20; ++i) {
+        pollfd pf{users[i]->s.native_handle(), POLLIN, 0};
+        if (::poll(&pf, 1, 0) <= 0) continue;
+        const auto a = AnswerBy(*users[i], until);
+        ASSERT_TRUE(a.has_value());
+        ASSERT_EQ(a->errorClass, "EShortOfMemory") << a->errorMessage;
+        refused.push_back("clerk" + std::to_string(i));
+    }
+
+    RawClient stranger(server.Port());
+    Message asked = Request("Calc", "Echo");
+    WriteParam(asked, "Data", Bytes(16000, 9));
+    ASSERT_GT(stranger.Frame(asked).size(), (12u << 10) + FrameHeader::kSize) << "beyond the first small piece";
+    const auto f = stranger.Frame(asked);
+    ASSERT_TRUE(SendBy(stranger, f.data(), f.size(), until));
+    const auto served = AnswerBy(stranger, until);
+    ASSERT_TRUE(served.has_value());
+    ASSERT_EQ(served->kind, MessageKind::Response) << served->errorMessage;
+    EXPECT_EQ(ReadParam<Bytes>(*served, "Result").size(), 16000u);
+
+    ASSERT_TRUE(Eventually([&] { return notices.Sum().refusedTotal >= refused.size(); }));
+    std::this_thread::sleep_for(300ms);  // a later notice would count more
+    const MemoryNotice n = notices.Sum();
+    EXPECT_EQ(n.refusedTotal, refused.size());
+    EXPECT_EQ(n.refusedAnonymous, 0u);
+    EXPECT_FALSE(n.users.empty());
+    for (const auto& u : n.users) EXPECT_NE(std::find(refused.begin(), refused.end(), u), refused.end()) << u;
+}
+
 // A client's answer waits in the server's socket until it reads it; then it sends its
 // login and a call, each once it has read the answer before: each is answered at once,
 // while the part of the connections without a login is full of connections that never

@@ -3,6 +3,8 @@
 // files other programs wrote kept in fixtures/, and broken files.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -303,6 +305,48 @@ TEST(Workbook, FilesOfSpreadsheetProgramsReadAsTheProgramsShowThem) {
             EXPECT_STREQ(e.what(), "电子表格文件已加密，不能读取！");
         }
     }
+}
+
+// How a number format shows a number: its decimals (none fixed for the
+// general, scientific, fraction and text formats) and whether as a percent;
+// each cell read keeps its format's, in .xls and .xlsx of LibreOffice and
+// gnumeric alike (fixtures: 90% stored as 0.9 in "0%", 13.00% as 0.13 in
+// "0.00%").
+TEST(Workbook, ACellKeepsHowItsNumberFormatShowsItAPercentIncluded) {
+    const struct {
+        const char* code;
+        NumberShow show;
+    } codes[] = {
+        {"General", {}},           {"0", {0, false}},          {"0.00", {2, false}},
+        {"#,##0.00", {2, false}},  {"0%", {0, true}},          {"0.00%", {2, true}},
+        {"0.0E+00", {}},           {"# ?/?", {}},              {"@", {}},
+        {"#,##0.00\" 元\"", {2, false}}, {"[Red]-0.000;0.0", {3, false}}, {"0.00_);(0.00)", {2, false}},
+        {"\"0.0\"0", {0, false}},
+    };
+    for (const auto& c : codes) EXPECT_EQ(detail::ShowOfFormatCode(c.code), c.show) << c.code;
+    EXPECT_EQ(detail::ShowOfFormatId(10), (NumberShow{2, true}));
+    EXPECT_EQ(detail::ShowOfFormatId(4), (NumberShow{2, false}));
+
+    for (const char* f : {"lo-lines-percent.xls", "lo-lines-percent.xlsx", "gnumeric-lines-percent.xls",
+                          "gnumeric-lines-percent.xlsx"}) {
+        SCOPED_TRACE(f);
+        const Workbook b = Workbook::LoadFromFile(Fixture(f).string());
+        const Sheet& s = b.GetSheet(2);
+        std::map<std::string, int> col;
+        for (int c = 0; c < s.ColCount(); ++c) col[s.CellText(1, c)] = c;
+        EXPECT_EQ(s.Cell(5, col["DISCRATE"]), Variant(0.9));
+        EXPECT_EQ(s.ShowOf(5, col["DISCRATE"]), (NumberShow{0, true}));
+        EXPECT_EQ(s.Cell(2, col["TAXRATE"]), Variant(0.13));
+        EXPECT_EQ(s.ShowOf(2, col["TAXRATE"]), (NumberShow{2, true}));
+        EXPECT_EQ(s.ShowOf(2, col["TOTALMONEY"]), NumberShow());
+        EXPECT_EQ(s.ShowOf(4, col["DISCRATE"]), NumberShow());
+    }
+
+    Sheet s("页");
+    s.SetCell(0, 0, Variant(0.5), {1, true});
+    EXPECT_EQ(s.ShowOf(0, 0), (NumberShow{1, true}));
+    s.SetCell(0, 0, Variant(2.0));
+    EXPECT_EQ(s.ShowOf(0, 0), NumberShow()) << "a cell set again shows as it is set";
 }
 
 namespace {

@@ -185,6 +185,30 @@ inline void RunMy(const std::string& db, const std::vector<std::string>& sql) {
     for (const auto& s : sql) c->Execute(s);
 }
 
+// The structure of a MariaDB database as the catalogue tells it: its tables, columns (types,
+// character sets, collations), indexes, foreign keys and checks.
+inline std::string MyStructure(const std::string& db) {
+    return Scalar(test::MariaDBServer().AdminConnectionString(db),
+                  "SELECT concat_ws('|', (SELECT group_concat(table_name ORDER BY table_name) FROM "
+                  "information_schema.tables WHERE table_schema = database()), (SELECT group_concat(concat_ws(' ', "
+                  "table_name, column_name, column_type, character_set_name, collation_name, is_nullable, extra, "
+                  "generation_expression) ORDER BY table_name, ordinal_position) FROM information_schema.columns WHERE "
+                  "table_schema = database()), (SELECT group_concat(concat_ws(' ', table_name, index_name, "
+                  "column_name) ORDER BY table_name, index_name, seq_in_index) FROM information_schema.statistics "
+                  "WHERE table_schema = database()), (SELECT group_concat(concat_ws(' ', table_name, constraint_name, "
+                  "referenced_table_name, delete_rule) ORDER BY table_name, constraint_name) FROM "
+                  "information_schema.referential_constraints WHERE constraint_schema = database()), (SELECT "
+                  "group_concat(concat_ws(' ', table_name, constraint_name, check_clause) ORDER BY table_name, "
+                  "constraint_name) FROM information_schema.check_constraints WHERE constraint_schema = database()))");
+}
+
+// The comparer's scratch databases on the MariaDB server ("" for none).
+inline std::string MyScratchDatabases() {
+    return Scalar(test::MariaDBServer().AdminConnectionString(""),
+                  "SELECT coalesce(group_concat(SCHEMA_NAME ORDER BY SCHEMA_NAME), '') FROM information_schema.SCHEMATA "
+                  "WHERE SCHEMA_NAME LIKE 'qx\\_rehearsal%'");
+}
+
 // A digest of a table's rows in a fixed order.
 inline std::string PgRows(const std::string& db, const std::string& table) {
     return Scalar(test::PostgreSQLServer().ConnectionString(db),

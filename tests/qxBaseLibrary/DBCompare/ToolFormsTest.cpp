@@ -138,16 +138,18 @@ TEST(ToolForms, TheLastUseIsTheScriptsDatabase) {
     }
 }
 
-// MySQL's USE: a plain name as it stands, any other in backticks, read back as the same database.
-TEST(ToolForms, MySQLUseQuotesANameThatNeedsIt) {
-    for (const auto& [use, name] : std::vector<std::pair<std::string, std::string>>{
-             {"USE shop", "shop"}, {"USE `仓储 B`", "仓储 B"}, {"USE `shop``db`", "shop`db"}, {"USE `2024`", "2024"}}) {
+// MySQL's USE: every name in backticks (a keyword is a name there too), read back as the same database.
+TEST(ToolForms, MySQLUseQuotesEveryName) {
+    for (const auto& [use, name, written] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"USE shop", "shop", "USE `shop`"}, {"USE `仓储 B`", "仓储 B", "USE `仓储 B`"},
+             {"USE `shop``db`", "shop`db", "USE `shop``db`"}, {"USE `2024`", "2024", "USE `2024`"},
+             {"USE `order`", "order", "USE `order`"}, {"USE `select`", "select", "USE `select`"}}) {
         Read q = ParseAs(dbMySQL, use + ";\nCREATE TABLE t (a int);\n");
         EXPECT_EQ(q.errors, "") << use;
         EXPECT_EQ(q.objs->ConnectionOptions->DatabaseName, name) << use;
         q.objs->ScriptOptions->Connect = true;
         const std::string text = Written(*q.objs);
-        EXPECT_NE(text.find(use + ";\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(written + ";\r\n"), std::string::npos) << text;
         Read again = ParseAs(dbMySQL, text);
         EXPECT_EQ(again.errors, "") << text;
         EXPECT_EQ(again.objs->ConnectionOptions->DatabaseName, name) << text;

@@ -2,6 +2,7 @@
 // object, marks what the target has, and collects the conversion notes that
 // the script steps decide on. Also the helpers the steps share.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ public:
 
     // Keeps no statement of the script: its errors as comments and a last line saying why.
     void WithholdScript();
+    // Expires when the comparer goes: what it leaves an executor to call back checks it first.
+    std::weak_ptr<bool> AliveToken() const { return alive_; }
+    // The executor the comparer writes into, assigned (nullptr: its own), to be put back after a
+    // comparison made into another one.
+    TCustomSQLExec* AssignedSQLExec() const { return SQLExec; }
 
 private:
     bool CheckAssigned(TCustomExtract* extractor, TCustomDBStructure* structure, const char* extractorName,
@@ -62,6 +68,7 @@ private:
     }
     void WithholdRefusedScript();
     bool extracted_ = true;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The structure component: owns one model.

@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <set>
 
+#include "dbcComp_Ctr.h"
+#include "dbcComp_Idx.h"
+#include "dbcComp_Trg.h"
 #include "dbcDBComparer.h"
+#include "dbcDialectExec.h"
+#include "dbcScriptExtract.h"
 #include "dbcDBEngine.h"
 #include "dbcEngine.h"
 #include "dbcSQL_Exec.h"
@@ -83,12 +89,69 @@ void TScriptRehearsal::Refuse(const TRehearsalStep& step, const std::string& mes
             RehearsalFirstLine(step.Text) + ") is refused in its rehearsal: " + RehearsalWord(message) + ". " + Tail;
 }
 
-void TScriptRehearsal::RefuseOnRows(const TRehearsalStep& step, const TRefusedRows& rows, const std::string& message) {
-    Outcome = Refused;
+std::string RefusedRowsText(const TRefusedRows& rows) {
     std::string where = "table " + rows.Table;
     if (!rows.Column.empty()) where += ", column " + rows.Column;
     where += rows.Rows < 0 ? std::string(", rows not counted") : ", " + std::to_string(rows.Rows) + " rows";
-    if (!rows.Value.empty()) where += " (" + rows.Value + ")";
+    std::string which = rows.Value;
+    if (!rows.At.empty()) which += (which.empty() ? "at " : " at ") + rows.At;
+    else if (rows.Keyless) which += (which.empty() ? "" : "; ") + std::string("the table has no key");
+    if (!which.empty()) where += " (" + which + ")";
+    return where;
+}
+
+namespace {
+
+// A value as a refusal shows it: NULL, a number as it stands, anything else quoted (its quotes
+// doubled) and cut after 60 characters.
+std::string ShownRowValue(const std::optional<std::string>& v, bool number) {
+    if (!v) return "NULL";
+    if (number && !v->empty()) return *v;
+    std::string r = "'";
+    size_t chars = 0;
+    for (size_t i = 0; i < v->size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>((*v)[i]);
+        if ((c & 0xC0) != 0x80 && ++chars > 60) break;
+        r += (*v)[i];
+        if (c == '\'') r += '\'';
+    }
+    return r + "'";
+}
+
+// "name = value, ..." of the columns from the one at `from` of a row.
+std::string ShownRowValues(const std::vector<TShownColumn>& columns, const std::vector<std::optional<std::string>>& row,
+                           size_t from, const char* between) {
+    std::string r;
+    for (size_t i = 0; i < columns.size() && from + i < row.size(); ++i)
+        r += (r.empty() ? "" : between) + columns[i].Name + " = " + ShownRowValue(row[from + i], columns[i].Number);
+    return r;
+}
+
+}  // namespace
+
+TRefusedRows RefusedRowsOf(const std::string& table, const std::string& column, int64_t rows,
+                           const std::vector<TShownColumn>& key, const std::vector<TShownColumn>& columns,
+                           const TReadRows& read, bool oneValue) {
+    TRefusedRows r{table, column, {}, rows, {}, key.empty()};
+    if (read.empty()) return r;
+    const auto values = [&](const std::vector<std::optional<std::string>>& row) {
+        return std::vector<std::optional<std::string>>(row.begin() + static_cast<std::ptrdiff_t>(std::min(key.size(), row.size())), row.end());
+    };
+    const auto first = values(read.front());
+    r.Value = ShownRowValues(columns, read.front(), key.size(), ", ");
+    int named = 0;
+    for (const auto& row : read) {
+        if (named == 3) break;
+        if (key.empty() || (!oneValue && values(row) != first)) continue;
+        r.At += (r.At.empty() ? "" : "; ") + ShownRowValues(key, row, 0, ", ");
+        ++named;
+    }
+    return r;
+}
+
+void TScriptRehearsal::RefuseOnRows(const TRehearsalStep& step, const TRefusedRows& rows, const std::string& message) {
+    Outcome = Refused;
+    const std::string where = RefusedRowsText(rows);
     Error = "Cannot be done: statement " + std::to_string(step.Number) + " of the script (" +
             RehearsalFirstLine(step.Text) + ") is refused in its rehearsal on the target's rows: " + where + ": " +
             RehearsalWord(message) + ". " + Tail;
@@ -114,8 +177,13 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
     // what runs on the connection before the script is its own: the run would commit it too
     if (c.InTransaction()) c.Commit();
     c.StartTransaction();
+    const auto run = [&](const TRehearsalStep& s) {
+        if (how.RunStep) how.RunStep(r, s);
+        else r.Run(s.Text);
+    };
     try {
         int ran = 0;
+        std::vector<size_t> done;  // the steps that ran, in order
         bool committed = false;  // a COMMIT of the script was passed over
         bool ended = false;      // ... and a statement needed it
         for (size_t i = 0; i < r.Steps.size(); ++i) {
@@ -135,8 +203,8 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
             }
             try {
                 r.StoppedAt.reset();
-                if (how.RunStep) how.RunStep(r, s);
-                else r.Run(s.Text);
+                run(s);
+                done.push_back(i);
                 ++ran;
             } catch (const std::exception& e) {
                 if (committed && how.SparedByCommit && how.SparedByCommit(r, s, e.what())) {
@@ -148,6 +216,19 @@ void RehearseRolledBack(TScriptRehearsal& r, const TRolledBackRehearsal& how) {
                         if (r.Steps[j].Statement->StatType != st_Commit) r.Pass(r.Steps[j], why);
                     ended = true;
                     break;
+                }
+                if (how.RowsRefused) {
+                    // the rows, as the statements before it leave their definitions
+                    const std::optional<TRefusedRows> found = r.StoppedAt;
+                    try {
+                        c.Rollback();
+                        c.StartTransaction();
+                        for (size_t k : done) run(r.Steps[k]);
+                        r.StoppedAt = found;
+                        if (auto rows = how.RowsRefused(r, s, e.what())) r.StoppedAt = std::move(rows);
+                    } catch (const std::exception&) {
+                        r.StoppedAt = found;
+                    }
                 }
                 if (r.StoppedAt) r.RefuseOnRows(s, *r.StoppedAt, e.what());
                 else r.Refuse(s, e.what());
@@ -251,6 +332,7 @@ bool RehearseStatements(TSQLExec& exec, const std::string& tail, const std::func
         return false;
     }
     LogPassed(r, log);
+    exec.StructureBefore = std::move(r.Before);
     if (r.Passed.empty()) {
         log("The script is proven in its rehearsal.");
     } else {
@@ -283,11 +365,174 @@ bool RehearseScript(TDBComparer& cmp) {
     const bool ok = RehearseStatements(
         *exec, "Nothing of the script is written.", [&](const std::string& l) { cmp.DoLogNextLine(l); }, error,
         exec->RehearsalSeconds);
-    if (ok) return true;
+    if (ok) {
+        // a run that fails anyway ends as the master or as the target was, while this comparer stands
+        // and reads the target the script runs on (not a script of it)
+        if (engine.ReportsAppliedDDL && !exec->StructureBefore.Script.empty() &&
+            !dynamic_cast<TCustomScriptExtract*>(cmp.GetExtractorTarget()))
+            exec->OnRunFailed = [&cmp, alive = cmp.AliveToken()](TSQLExec& e, const TStatement& failed,
+                                                                 const std::string& why) {
+                if (alive.expired()) return TRunRecovery::None;
+                return RecoverFailedRun(cmp, e, failed, why);
+            };
+        return true;
+    }
     cmp.MsgManager.AddMsg(error, mt_Err);
     cmp.DoErrorMessage(error);
     cmp.WithholdScript();
     return false;
+}
+
+
+// ---- The last line of defence of a run on an engine whose DDL cannot be undone ----
+//
+// A statement that fails after the rehearsal proved the script (a change to the target the
+// rehearsal could not see) never leaves the target between two structures. It is compared with
+// the master again; where that finds nothing to do the run ends well, otherwise what ran is put
+// back by a script made from the structure the rehearsal read before the run, proven like any
+// other.
+namespace {
+
+// The statements of an executor that change something on the server (not its session's settings).
+int Changes(const TSQLExec& e) {
+    int n = 0;
+    for (const auto& st : e.Statements)
+        if (!st->Skip && ReachesServer(st->StatType) && st->StatType != stSet && st->StatType != st_Commit) ++n;
+    return n;
+}
+
+// A model kept to the objects of the names given (upper-cased): the tables, views, sequences and
+// routines of those names and the indexes, keys, checks and triggers of those tables; nothing else.
+void KeepOnly(TCustomObjs& m, const std::set<std::string>& names) {
+    const auto keep = [&](const TDbObj& o) {
+        if (const auto* x = dynamic_cast<const TIdxData*>(&o)) return names.count(UpperCase(x->TableName)) > 0;
+        if (const auto* c = dynamic_cast<const TCtrData*>(&o)) return names.count(UpperCase(c->TblName)) > 0;
+        if (const auto* t = dynamic_cast<const TTrgData*>(&o)) return names.count(UpperCase(t->OwnName)) > 0;
+        return names.count(UpperCase(o.GetObjName())) > 0;
+    };
+    for (TObjList* list : {&m.Constraints, &m.Indices, &m.Triggers, &m.Views, &m.Procedures, &m.Generators, &m.Tables,
+                           &m.Schemas, &m.Domains, &m.UDFs, &m.Exceptions, &m.Roles, &m.Grants, &m.Rules, &m.Defaults,
+                           &m.Packages, &m.Publications, &m.Operators, &m.OperatorClasses, &m.Conversions, &m.Events}) {
+        std::vector<TDbObj*> gone;
+        for (const auto& e : *list)
+            if (!keep(*e.obj)) gone.push_back(e.obj.get());
+        for (TDbObj* o : gone) list->Extract(o);  // freed with its links
+    }
+}
+
+// An executor of the target's like the run's, for a script of the recovery's own.
+void LikeTheRun(TSQLExec& e, const TSQLExec& run, std::string& errors) {
+    e.DatabaseType = run.DatabaseType;
+    e.ConnectionOptions->Assign(*run.ConnectionOptions);
+    e.ServerOptions.Assign(run.ServerOptions);
+    e.SetConnection(run.GetConnection());
+    e.BreakOnError = true;
+    e.RehearsalSessions = run.RehearsalSessions;
+    e.RehearseOnDurableCopies = run.RehearseOnDurableCopies;
+    e.OnErrorMessage = [&errors](TObjectBase*, const std::string& t) { errors += (errors.empty() ? "" : " ") + t; };
+}
+
+// The comparer's events and executor, taken aside while it works for the recovery and put back.
+class TComparerAside {
+public:
+    TComparerAside(TDBComparer& cmp, TSQLExec& into, std::string& errors)
+        : cmp_(cmp), exec_(cmp.AssignedSQLExec()), log_(cmp.OnLogNextLine), error_(cmp.OnErrorMessage) {
+        cmp.SetSQLExec(&into);
+        cmp.OnLogNextLine = nullptr;
+        cmp.OnErrorMessage = [&errors](TObjectBase*, const std::string& t) { errors += (errors.empty() ? "" : " ") + t; };
+    }
+    ~TComparerAside() {
+        cmp_.SetSQLExec(exec_);
+        cmp_.OnLogNextLine = log_;
+        cmp_.OnErrorMessage = error_;
+    }
+    TComparerAside(const TComparerAside&) = delete;
+    TComparerAside& operator=(const TComparerAside&) = delete;
+
+private:
+    TDBComparer& cmp_;
+    TCustomSQLExec* exec_;
+    TLogNextLineEvent log_;
+    TErrorMessageEvent error_;
+};
+
+}  // namespace
+
+TRunRecovery RecoverFailedRun(TDBComparer& cmp, TSQLExec& exec, const TStatement& failed, const std::string& why) {
+    const std::string failure = "statement " + failed.GetCaption() + " failed: " + RehearsalEngineWord(why);
+    // the target compared with the master again
+    {
+        TSQLExec again;
+        std::string errors;
+        LikeTheRun(again, exec, errors);
+        bool same = false;
+        {
+            TComparerAside aside(cmp, again, errors);
+            cmp.ExtractAndCompareDatabases();
+            same = cmp.MsgManager.GetErrCount() == 0 && errors.empty() && Changes(again) == 0;
+        }
+        if (same) {
+            exec.DoLogNextLine("< The target compared again is as the master: what the script was to make stands, and "
+                               "the run ends well (" + failure + ") >");
+            return TRunRecovery::AsMaster;
+        }
+        exec.DoLogNextLine("< The target compared again is not as the master: what ran is put back >");
+    }
+    // what ran put back by a script of its own, from the structure read before the run
+    const TStructureBefore& before = exec.StructureBefore;
+    TCustomExtract* live = cmp.GetExtractorTarget();
+    if (before.Script.empty() || !live) {
+        exec.DoLogNextLine("< The target cannot be put back: its structure before the run was not read >");
+        return TRunRecovery::None;
+    }
+    TCustomDBStructure* liveStructure = live->GetDBStructure();
+    TDBStructure was, now;
+    std::string errors;
+    TDialectScriptExtract read(exec.DatabaseType);
+    read.SetScriptFileName("the target before the run");
+    read.SetOnErrorMessage([&errors](TObjectBase*, const std::string& t) { errors += (errors.empty() ? "" : " ") + t; });
+    read.OnLoadScript = [&](TObjectBase*, const std::string&, TStrings& lines, bool& loaded) {
+        lines = SplitLines(before.Script);
+        loaded = true;
+    };
+    TSQLExec putBack;
+    LikeTheRun(putBack, exec, errors);
+    TDBComparer back;
+    back.SetDBMaster(&was);
+    back.SetDBTarget(&now);
+    back.SetExtractorMaster(&read);
+    back.SetExtractorTarget(live);
+    back.SetCompareObjects(cmp.GetCompareObjects());
+    back.ServerOptions.Assign(cmp.ServerOptions);
+    back.SetShowFullLog(false);
+    back.SetSQLExec(&putBack);
+    back.OnErrorMessage = [&errors](TObjectBase*, const std::string& t) { errors += (errors.empty() ? "" : " ") + t; };
+    // only what the script touches: the rest of the target is not the structure read before
+    back.OnAfterExtract = [&](TObjectBase*) {
+        if (was.Objs) KeepOnly(*was.Objs, before.Names);
+        if (now.Objs) KeepOnly(*now.Objs, before.Names);
+    };
+    try {
+        back.ExtractAndCompareDatabases();
+    } catch (const std::exception& e) {
+        errors += (errors.empty() ? "" : " ") + std::string(e.what());
+    }
+    live->SetDBStructure(liveStructure);
+    if (back.MsgManager.GetErrCount() > 0 || !errors.empty()) {
+        exec.DoLogNextLine("< The target cannot be put back: " + (errors.empty() ? back.MsgManager.ErrSummary() : errors) +
+                           " >");
+        return TRunRecovery::None;
+    }
+    const int statements = Changes(putBack);
+    putBack.OnRunFailed = nullptr;  // a put-back that fails is not put back in turn
+    if (statements > 0 && !putBack.ExecuteScript()) {
+        exec.DoLogNextLine("< The target cannot be put back: " + errors + " >");
+        return TRunRecovery::None;
+    }
+    exec.DoLogNextLine("< What ran is put back (" + std::to_string(statements) +
+                       " statements, proven in their rehearsal): the target is as it was before the run, and the run "
+                       "fails (" + failure + ") >");
+    return TRunRecovery::AsBefore;
 }
 
 }  // namespace qx::dbc

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dbcClasses.h"
+#include "dbcSQL_Exec.h"
 
 namespace qx::dbc {
 
@@ -33,12 +34,35 @@ struct TRehearsalStep {
     std::string Text;  // as the executor sends it
 };
 
-// Where the target's rows refused a statement: the table and column, how many rows hold
-// the value it stopped at (-1: not counted) and that value as the engine shows it.
+// Where the target's rows refused a statement or a check: the table and column, how many rows
+// (-1: not counted), the value it stopped at as the first of them holds it ("c = 'x'"; several
+// columns "a = 1, b = 'x'"), and the keys of the first rows that hold it ("id = 2; id = 5"; ""
+// where they were not read, Keyless where the table has no key to name them by).
 struct TRefusedRows {
     std::string Table, Column, Value;
     int64_t Rows = -1;
+    std::string At;
+    bool Keyless = false;
 };
+// The rows of a refusal as a message names them: "table t, column c, 2 rows (c = 'x' at id = 2;
+// id = 5)"; "(c = 'x'; the table has no key)".
+std::string RefusedRowsText(const TRefusedRows& rows);
+
+// A column a refusal names the values of: its name, and whether they are numbers (shown as they
+// stand; anything else quoted and cut short).
+struct TShownColumn {
+    std::string Name;
+    bool Number = false;
+};
+using TReadRows = std::vector<std::vector<std::optional<std::string>>>;  // NULL as nullopt
+// The rows of a refusal from the first rows a query read, each the key's values and then the
+// columns' values: the first row's values, and the keys of the first rows (at most three) that
+// hold the same ones; of every row read where the query read only rows of the value the check
+// stopped at (oneValue: a unique key's, which its collation may tell apart). Keyless where key
+// is empty.
+TRefusedRows RefusedRowsOf(const std::string& table, const std::string& column, int64_t rows,
+                           const std::vector<TShownColumn>& key, const std::vector<TShownColumn>& columns,
+                           const TReadRows& read, bool oneValue);
 
 class TScriptRehearsal {
 public:
@@ -76,6 +100,9 @@ public:
     // Set by an engine where the target's rows refused the step that failed: what the refusal names.
     std::optional<TRefusedRows> StoppedAt;
     std::vector<std::string> LogLines;
+    // Where the engine cannot undo DDL: the target's structure as the rehearsal read it, which a run
+    // that fails anyway is put back to (the executor keeps it).
+    TStructureBefore Before;
 };
 
 // An engine's message as a rehearsal tells it: one line, without the driver's marks before it.
@@ -93,6 +120,11 @@ struct TRolledBackRehearsal {
     // Runs a step the engine's way (PostgreSQL: a column's new type, which on failure names the
     // rows it stopped at in r.StoppedAt); throws the engine's error. None: r.Run(step.Text).
     void (*RunStep)(TScriptRehearsal& r, const TRehearsalStep& step) = nullptr;
+    // Where a step failed: the target's rows it stopped at, read once the transaction is rolled
+    // back and the steps before it have run again (so that their definitions hold); r.StoppedAt is
+    // what the step itself found. None, or nullopt: the refusal names what the step found.
+    std::optional<TRefusedRows> (*RowsRefused)(TScriptRehearsal& r, const TRehearsalStep& failed,
+                                               const std::string& message) = nullptr;
     // Run after the last step, before the rollback: what the script does to rows no statement
     // meets (a check calling a function it changes); it refuses through r.
     void (*AfterSteps)(TScriptRehearsal& r) = nullptr;
@@ -116,5 +148,13 @@ bool RehearseStatements(TSQLExec& exec, const std::string& tail, const std::func
 // (the executor's RehearseBeforeRun). False when it was refused or could not be
 // proven: the error is the comparison's and the script keeps no statement.
 bool RehearseScript(TDBComparer& cmp);
+
+// The last line of defence of a run that failed after its rehearsal proved it, on an engine whose
+// DDL cannot be undone (the executor's OnRunFailed, set by RehearseScript): the target is compared
+// with the master again, and where its structure is the master's the run ends well. Otherwise what
+// ran is put back by a script of its own, made from the structure the rehearsal read before the
+// run (the objects the script touches) and rehearsed as any other, and run. What was done, and why
+// the run failed, goes to the executor's log.
+TRunRecovery RecoverFailedRun(TDBComparer& cmp, TSQLExec& exec, const TStatement& failed, const std::string& why);
 
 }  // namespace qx::dbc

@@ -104,6 +104,8 @@ void TSQLExec::Clear() {
     LoadFailed = false;
     RehearseBeforeRun = false;
     RehearsalSeconds = 0;
+    StructureBefore = {};
+    OnRunFailed = nullptr;
     TCustomSQLExec::Clear();
 }
 
@@ -280,6 +282,7 @@ bool TSQLExec::ExecuteScript() {
     for (const auto& st : Statements)
         if (!st->Skip && (st->StatType == stConnect || st->StatType == stCreateDb)) OneTransaction = false;
     std::vector<TStatement*> later, ran;
+    TStatement* failed = nullptr;  // the first statement the server refused
     int serverStatements = 0;
     bool result = true;
     for (int i = 0; i < StatementsCount(); ++i) {
@@ -301,6 +304,7 @@ bool TSQLExec::ExecuteScript() {
             if (ReachesServer(st->StatType)) {
                 ++serverStatements;
                 if (ok) ran.push_back(st);
+                else if (!failed) failed = st;
             }
             result = ok && result;
         } else if (GetShowFullLog()) {
@@ -340,8 +344,24 @@ bool TSQLExec::ExecuteScript() {
             }
         }
     }
-    // an engine without transactional DDL: after a failure the log says what stays
-    if (engine.ReportsAppliedDDL && !result) {
+    // an engine without transactional DDL: a script its rehearsal proved that fails anyway ends as
+    // the master or as the target was (the last line of defence); otherwise the log says what stays
+    TRunRecovery recovered = TRunRecovery::None;
+    if (engine.ReportsAppliedDDL && !result && failed && OnRunFailed && !TerminateRunning) {
+        DoLogNextLine("< Statement " + FirstLine(*failed) + " failed after the rehearsal proved the script: " +
+                      failed->ErrorText + " >");
+        try {
+            recovered = OnRunFailed(*this, *failed, failed->ErrorText);
+        } catch (const std::exception& e) {
+            DoLogNextLine("< The target cannot be compared again: " + std::string(e.what()) + " >");
+        }
+        if (recovered == TRunRecovery::AsMaster) {
+            // what the script was to make stands: the failure changed nothing of it
+            ErrorCount = 0;
+            result = true;
+        }
+    }
+    if (engine.ReportsAppliedDDL && !result && recovered == TRunRecovery::None) {
         DoLogNextLine("< " + engine.Name + " cannot undo DDL: " + std::to_string(ran.size()) + " of " +
                       std::to_string(serverStatements) + " statements run stay applied >");
         for (TStatement* st : ran) DoLogNextLine("<   applied >: " + FirstLine(*st));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "dbcDBEngine.h"
@@ -15,6 +16,21 @@
 namespace qx::dbc {
 
 using TGetParamValueEvent = std::function<void(TObjectBase* sender, TDBCParam& param)>;
+
+// The target's structure as a rehearsal read it before the run, where the engine's DDL cannot be
+// undone: the objects the script touches as the engine's own script makes them (its CREATE texts)
+// and their names, upper-cased. Empty where none was read.
+struct TStructureBefore {
+    std::string Script;
+    std::set<std::string> Names;
+};
+
+// How a run that failed after its rehearsal proved it ends (TSQLExec::OnRunFailed).
+enum class TRunRecovery {
+    None,      // the target is left as the failure left it: the statements that ran are named
+    AsMaster,  // the target's structure is the master's: the run ends well
+    AsBefore   // what ran is put back: the target is as it was before the run
+};
 
 class TSQLExec : public TCustomSQLExec {
 public:
@@ -77,6 +93,12 @@ public:
     // An engine that rehearses on copies of the target's tables rehearses on durable ones, as it
     // does where temporary ones cannot stand for the script.
     bool RehearseOnDurableCopies = false;
+    // Where the engine cannot undo DDL: the target's structure as the rehearsal read it, and the last
+    // line of defence of a run whose statement fails after the rehearsal proved the script (set by
+    // the comparer that wrote it; called with the statement and why it failed, after the run's last
+    // statement). Clear resets both.
+    TStructureBefore StructureBefore;
+    std::function<TRunRecovery(TSQLExec& exec, const TStatement& failed, const std::string& why)> OnRunFailed;
 
 protected:
     void Notification(TDbcComponent* component, TOperation operation) override;

@@ -22,6 +22,10 @@ const char* const CRLF = "\r\n";
 
 void TScriptWriter::ScriptHeader(TObjs&, TStrings&) const {}
 
+std::string TScriptWriter::ValueAsMasterHolds(const TFldData&, const TFldData&, const std::string& qualified) const {
+    return qualified;
+}
+
 std::string TScriptWriter::ObjectKey(const TDbObj& o) const { return o.GetObjName(); }
 
 std::string TScriptWriter::ModelQuoteIdent(const TCustomObjs& objs, const std::string& name) const {

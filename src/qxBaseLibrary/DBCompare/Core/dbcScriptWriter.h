@@ -210,6 +210,9 @@ public:
     // rehearsal cannot meet the rows (Firebird copies them with an UPDATE the rehearsal leaves to
     // the run); empty when the values take it or the target cannot be asked.
     virtual std::string ValuesRefused(TCustomDBComparer&, const TTblData&, const TTblData&) const { return {}; }
+    // Whether ValuesRefused tries the values of the target's column t in the master's type m: the
+    // engine's own verdict, which a count by the type's bounds does not stand in for.
+    virtual bool ConvertsValuesOnTarget(const TCustomDBComparer&, const TFldData&, const TFldData&) const { return false; }
     // Why the engine would refuse to drop the target's table t that the master lacks (another
     // database's foreign key references it), found before any statement; empty when it takes it.
     virtual std::string TableDropRefused(TCustomDBComparer&, const TTblData&) const { return {}; }
@@ -223,6 +226,11 @@ public:
     // Whether a check added to a table that holds rows is tested on them (Firebird takes it
     // for the rows to come only).
     virtual bool ChecksTestRows() const { return true; }
+    // The target's value of a column (qualified, t its definition there) as the master's definition
+    // m holds it where rows are compared or tested (a key's rows finding theirs, a unique key's
+    // repeating none, a check): in m's character set and collation, with that collation's padding,
+    // or as m's type; the column as it stands where both compare alike (so that its indexes serve).
+    virtual std::string ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& qualified) const;
     // Whether DROP TABLE alone takes the table's own keys and indexes: they are not dropped first
     // (MySQL refuses to drop the key of an AUTO_INCREMENT column or an index a foreign key needs).
     virtual bool DropsTableWhole() const { return false; }

@@ -4,6 +4,7 @@
 // change no statement can make is reported, not written.
 #pragma once
 #include "dbcComp_Tbl.h"
+#include "dbcRehearsal.h"
 
 namespace qx::dbc {
 
@@ -53,6 +54,14 @@ std::string NullsRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblDa
 // when none do or the server cannot be asked. t is the target's table where the
 // tables are read (a pass of foreign keys alone reads none).
 std::string RowsRefused(TCustomDBComparer& cmp, const std::string& schema, const std::string& name, const TTblData* t);
+// The key a refusal names the rows of the target's table t by: its primary key, else a unique
+// key or index of columns that hold no NULL; empty where it has none.
+TStrings RefusalKey(TCustomDBComparer& cmp, const TTblData& t);
+// The rows of t a refusal names, from the rows an engine's own query read (each row the values
+// of key, then those of the columns): n rows, the first one's values, and the keys of the first
+// rows that hold them.
+TRefusedRows RefusedRowsOfTable(const TTblData& t, const TStrings& key, const TStrings& columns, int64_t n,
+                                const TReadRows& read);
 // Why a domain of the target cannot become NOT NULL as the master's M is (rows of a
 // column of it hold NULL), counted on the target's server; empty when none do.
 std::string DomainNullsRefused(TCustomDBComparer& cmp, const TDmnData& M, const TDmnData& T);

@@ -810,6 +810,36 @@ std::optional<std::vector<std::string>> TTargetSession::FirstRow(const std::stri
     }
 }
 
+std::vector<std::vector<std::optional<std::string>>> TTargetSession::FirstRows(const std::string& sql, size_t most) {
+    std::string error;
+    return Rows(sql, most, error).value_or(std::vector<std::vector<std::optional<std::string>>>());
+}
+
+std::optional<std::vector<std::vector<std::optional<std::string>>>> TTargetSession::Rows(const std::string& sql,
+                                                                                         size_t most, std::string& error) {
+    error.clear();
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    if (!c_) return std::nullopt;
+    try {
+        auto q = c_->CreateQuery();
+        q->SetParamCheck(false);
+        q->SetSQL(sql);
+        q->Open();
+        for (; !q->GetEof() && rows.size() < most; q->Next()) {
+            auto& row = rows.emplace_back();
+            if (const auto* f = q->GetFields())
+                for (const auto& field : *f)
+                    row.push_back(field.IsNull() ? std::nullopt : std::optional<std::string>(field.AsString()));
+        }
+        q->Close();
+    } catch (const std::exception& e) {
+        error = e.what();
+        if (error.empty()) error = "the server refuses the query";
+        return std::nullopt;
+    }
+    return rows;
+}
+
 int64_t TargetRowCount(TCustomSQLExec* exec, const TTblData& t) {
     const auto n = TTargetSession(exec).Ask("SELECT COUNT(*) FROM " + t.GetObjFullName());
     return n && !n->empty() ? std::strtoll(n->c_str(), nullptr, 10) : -1;

@@ -240,6 +240,13 @@ public:
     // The first row of a query as texts (NULL as ""; none for no row): nullopt where there is no
     // connection, or where the server refuses the text, whose message is then in error.
     std::optional<std::vector<std::string>> FirstRow(const std::string& sql, std::string& error);
+    // The first rows of a query, at most `most` of them, each column a text or none for NULL; no row
+    // where there is no connection or the server refuses the text.
+    std::vector<std::vector<std::optional<std::string>>> FirstRows(const std::string& sql, size_t most);
+    // The same, nullopt where there is no connection, or where the server refuses the text, whose
+    // message is then in error.
+    std::optional<std::vector<std::vector<std::optional<std::string>>>> Rows(const std::string& sql, size_t most,
+                                                                             std::string& error);
 
 private:
     TDBCCustomConnection* c_ = nullptr;

@@ -84,6 +84,12 @@ public:
     }
     void AlterColumn(TColumnChange& c) const override;
     std::string ValuesRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t) const override;
+    bool ConvertsValuesOnTarget(const TCustomDBComparer& cmp, const TFldData& m, const TFldData& t) const override;
+    // in the master's collation, where its character set is the column's (a collation of the set's
+    // own name is its default one) and the script gives the column that collation (charsets
+    // compared, and not the Firebird 3 road, where no DDL changes a collation, unless the column
+    // goes through a new one); another character set is the new-column road's to try
+    std::string ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& qualified) const override;
     std::string RoutineEmptyBody(const TPrcData& p) const override;
     std::string SequenceDrop(const TGnrData& g) const override;
     std::string ConstraintUsingIndex(const TCtrData& c) const override {
@@ -236,10 +242,24 @@ bool In(TDBFieldType t, std::initializer_list<TDBFieldType> set) {
 }
 
 bool IsStr(TDBFieldType t) { return In(t, {iftChar, iftVarchar, iftCstring}); }
+
 bool IsNum(TDBFieldType t) { return t == iftNumeric || t == iftDecimal; }
 bool IsInt(TDBFieldType t) { return In(t, {iftSmallInt, iftInteger, iftBigInt}); }
 bool IsFloat(TDBFieldType t) { return In(t, {iftFloat, iftDoublePrecision, iftDouble}); }
 bool IsDateTime(TDBFieldType t) { return In(t, {iftDate, iftTime, iftTimeStamp}); }
+
+bool IBGoesByCopy(const TFldData& M, const TFldData& T, bool fb3, bool charsetCmp);
+
+std::string TIBWriter::ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& qualified) const {
+    if (!IsStr(m.FieldType) || !IsStr(t.FieldType) || UpperCase(m.CharSet) != UpperCase(t.CharSet) ||
+        UpperCase(m.Collation) == UpperCase(t.Collation) || !t.Objs)
+        return qualified;
+    // the collation the script leaves the column
+    const bool charsetCmp = ComparesColumnCharSets(*t.Objs), fb3 = Firebird3Road(*t.Objs);
+    if (!charsetCmp || (fb3 && !IBGoesByCopy(m, t, fb3, charsetCmp))) return qualified;
+    const std::string collation = m.Collation.empty() ? m.CharSet : m.Collation;
+    return collation.empty() ? qualified : qualified + " COLLATE " + collation;
+}
 
 // The column, or for a column on a domain the domain's type; nullptr when the
 // domain is missing from the column's model.
@@ -820,8 +840,8 @@ namespace {
 // value (AlterIBColumn's choice: a type its ALTER refuses or that may not keep every value, be
 // it a plain type, another domain or a domain for a plain type; a shorter string; another
 // character set).
-bool IBGoesByCopy(const TCustomDBComparer& cmp, const TFldData& M, const TFldData& T, bool charsetCmp) {
-    if (!Firebird3Road(cmp) || M.Computed() || T.Computed()) return false;
+bool IBGoesByCopy(const TFldData& M, const TFldData& T, bool fb3, bool charsetCmp) {
+    if (!fb3 || M.Computed() || T.Computed()) return false;
     const TFldData* n = TypeOfColumn(M);
     const TFldData* o = TypeOfColumn(T);
     const bool toDomain = !M.DomainName.empty() && T.DomainName.empty() && M.Objs &&
@@ -865,15 +885,19 @@ std::string OneLine(const std::string& message, const std::string& charset) {
 
 }  // namespace
 
+bool TIBWriter::ConvertsValuesOnTarget(const TCustomDBComparer& cmp, const TFldData& m, const TFldData& t) const {
+    return IBGoesByCopy(m, t, Firebird3Road(cmp), IBOptions(cmp.ServerOptions).IBCompareOptions().FldCharsetCompare);
+}
+
 // The values the new-column road copies are converted on the target first, each distinct value
-// (told apart by its bytes) assigned to a variable of the new type as the UPDATE assigns it to
-// the new column: the rows that hold one the engine refuses, the first of them and the engine's
-// word on it. Nothing is changed: the blocks only read.
+// (told apart by their bytes) assigned to a variable of the new type as the UPDATE assigns it to
+// the new column: the rows that hold one the engine refuses, the first value and the keys of the
+// first rows that hold it, and the engine's word on it. Nothing is changed: the blocks only read.
 std::string TIBWriter::ValuesRefused(TCustomDBComparer& cmp, const TTblData& m, const TTblData& t) const {
     const bool charsetCmp = IBOptions(cmp.ServerOptions).IBCompareOptions().FldCharsetCompare;
     for (const auto& mc : m.Columns) {
         const TFldData* tc = FindField(t.Columns, mc->GetObjName());
-        if (!tc || !IBGoesByCopy(cmp, *mc, *tc, charsetCmp)) continue;
+        if (!tc || !IBGoesByCopy(*mc, *tc, Firebird3Road(cmp), charsetCmp)) continue;
         const std::string table = t.QuoteIdent(t.GetObjName()), column = t.QuoteIdent(tc->GetObjName());
         // a domain the target lacks yet (the script makes it) is tried by its type
         std::string type = IBCopyType(*mc, *tc, charsetCmp);
@@ -884,20 +908,37 @@ std::string TIBWriter::ValuesRefused(TCustomDBComparer& cmp, const TTblData& m, 
         const bool text = old && IsStr(old->FieldType);
         // values told apart by their bytes, as a case- or accent-blind collation would join them
         const int bytes = text ? std::max(1, old->FieldLength > 0 ? old->FieldLength : old->CharLength * 4) : 0;
-        const std::string group = text ? "GROUP BY " + column + ", CAST(" + column + " AS VARCHAR(" +
-                                             std::to_string(std::min(bytes, 32765)) + ") CHARACTER SET OCTETS)"
-                                       : "GROUP BY " + column;
+        const auto octets = [&](const std::string& v) {
+            return "CAST(" + v + " AS VARCHAR(" + std::to_string(std::min(bytes, 32765)) + ") CHARACTER SET OCTETS)";
+        };
+        const std::string group = text ? "GROUP BY " + column + ", " + octets(column) : "GROUP BY " + column;
         const std::string declare = "DECLARE V TYPE OF COLUMN " + table + "." + column + ";\r\nDECLARE N " + type + ";\r\n";
-        const std::string shown = text ? "SUBSTRING(V FROM 1 FOR 60)" : "CAST(V AS VARCHAR(60))";
+        const std::string shown = text ? "SUBSTRING(V FROM 1 FOR 61)" : "CAST(V AS VARCHAR(60))";
+        // the first rows that hold the first value refused, named by the table's key
+        const TStrings key = RefusalKey(cmp, t);
+        std::string outputs, keys, into;
+        for (size_t i = 0; i < key.size(); ++i) {
+            const std::string k = "K" + std::to_string(i);
+            outputs += ", " + k + " VARCHAR(100) CHARACTER SET UTF8";
+            keys += std::string(i ? ", " : "") + "CAST(" + t.QuoteIdent(key[i]) + " AS VARCHAR(100) CHARACTER SET UTF8)";
+            into += std::string(i ? ", :" : ":") + k;
+        }
+        const std::string same = text ? column + " = :W AND " + octets(column) + " = " + octets(":W") : column + " = :W";
+        const std::string rows = key.empty() ? std::string("SUSPEND;")
+                                             : "FOR SELECT FIRST 3 " + keys + " FROM " + table + " WHERE " + same +
+                                                   " INTO " + into + " DO SUSPEND;";
         TTargetSession session(cmp.GetSQLExec());
         std::string error;
-        const auto counted = session.FirstRow(
-            "EXECUTE BLOCK RETURNS (BAD BIGINT, FIRST_BAD VARCHAR(62) CHARACTER SET UTF8) AS\r\n" + declare +
-                "DECLARE C BIGINT;\r\nBEGIN\r\n  BAD = 0;\r\n  FOR SELECT " + column + ", COUNT(*) FROM " + table + " " +
-                group + " INTO :V, :C DO\r\n  BEGIN\r\n    N = V;\r\n    WHEN ANY DO\r\n    BEGIN\r\n      BAD = BAD + C;\r\n"
-                "      IF (FIRST_BAD IS NULL) THEN\r\n      BEGIN\r\n        FIRST_BAD = '''' || " + shown + " || '''';\r\n"
-                "        WHEN ANY DO FIRST_BAD = '?';\r\n      END\r\n    END\r\n  END\r\n  SUSPEND;\r\nEND",
-            error);
+        const auto counted = session.Rows(
+            "EXECUTE BLOCK RETURNS (BAD BIGINT, FIRST_BAD VARCHAR(62) CHARACTER SET UTF8" + outputs + ") AS\r\n" +
+                declare + "DECLARE W TYPE OF COLUMN " + table + "." + column +
+                ";\r\nDECLARE C BIGINT;\r\nDECLARE FOUND SMALLINT = 0;\r\nBEGIN\r\n  BAD = 0;\r\n  FOR SELECT " +
+                column + ", COUNT(*) FROM " + table + " " + group +
+                " INTO :V, :C DO\r\n  BEGIN\r\n    N = V;\r\n    WHEN ANY DO\r\n    BEGIN\r\n      BAD = BAD + C;\r\n"
+                "      IF (FOUND = 0) THEN\r\n      BEGIN\r\n        FOUND = 1;\r\n        W = V;\r\n        FIRST_BAD = " +
+                shown + ";\r\n        WHEN ANY DO FIRST_BAD = '?';\r\n      END\r\n    END\r\n  END\r\n"
+                "  IF (FOUND = 0) THEN SUSPEND;\r\n  ELSE " + rows + "\r\nEND",
+            4, error);
         const std::string what = "column " + TableCaption(t) + "." + mc->GetObjName() + " is converted (" +
                                  ShownType(*tc) + " -> " + ShownType(*mc) + ")";
         // the target cannot be asked (a script's model): nothing to count
@@ -905,13 +946,21 @@ std::string TIBWriter::ValuesRefused(TCustomDBComparer& cmp, const TTblData& m, 
         // what cannot be tried is not run untried
         const std::string charset = !old || old->CharSet.empty() ? IBOptions(cmp.ServerOptions).DBCharSet() : old->CharSet;
         if (!counted) return what + " and its values cannot be tried on the target: " + OneLine(error, charset);
-        if (counted->empty() || counted->front().empty() || counted->front() == "0") continue;
+        if (counted->empty() || counted->front().empty() || !counted->front()[0] || *counted->front()[0] == "0") continue;
+        const int64_t n = std::strtoll(counted->front()[0]->c_str(), nullptr, 10);
+        // each row read: the value, then the key; as a refusal reads them, the key first
+        TReadRows read;
+        for (const auto& row : *counted) {
+            std::vector<std::optional<std::string>> r(row.begin() + std::min<std::ptrdiff_t>(2, row.size()), row.end());
+            r.push_back(row.size() > 1 ? row[1] : std::nullopt);
+            read.push_back(std::move(r));
+        }
         // the engine's own word on the first value it refuses: the same values, without a handler
         session.FirstRow("EXECUTE BLOCK AS\r\n" + declare + "BEGIN\r\n  FOR SELECT " + column + " FROM " + table + " " +
                              group + " INTO :V DO\r\n    N = V;\r\nEND",
                          error);
-        const std::string value = counted->size() > 1 && !counted->at(1).empty() ? " (" + mc->GetObjName() + " = " + counted->at(1) + ")" : "";
-        return what + " and " + counted->front() + " rows hold values it refuses" + value +
+        return what + " and rows hold values it refuses: " +
+               RefusedRowsText(RefusedRowsOfTable(t, key, {tc->GetObjName()}, n, read)) +
                (error.empty() ? std::string() : ": " + OneLine(error, charset));
     }
     return {};

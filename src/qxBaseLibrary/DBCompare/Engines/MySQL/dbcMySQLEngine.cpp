@@ -4,13 +4,13 @@
 #include "dbcADOConnectionStrings.h"
 #include "dbcDBEngine.h"
 #include "dbcMySQLParser.h"
+#include "dbcMySQLRehearsal.h"
 #include "dbcTableDataComparer.h"
 
 namespace qx::dbc {
 
 const TScriptWriter& MySQLScriptWriter();
 void ConvertToMySQLDb(TDBComparer& cmp);
-void MySQLRehearse(TScriptRehearsal& r);
 
 namespace {
 
@@ -57,7 +57,7 @@ std::vector<std::pair<std::string, TStatType>> MySQLDataScriptHead(TTableDataCom
     if (c.ScriptOptions.DBCharSet && !o.CharSet.empty()) r.emplace_back("SET CHARACTER SET " + o.CharSet, stCharSet);
     if (c.ScriptOptions.DBCharSet && !o.Names.empty()) r.emplace_back("SET NAMES " + o.Names, stSetNames);
     if (c.ScriptOptions.Connect && !c.ConnectionOptions.DatabaseName.empty())
-        r.emplace_back("USE " + MySQLQuoteIdent(c.ConnectionOptions.DatabaseName), stConnect);
+        r.emplace_back("USE " + MySQLBackQuoted(c.ConnectionOptions.DatabaseName), stConnect);
     return r;
 }
 

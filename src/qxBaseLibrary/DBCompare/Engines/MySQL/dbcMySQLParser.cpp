@@ -501,6 +501,7 @@ void TMySQLParser::DoGetSy() {
             Ident += CurChar;
             GetChar();
         }
+        identText_ = Ident;
         const int sy = FindResWord(Ident);
         if (sy >= kBaseSymbolCount) {
             Sy = sy;
@@ -515,6 +516,7 @@ void TMySQLParser::DoGetSy() {
         GetStr();
         Sy = syIdent;
         quotedIdent_ = true;
+        identText_ = ValueText;
         Ident = CaseSensitive() ? ValueText : UpperCase(ValueText);
         return;
     }
@@ -708,7 +710,10 @@ void TMySQLParser::ParseText() {
             SkipToTerm();
         } else if (Sy == myUSE) {
             GetSy();
+            // a database is named as written: its case is the server's, a quoted keyword is a name
+            const std::string database = IsName() ? identText_ : std::string();
             objName = Name();
+            if (!database.empty()) objName = database;
             ConnectionOptions->DatabaseName = objName;
             type = stConnect;
         } else if (Sy == myALTER) {

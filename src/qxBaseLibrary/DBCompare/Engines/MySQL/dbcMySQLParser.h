@@ -119,6 +119,7 @@ private:
     TTblData* FindTable(const std::string& name) const;
     TDbObj* curObj_ = nullptr;
     bool quotedIdent_ = false;
+    std::string identText_;  // the last name or word as written (a database name keeps its case)
     int versioned_ = 0;  // open /*!NNNNN ... */ comments, whose text is read as SQL
 };
 

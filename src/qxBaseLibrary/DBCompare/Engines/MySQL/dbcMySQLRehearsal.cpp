@@ -5,15 +5,20 @@
 // tables either way (whose own foreign keys may then reference a table that is
 // not there, as MariaDB allows) and what the views read, with the stored
 // routines those texts call. A table the script alters holds one of the
-// target's own rows for each value the script converts (each distinct tuple of
-// the columns its statements name), so that what the rows refuse (a text made a
-// number, an ENUM value dropped, a character set narrowed, a generated value out
-// of range, a check) is refused there. The scratch database is named for its
+// target's own rows for each value a statement converts otherwise than by keeping
+// or narrowing it (each distinct tuple of those columns), so that what the rows
+// refuse (a text made a number, an ENUM value dropped, a character set changed, a
+// generated value out of range, a check) is refused there. What the copies hold
+// too few rows to decide is counted on the target's own rows, as the definitions
+// the script gives the columns at that statement hold them: a foreign key's rows,
+// a unique key's, and the values a narrowing or a NOT NULL refuses. The copies are
+// made as the engine holds the tables (the index it made for a foreign key stays
+// its own). The scratch database is named for its
 // connection and held by a lock of that name while it stands: one whose lock is
 // free was left by a connection that is gone, and the next rehearsal drops it.
 // The copies are temporary tables where they can stand for the script (a tenth
 // of the cost of durable DDL; foreign keys and views, which they cannot hold,
-// proven against them as they stand, and foreign keys against the target's rows),
+// proven against them as they stand, by the rules of kTemporaryRules),
 // else durable ones. On durable copies every statement is DDL the server makes
 // durable, at about the run's cost: the work is shared among further sessions of
 // the target's login, each set as the target's connection is: the copies are
@@ -24,6 +29,8 @@
 // order is the rehearsal's verdict.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +44,7 @@
 #include "dbcConvert.h"
 #include "dbcDBEngine.h"
 #include "dbcMySQLParser.h"
+#include "dbcMySQLRehearsal.h"
 #include "dbcRehearsal.h"
 #include "dbcSQL_Exec.h"
 
@@ -95,6 +103,24 @@ std::string AlteredTable(const std::string& text) {
     word("IGNORE");
     if (!word("TABLE") || k >= tokens.size() || tokens[k].kind == 'p') return {};
     return UpperCase(tokens[k].text);
+}
+
+// The table an ALTER TABLE, CREATE INDEX or DROP INDEX statement changes, upper-cased; empty for
+// another statement.
+std::string ChangedTable(const std::string& text) {
+    if (std::string t = AlteredTable(text); !t.empty()) return t;
+    const std::vector<TMySQLToken> tokens = MySQLTokens(text.substr(0, 600));
+    const auto word = [&](size_t k) {
+        return k < tokens.size() && tokens[k].kind == 'w' ? UpperCase(tokens[k].text) : std::string();
+    };
+    if (word(0) != "CREATE" && word(0) != "DROP") return {};
+    size_t k = 1;
+    while (k < tokens.size() && k < 6 && word(k) != "INDEX") ++k;
+    if (word(k) != "INDEX") return {};
+    while (k < tokens.size() && word(k) != "ON") ++k;
+    if (k + 1 >= tokens.size() || tokens[k + 1].kind == 'p') return {};
+    if (k + 2 < tokens.size() && tokens[k + 2].kind == 'p' && tokens[k + 2].text == ".") return {};
+    return UpperCase(tokens[k + 1].text);
 }
 
 // A column of the target's as the rehearsal copies it.
@@ -162,6 +188,13 @@ std::string RefusedColumn(const std::string& m) {
     return last;
 }
 
+// A column's definition as a row check meets it: its type (COLUMN_TYPE, upper-cased) and collation
+// ("" for no text); the name as the table has it.
+struct TColumnDef {
+    std::string name, type, collation;
+    bool nullable = true;
+};
+
 // A session the rehearsal works on: the target's connection, or one opened beside it.
 struct TSession {
     TDBCCustomConnection* c = nullptr;  // none: the session could not be had
@@ -204,6 +237,18 @@ struct TScratch {
     std::map<std::string, std::string> routineTexts;    // ... and of each stored routine
     std::map<std::string, std::vector<TScratchColumn>> columns;  // of each base table the script alters
     std::map<std::string, std::set<std::string>> converted;      // their columns the statements name
+    // The target's column definitions (of every base table of its database): by table, by
+    // upper-cased column; and each table's key (its primary key, else a unique one of columns
+    // that hold no NULL), upper-cased table: its columns as named.
+    std::map<std::string, std::map<std::string, TColumnDef>> defs;
+    std::map<std::string, std::vector<std::string>> rowKeys;
+    // The conversions whose values are counted on the target instead of copied (a column narrowed,
+    // made NOT NULL), by step index: checked before the step runs on the copies, on either road.
+    struct TCounted {
+        std::string table, column;  // upper-cased table, column as the target names it
+        std::string where, word;    // the rows that refuse it, and the engine's word on them
+    };
+    std::map<size_t, std::vector<TCounted>> counted;
 };
 
 // The tables, views and sequences the script names, those a foreign key joins to them either way
@@ -284,15 +329,38 @@ void ReadConvertedColumns(TScratch& x) {
         const std::string t = AlteredTable(s.Text);
         if (!t.empty() && x.texts.count(t) && x.relations[t].kind == "BASE TABLE") x.columns[t];
     }
-    if (x.columns.empty()) return;
+    // each table's key, for naming the rows a check stops at: the primary key, else the first unique
+    // key of columns that hold no NULL
+    std::vector<std::pair<std::string, std::vector<std::string>>> keys;  // table, columns (in the order read)
+    std::string last;
+    bool whole = false;
+    const auto keep = [&] {
+        if (!keys.empty() && whole && !x.rowKeys.count(keys.back().first)) x.rowKeys[keys.back().first] = keys.back().second;
+    };
+    for (const auto& row : x.r.Rows("SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME, NULLABLE FROM "
+                                    "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND NON_UNIQUE = 0 "
+                                    "ORDER BY TABLE_NAME, INDEX_NAME <> 'PRIMARY', INDEX_NAME, SEQ_IN_INDEX")) {
+        if (row.size() < 4) continue;
+        if (keys.empty() || row[0] + "\n" + row[1] != last) {
+            keep();
+            keys.emplace_back(UpperCase(row[0]), std::vector<std::string>());
+            last = row[0] + "\n" + row[1];
+            whole = true;
+        }
+        whole = whole && row[3] != "YES";
+        keys.back().second.push_back(row[2]);
+    }
+    keep();
     static const std::set<std::string> blobs = {"tinytext", "text", "mediumtext", "longtext", "tinyblob", "blob",
                                                 "mediumblob", "longblob", "json", "geometry"};
     static const std::set<std::string> numbers = {"tinyint", "smallint", "mediumint", "int", "bigint",
                                                   "decimal", "float", "double", "bit"};
     for (const auto& row : x.r.Rows("SELECT TABLE_NAME, COLUMN_NAME, IS_GENERATED, DATA_TYPE, "
-                                    "COALESCE(CHARACTER_OCTET_LENGTH, 0) FROM information_schema.COLUMNS WHERE "
-                                    "TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, ORDINAL_POSITION")) {
-        if (row.size() < 5) continue;
+                                    "COALESCE(CHARACTER_OCTET_LENGTH, 0), COLUMN_TYPE, COALESCE(COLLATION_NAME, ''), "
+                                    "IS_NULLABLE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() ORDER BY "
+                                    "TABLE_NAME, ORDINAL_POSITION")) {
+        if (row.size() < 8) continue;
+        x.defs[UpperCase(row[0])][UpperCase(row[1])] = {row[1], UpperCase(row[5]), row[6], row[7] == "YES"};
         const auto it = x.columns.find(UpperCase(row[0]));
         if (it == x.columns.end()) continue;
         it->second.push_back({row[1], UpperCase(row[2]) != "NEVER",
@@ -574,9 +642,13 @@ std::string OneColumnChanged(const std::string& text) {
     return count == 1 ? found : std::string();
 }
 
+std::string RowsAt(const TScratch& x, TSession& s, const std::string& t, const std::string& where);
+bool Keyless(const TScratch& x, const std::string& t);
+
 TRefusedRows RowsRefusedAt(const TScratch& x, TSession& session, const std::string& t, const TRehearsalStep& s,
                            const std::string& message) {
     TRefusedRows refused{x.relations.at(t).name, RefusedColumn(message), {}, -1};
+    refused.Keyless = Keyless(x, t);
     if (refused.Column.empty() && s.Statement->ObjType == dboField) refused.Column = s.Statement->ObjName;
     if (refused.Column.empty()) refused.Column = OneColumnChanged(s.Text);
     try {
@@ -601,13 +673,15 @@ TRefusedRows RowsRefusedAt(const TScratch& x, TSession& session, const std::stri
             refused.Value = session.One("SELECT CONCAT(" + shown + ") FROM " + row);
             refused.Rows =
                 std::atoll(session.One("SELECT COUNT(*) FROM " + x.Target(t) + " qx_t JOIN " + row + " ON " + match).c_str());
+            std::string onTarget = match;
+            for (size_t at; (at = onTarget.find("qx_t.")) != std::string::npos;) onTarget.replace(at, 5, "qx_c.");
+            refused.At = RowsAt(x, session, t, "EXISTS (SELECT 1 FROM " + row + " WHERE " + onTarget + ")");
         } else if (const std::string value = Quoted(message, "value: ", '\''); !value.empty() && !refused.Column.empty()) {
             refused.Value = refused.Column + " = '" + value + "'";
-            refused.Rows = std::atoll(session
-                                          .One("SELECT COUNT(*) FROM " + x.Target(t) + " WHERE CAST(" +
-                                               MySQLBackQuoted(refused.Column) + " AS BINARY) = CAST(" + MySQLQuoteText(value) +
-                                               " AS BINARY)")
-                                          .c_str());
+            const std::string where = "CAST(qx_c." + MySQLBackQuoted(refused.Column) + " AS BINARY) = CAST(" +
+                                      MySQLQuoteText(value) + " AS BINARY)";
+            refused.Rows = std::atoll(session.One("SELECT COUNT(*) FROM " + x.Target(t) + " qx_c WHERE " + where).c_str());
+            refused.At = RowsAt(x, session, t, where);
         }
     } catch (const std::exception&) {
     }
@@ -724,7 +798,53 @@ void KeepFirst(std::mutex& m, TFailure& first, TFailure f) {
 // (none that would find no row to reference); a statement on a table a foreign key joins keeps
 // the key's columns and indexes as they were. A view is proven by making a table of its columns
 // from its query over the copies (and the views it reads, from theirs). Anything else, and
-// whatever the copies cannot prove so, the durable copies rehearse: the engine's own word.
+// whatever the copies cannot prove so, the durable copies rehearse: the engine's own word. The
+// rules by which the rehearsal stands in for the engine are the table below (kTemporaryRules).
+
+// What a temporary copy does otherwise than the target's table, and how the rehearsal stands in
+// for the engine there: each rule, why the engine does so on the target, and the case of the live
+// test that holds it against the engine's own verdict.
+const TTemporaryRule kTemporaryRules[] = {
+    {"A copy is made LIKE the target's table: without its foreign keys, with the engine's own mark on "
+     "the index it made for one",
+     "InnoDB holds no foreign key on a temporary table (errno 150); LIKE keeps which index it made itself",
+     "the engine's own index"},
+    {"The engine's own index of a foreign key goes once another index has its columns first; where "
+     "the child has no index for a key the script adds, one is made as the engine's own, named as the key",
+     "InnoDB makes an index for a key that has none, and drops it when another serves the key",
+     "a key whose own index another replaces"},
+    {"A foreign key the script adds is proven, not made: its name free in the database",
+     "InnoDB names foreign keys database-wide (errno 121)", "a key's name another table holds"},
+    {"... both ends of one type and collation, neither generated nor a text without a whole index",
+     "InnoDB refuses a key across types (errno 150)", "a key across types"},
+    {"... an index with the key's columns first on the referenced table",
+     "InnoDB finds each referenced row by an index (errno 150)", "a key to columns no index serves"},
+    {"... SET NULL only on a column that may hold NULL",
+     "InnoDB refuses SET NULL on a NOT NULL column (errno 150)", "SET NULL on a column that holds no NULL"},
+    {"... the rows it adds each find the row they reference, counted on the target's rows as the "
+     "definitions both ends have at its statement hold them (character set, collation and its padding, type)",
+     "InnoDB checks every row of the child under the columns' collation (1452)", "keys down and back under a new collation"},
+    {"A unique key made, or one whose columns a statement changes, repeats no value of the target's "
+     "rows, counted as the definitions at its statement hold them",
+     "InnoDB builds a unique index over every row (1062)", "a unique key under a new collation"},
+    {"A statement on a table a standing key joins leaves the key's columns and an index with them first as they were",
+     "InnoDB refuses to change a joined column (1832) or drop the index a key needs (1553)",
+     "a column a standing key joins"},
+    {"A table a standing key references is not dropped", "InnoDB refuses it (1451)", "a referenced table dropped"},
+    {"A view is proven by a table of its columns made from its query over the copies",
+     "a view cannot read a temporary table (1352)", "a view over a dropped column"},
+    {"A column whose change keeps every value (a wider integer, decimal or text, another collation of its "
+     "character set, an ENUM or SET given values) copies none of the target's rows",
+     "InnoDB keeps each value: no row refuses it, and the keys over it are counted", "keys down and back"},
+    {"A column narrowed (an integer's range, a decimal's digits before the point, a text's length in its character "
+     "set) or made NOT NULL: the target's rows that hold a value out of it are counted",
+     "InnoDB refuses exactly those rows in a strict mode (1264, 1406, 1138); in another it cuts them, which the "
+     "comparer does not do either", "a text narrowed over a value that does not fit"},
+    {"Any other conversion meets one of the target's rows for each distinct value, told apart by its bytes",
+     "a value converts alike whichever row holds it", "a text made a number over a row that refuses"},
+    {"Anything else, and what the copies refuse of their rows, goes to the durable copies",
+     "a temporary table's ALTER copies every row where the target's may change a column in place", "a trigger"},
+};
 
 // The word at k upper-cased ("" for a name, a string, a mark or past the end).
 std::string WordAt(const std::vector<TMySQLToken>& t, size_t k) {
@@ -835,22 +955,36 @@ int ReadForeignKey(const std::vector<TMySQLToken>& t, size_t k, size_t e, bool a
 // A table's columns and indexes as SHOW tells them.
 struct TShape {
     struct TColumn {
-        std::string type, collation, null, extra;
+        std::string type, collation, null, extra, name, defaultValue;
+    };
+    struct TIndex {
+        std::string name;
+        bool unique = false;
+        std::vector<std::string> columns;  // upper-cased, in order; "" a part of one that is no whole column
+        std::vector<int> parts;            // the characters of a column an index reads (0: all of it)
     };
     std::map<std::string, TColumn> columns;  // by upper-cased name
     std::vector<std::vector<std::string>> indexes;  // upper-cased columns in order; "" a part of one
+    std::vector<TIndex> keys;                        // the same indexes, whole
 };
 TShape ReadShape(TSession& s, const std::string& table) {
     TShape r;
     for (const auto& row : s.Rows("SHOW FULL COLUMNS FROM " + MySQLBackQuoted(table)))
-        if (row.size() >= 7) r.columns[UpperCase(row[0])] = {UpperCase(row[1]), row[2], row[3], UpperCase(row[6])};
+        if (row.size() >= 7)
+            r.columns[UpperCase(row[0])] = {UpperCase(row[1]), row[2], row[3], UpperCase(row[6]), row[0], row[5]};
     std::string last;
     for (const auto& row : s.Rows("SHOW INDEX FROM " + MySQLBackQuoted(table))) {
         if (row.size() < 11) continue;
-        if (r.indexes.empty() || row[2] != last) r.indexes.emplace_back();
+        if (r.indexes.empty() || row[2] != last) {
+            r.indexes.emplace_back();
+            r.keys.push_back({row[2], row[1] == "0", {}, {}});
+        }
         last = row[2];
-        const bool whole = row[7].empty() && row[10] != "FULLTEXT" && row[10] != "SPATIAL";
-        r.indexes.back().push_back(whole ? UpperCase(row[4]) : std::string());
+        const bool whole = row[10] != "FULLTEXT" && row[10] != "SPATIAL" && !row[4].empty();
+        r.indexes.back().push_back(whole && row[7].empty() ? UpperCase(row[4]) : std::string());
+        r.keys.back().columns.push_back(whole ? UpperCase(row[4]) : std::string());
+        r.keys.back().parts.push_back(row[7].empty() ? 0 : std::atoi(row[7].c_str()));
+        if (!whole) r.keys.back().unique = false;  // not counted: a check of its own
     }
     return r;
 }
@@ -865,39 +999,279 @@ bool Serves(const TShape& s, const std::vector<std::string>& columns) {
     return false;
 }
 
-// The target's rows a foreign key the script adds would find no row to reference (of a parent
-// table the target does not hold, every row that names one), with the engine's word; none where
-// every row finds one. Throws where they cannot be counted (a column the target does not hold).
-std::optional<std::pair<TRefusedRows, std::string>> Orphans(TScratch& x, TSession& s, const TForeignKey& fk) {
-    std::string has, join, key, refs, shown;
+// ---- Row checks counted on the target ----
+//
+// A check the engine makes over several rows (a foreign key's rows each finding the row they
+// reference, a unique key's rows repeating no value) is counted on the target's own rows, which
+// the copies hold only some of: each value as the definition the script gives its column at that
+// statement holds it (its character set, its collation and that collation's padding, its type),
+// whatever the column holds now. The rows counted are named by their key.
+
+// The character set of a collation (utf8mb4_nopad_bin: utf8mb4).
+std::string CharsetOf(const std::string& collation) { return collation.substr(0, collation.find('_')); }
+
+// A type's word (DECIMAL(10,2) UNSIGNED: DECIMAL).
+std::string TypeWord(const std::string& type) {
+    const size_t e = type.find_first_of("( ");
+    return type.substr(0, e);
+}
+
+bool IntegerWord(const std::string& w) {
+    return w == "TINYINT" || w == "SMALLINT" || w == "MEDIUMINT" || w == "INT" || w == "INTEGER" || w == "BIGINT" ||
+           w == "BIT" || w == "YEAR";
+}
+
+// The target's value of a column (qualified) as the definition it has at a statement holds it
+// when rows are compared: a text in that character set and collation (a CHAR without its trailing
+// blanks, which the engine does not keep), a number or a date as its new type holds it. Where the
+// definition is the one the column has now the value is the column itself, so that its indexes
+// serve the count.
+std::string ValueUnder(const std::string& qualified, const TColumnDef& now, const TShape::TColumn& then) {
+    const std::string was = TypeWord(now.type), is = TypeWord(then.type);
+    if (!then.collation.empty()) {
+        if (now.collation == then.collation && (was == "CHAR") == (is == "CHAR")) return qualified;
+        std::string v = "CONVERT(" + qualified + " USING " + CharsetOf(then.collation) + ")";
+        if (is == "CHAR") v = "TRIM(TRAILING ' ' FROM " + v + ")";
+        return v + " COLLATE " + then.collation;
+    }
+    if (now.type == then.type || (IntegerWord(was) && IntegerWord(is))) return qualified;
+    if (IntegerWord(is)) return "CAST(" + qualified + " AS " + (then.type.find("UNSIGNED") != std::string::npos ? "UNSIGNED" : "SIGNED") + ")";
+    if (is == "DECIMAL" || is == "NUMERIC") {
+        if (IntegerWord(was)) return qualified;
+        const size_t e = then.type.find(')');
+        return "CAST(" + qualified + " AS " + (e == std::string::npos ? std::string("DECIMAL(65,30)") : "DECIMAL" + then.type.substr(is.size(), e + 1 - is.size())) + ")";
+    }
+    if (is == "FLOAT" || is == "DOUBLE" || is == "REAL") return "CAST(" + qualified + " AS DOUBLE)";
+    if (is == "DATE") return "CAST(" + qualified + " AS DATE)";
+    if (is == "DATETIME" || is == "TIMESTAMP" || is == "TIME") {
+        const size_t b = then.type.find('(');
+        return "CAST(" + qualified + " AS " + (is == "TIME" ? "TIME" : "DATETIME") +
+               (b == std::string::npos ? std::string() : then.type.substr(b, then.type.find(')') + 1 - b)) + ")";
+    }
+    if (now.collation.empty() || !then.collation.empty()) return qualified;
+    return "CAST(" + qualified + " AS BINARY)";  // a text made bytes keeps its bytes
+}
+
+// A value of a row as a message shows it: a number as it stands, anything else quoted and cut short.
+std::string ShownValue(const std::string& expression, const std::string& type) {
+    const std::string w = TypeWord(type);
+    if (IntegerWord(w) || w == "DECIMAL" || w == "NUMERIC" || w == "FLOAT" || w == "DOUBLE")
+        return "COALESCE(" + expression + ", 'NULL')";
+    return "LEFT(QUOTE(" + expression + "), 60)";
+}
+
+const TColumnDef* TargetColumnOrNone(const TScratch& x, const std::string& t, const std::string& column) {
+    const auto table = x.defs.find(t);
+    if (table == x.defs.end()) return nullptr;
+    const auto c = table->second.find(UpperCase(column));
+    return c == table->second.end() ? nullptr : &c->second;
+}
+// The keys of the first rows (at most three) of the target's table t, as alias qx_c, that a
+// condition picks: "id = 2; id = 5"; "" where the table has no key.
+// Whether the target's table t has no key to name its rows by.
+bool Keyless(const TScratch& x, const std::string& t) {
+    const auto it = x.rowKeys.find(t);
+    return it == x.rowKeys.end() || it->second.empty();
+}
+
+std::string RowsAt(const TScratch& x, TSession& s, const std::string& t, const std::string& where) {
+    const auto it = x.rowKeys.find(t);
+    if (it == x.rowKeys.end() || it->second.empty()) return {};
+    std::string shown;
+    for (const auto& c : it->second) {
+        const TColumnDef* d = TargetColumnOrNone(x, t, c);
+        shown += std::string(shown.empty() ? "" : ", ', ', ") + MySQLQuoteText(c + " = ") + ", " +
+                 ShownValue("qx_c." + MySQLBackQuoted(c), d ? d->type : std::string());
+    }
+    std::string at;
+    for (const auto& row : s.Rows("SELECT CONCAT(" + shown + ") FROM " + x.Target(t) + " qx_c WHERE " + where + " LIMIT 3"))
+        if (!row.empty()) at += (at.empty() ? "" : "; ") + row.front();
+    return at;
+}
+
+// The definition of a column of the target's table t as it stands now; throws where the target has
+// no such column (one the script adds: its rows are not counted here).
+const TColumnDef& TargetColumn(const TScratch& x, const std::string& t, const std::string& column) {
+    if (const TColumnDef* c = TargetColumnOrNone(x, t, column)) return *c;
+    throw std::runtime_error("column " + column + " is not one of the target's");
+}
+const TShape::TColumn& ColumnAt(const TShape& shape, const std::string& column) {
+    const auto c = shape.columns.find(UpperCase(column));
+    if (c == shape.columns.end()) throw std::runtime_error("column " + column + " is not there");
+    return c->second;
+}
+
+// The target's rows a foreign key the script adds would find no row to reference, each value as
+// the definitions both ends have at its statement (child and parent: the copies' shapes there)
+// hold it; of a parent table the target does not hold, every row that names one. The engine's
+// word, with the first such rows named; none where every row finds one. Throws where they cannot
+// be counted (a column the target does not hold).
+std::optional<std::pair<TRefusedRows, std::string>> Orphans(TScratch& x, TSession& s, const TForeignKey& fk,
+                                                            const TShape& childShape, const TShape& parentShape) {
+    const bool parentThere = x.relations.count(fk.parent) && x.Kind(fk.parent) == "BASE TABLE";
+    std::string has, join, key, refs, shown, childKeys, parentKeys, parentHas;
+    bool plainParent = true;
     for (size_t i = 0; i < fk.childColumns.size(); ++i) {
         const std::string c = "qx_c." + MySQLBackQuoted(fk.childColumns[i]);
+        const TColumnDef& cd = TargetColumn(x, fk.child, fk.childColumns[i]);
+        const std::string cv = ValueUnder(c, cd, ColumnAt(childShape, fk.childColumns[i]));
         has += (has.empty() ? "" : " AND ") + c + " IS NOT NULL";
-        join += std::string(join.empty() ? "" : " AND ") + "qx_p." + MySQLBackQuoted(fk.parentColumns[i]) + " = " + c;
+        childKeys += std::string(childKeys.empty() ? "" : ", ") + cv;
+        if (parentThere) {
+            const std::string p = "qx_p." + MySQLBackQuoted(fk.parentColumns[i]);
+            const std::string pv = ValueUnder(p, TargetColumn(x, fk.parent, fk.parentColumns[i]),
+                                              ColumnAt(parentShape, fk.parentColumns[i]));
+            plainParent = plainParent && pv == p;
+            join += std::string(join.empty() ? "" : " AND ") + p + " = " + cv;
+            parentKeys += std::string(parentKeys.empty() ? "" : ", ") + pv + " AS qx_k" + std::to_string(i);
+            parentHas += std::string(parentHas.empty() ? "" : " AND ") + p + " IS NOT NULL";
+        }
         key += (key.empty() ? "" : ", ") + MySQLBackQuoted(fk.childColumns[i]);
         refs += (refs.empty() ? "" : ", ") + MySQLBackQuoted(fk.parentColumns[i]);
+        shown += std::string(shown.empty() ? "" : ", ', ', ") + MySQLQuoteText(fk.childColumns[i] + " = ") + ", " +
+                 ShownValue(c, cd.type);
     }
-    std::string where = " FROM " + x.Target(fk.child) + " qx_c WHERE " + has;
-    if (x.relations.count(fk.parent) && x.Kind(fk.parent) == "BASE TABLE")
-        where += " AND NOT EXISTS (SELECT 1 FROM " + x.Target(fk.parent) + " qx_p WHERE " + join + ")";
-    const long long orphans = std::atoll(s.One("SELECT COUNT(*)" + where).c_str());
-    if (orphans <= 0) return std::nullopt;
     const std::string child = x.relations.at(fk.child).name;
-    // the first such row's values, a number as it stands
-    std::set<std::string> numeric;
-    if (const auto it = x.columns.find(fk.child); it != x.columns.end())
-        for (const auto& c : it->second)
-            if (c.number) numeric.insert(UpperCase(c.name));
-    shown.clear();
-    for (const auto& column : fk.childColumns) {
-        const std::string c = "qx_c." + MySQLBackQuoted(column);
-        shown += std::string(shown.empty() ? "" : ", ', ', ") + "'" + column + " = ', " +
-                 (numeric.count(UpperCase(column)) ? c : "LEFT(QUOTE(" + c + "), 60)");
+    std::string where = has;  // the child's rows that find none, as a condition on qx_c
+    long long orphans = 0;
+    if (!parentThere || plainParent) {
+        // the parent's column as it stands: its index finds each value
+        if (parentThere) where += " AND NOT EXISTS (SELECT 1 FROM " + x.Target(fk.parent) + " qx_p WHERE " + join + ")";
+        orphans = std::atoll(s.One("SELECT COUNT(*) FROM " + x.Target(fk.child) + " qx_c WHERE " + where).c_str());
+    } else {
+        // both ends change: the values of both, sorted once under the new definitions
+        std::string groups, firstOf;
+        for (size_t i = 0; i < fk.childColumns.size(); ++i)
+            groups += std::string(i ? ", " : "") + "qx_k" + std::to_string(i);
+        const std::string values = "SELECT " + groups + ", MAX(qx_s) AS qx_has, SUM(1 - qx_s) AS qx_n FROM (SELECT " +
+                                   parentKeys + ", 1 AS qx_s FROM " + x.Target(fk.parent) + " qx_p WHERE " + parentHas +
+                                   " UNION ALL SELECT " + childKeys + ", 0 FROM " + x.Target(fk.child) + " qx_c WHERE " +
+                                   has + ") qx_u GROUP BY " + groups;
+        const auto counted = s.Rows("SELECT COALESCE(SUM(qx_n), 0) FROM (" + values + ") qx_g WHERE qx_has = 0");
+        orphans = counted.empty() || counted.front().empty() ? 0 : std::atoll(counted.front().front().c_str());
+        if (orphans > 0) {
+            // the child's rows whose value is the first that finds none
+            const auto first = s.Rows("SELECT " + groups + " FROM (" + values + ") qx_g WHERE qx_has = 0 LIMIT 1");
+            for (size_t i = 0; !first.empty() && i < fk.childColumns.size() && i < first.front().size(); ++i) {
+                const std::string cv = ValueUnder("qx_c." + MySQLBackQuoted(fk.childColumns[i]),
+                                                  TargetColumn(x, fk.child, fk.childColumns[i]),
+                                                  ColumnAt(childShape, fk.childColumns[i]));
+                where += " AND " + cv + " = " + MySQLQuoteText(first.front()[i]);
+            }
+        }
     }
-    return std::pair{TRefusedRows{child, fk.childColumns.front(), s.One("SELECT CONCAT(" + shown + ")" + where + " LIMIT 1"), orphans},
-                     "Cannot add or update a child row: a foreign key constraint fails (" + MySQLBackQuoted(x.database) +
-                         "." + MySQLBackQuoted(child) + ", CONSTRAINT " + MySQLBackQuoted(fk.name) + " FOREIGN KEY (" +
-                         key + ") REFERENCES " + MySQLBackQuoted(fk.parentName) + " (" + refs + "))"};
+    if (orphans <= 0) return std::nullopt;
+    TRefusedRows rows{child, fk.childColumns.front(),
+                      s.One("SELECT CONCAT(" + shown + ") FROM " + x.Target(fk.child) + " qx_c WHERE " + where + " LIMIT 1"),
+                      orphans, RowsAt(x, s, fk.child, where), Keyless(x, fk.child)};
+    return std::pair{rows, "Cannot add or update a child row: a foreign key constraint fails (" + MySQLBackQuoted(x.database) +
+                               "." + MySQLBackQuoted(child) + ", CONSTRAINT " + MySQLBackQuoted(fk.name) + " FOREIGN KEY (" +
+                               key + ") REFERENCES " + MySQLBackQuoted(fk.parentName) + " (" + refs + "))"};
+}
+
+// The target's rows that repeat a value of a unique index of table t as it stands after a
+// statement (after: the copy's shape then), each value as the definitions there hold it; none where
+// none do, or where the index's values are not the target's to count (a column the target does not
+// hold that is NULL in every row). Throws where they cannot be counted.
+std::optional<std::pair<TRefusedRows, std::string>> Repeats(TScratch& x, TSession& s, const std::string& t,
+                                                            const TShape::TIndex& index, const TShape& after) {
+    std::string has, groups, shown;
+    std::vector<std::string> values;
+    for (size_t i = 0; i < index.columns.size(); ++i) {
+        const std::string& name = index.columns[i];
+        const TShape::TColumn& then = ColumnAt(after, name);
+        const TColumnDef* now = TargetColumnOrNone(x, t, name);
+        if (!now) {
+            // a column the script adds holds its default in every row: the same value, or NULL in each
+            if (then.null == "YES" && then.defaultValue.empty()) return std::nullopt;
+            continue;
+        }
+        const std::string c = "qx_c." + MySQLBackQuoted(now->name);
+        std::string v = ValueUnder(c, *now, then);
+        if (index.parts[i] > 0) v = "LEFT(" + v + ", " + std::to_string(index.parts[i]) + ")";
+        values.push_back(v);
+        if (index.name != "PRIMARY") has += std::string(has.empty() ? "" : " AND ") + c + " IS NOT NULL";
+        groups += std::string(groups.empty() ? "" : ", ") + v;
+        shown += std::string(shown.empty() ? "" : ", '-', ") + ShownValue(c, now->type);
+    }
+    if (groups.empty()) return std::nullopt;
+    const std::string from = " FROM " + x.Target(t) + " qx_c" + (has.empty() ? std::string() : " WHERE " + has);
+    const auto counted = s.Rows("SELECT COUNT(*), COALESCE(SUM(qx_n), 0) FROM (SELECT COUNT(*) AS qx_n" + from +
+                                " GROUP BY " + groups + " HAVING COUNT(*) > 1) qx_g");
+    if (counted.empty() || counted.front().size() < 2 || std::atoll(counted.front()[1].c_str()) <= 0) return std::nullopt;
+    // the first value repeated, and the rows that hold it
+    std::string pick;
+    for (size_t i = 0; i < values.size(); ++i) pick += std::string(i ? ", " : "") + values[i] + " AS qx_v" + std::to_string(i);
+    const auto first = s.Rows("SELECT " + pick + from + " GROUP BY " + groups + " HAVING COUNT(*) > 1 LIMIT 1");
+    std::string where = has.empty() ? std::string("1") : has;
+    for (size_t i = 0; !first.empty() && i < values.size() && i < first.front().size(); ++i)
+        where += " AND " + values[i] + " = " + MySQLQuoteText(first.front()[i]);
+    const std::string value = s.One("SELECT CONCAT(" + shown + ") FROM " + x.Target(t) + " qx_c WHERE " + where + " LIMIT 1");
+    std::string column;
+    for (const auto& name : index.columns) {
+        const TColumnDef* d = TargetColumnOrNone(x, t, name);
+        column += (column.empty() ? "" : ", ") + (d ? d->name : ColumnAt(after, name).name);
+    }
+    TRefusedRows rows{x.relations.at(t).name, column, column + " = " + value, std::atoll(counted.front()[1].c_str()),
+                      RowsAt(x, s, t, where), Keyless(x, t)};
+    return std::pair{rows, "Duplicate entry " + value + " for key '" + index.name + "'"};
+}
+
+// The unique indexes of a table after a statement that are new there, or whose columns it gave
+// other definitions (a type, a collation): the ones whose rows are to be counted again.
+std::vector<const TShape::TIndex*> UniqueChanged(const TShape& before, const TShape& after) {
+    std::vector<const TShape::TIndex*> r;
+    for (const auto& k : after.keys) {
+        if (!k.unique) continue;
+        bool same = false;
+        for (const auto& b : before.keys)
+            if (b.unique && b.name == k.name && b.columns == k.columns && b.parts == k.parts) same = true;
+        for (const auto& c : k.columns) {
+            const auto a = after.columns.find(c), b = before.columns.find(c);
+            if (a == after.columns.end() || b == before.columns.end() || a->second.type != b->second.type ||
+                a->second.collation != b->second.collation)
+                same = false;
+        }
+        if (!same) r.push_back(&k);
+    }
+    return r;
+}
+
+// What a statement that its copy's rows refused (a unique key repeated) was to make of the table:
+// the shape it leaves on an empty clone of the copy (named as the session names it); none where
+// the statement does not read so.
+std::optional<TShape> ShapeOnClone(TSession& s, const std::string& name, const std::string& sql) {
+    const std::vector<TMySQLToken> t = MySQLTokens(sql);
+    size_t at = std::string::npos;
+    for (size_t k = 0; k + 1 < t.size() && at == std::string::npos; ++k) {
+        const std::string w = t[k].kind == 'w' ? UpperCase(t[k].text) : std::string();
+        if ((w == "TABLE" || w == "ON") && t[k + 1].kind != 'p' && UpperCase(t[k + 1].text) == UpperCase(name) &&
+            !(k + 2 < t.size() && t[k + 2].kind == 'p' && t[k + 2].text == "."))
+            at = k + 1;
+    }
+    if (at == std::string::npos) return std::nullopt;
+    s.Run("CREATE TEMPORARY TABLE `qx_shape` LIKE " + MySQLBackQuoted(name));
+    std::optional<TShape> shape;
+    try {
+        s.Run(sql.substr(0, t[at].b) + "`qx_shape`" + sql.substr(t[at].e));
+        shape = ReadShape(s, "qx_shape");
+    } catch (const std::exception&) {
+    }
+    s.Run("DROP TEMPORARY TABLE `qx_shape`");
+    return shape;
+}
+
+// Where a copy's rows repeated a value of a unique key a statement makes or changes: the target's
+// rows that do, counted as the definitions the statement gives hold them (before: the copy's
+// shape before it). None where the count finds none.
+std::optional<std::pair<TRefusedRows, std::string>> RepeatsRefused(TScratch& x, TSession& s, const std::string& t,
+                                                                   const std::string& name, const TShape& before,
+                                                                   const std::string& sql) {
+    const std::optional<TShape> after = ShapeOnClone(s, name, sql);
+    if (!after) return std::nullopt;
+    for (const TShape::TIndex* index : UniqueChanged(before, *after))
+        if (auto repeats = Repeats(x, s, t, *index, *after)) return repeats;
+    return std::nullopt;
 }
 
 // The foreign keys an ALTER TABLE statement adds, as Orphans reads them.
@@ -916,11 +1290,239 @@ std::vector<TForeignKey> KeysAdded(const std::string& text) {
     return keys;
 }
 
+// An ALTER TABLE statement without its foreign keys (which temporary tables do not hold); "" where
+// nothing else is left, or where it is not read.
+std::string WithoutForeignKeys(const std::string& text) {
+    const std::vector<TMySQLToken> t = MySQLTokens(text);
+    size_t k = 0;
+    if (WordAt(t, k++) != "ALTER") return {};
+    while (WordAt(t, k) == "ONLINE" || WordAt(t, k) == "IGNORE") ++k;
+    if (WordAt(t, k) != "TABLE" || !NameAt(t, k + 1) || MarkAt(t, k + 2, ".")) return {};
+    std::string kept;
+    for (const auto& [b, e] : Elements(t, k + 2, t.size())) {
+        TForeignKey fk;
+        const int read = ReadForeignKey(t, b, e, true, fk);
+        if (read < 0) return {};
+        if (read > 0 || (WordAt(t, b) == "DROP" && WordAt(t, b + 1) == "FOREIGN")) continue;
+        kept += (kept.empty() ? "" : ", ") + text.substr(t[b].b, t[e - 1].e - t[b].b);
+    }
+    return kept.empty() ? kept : "ALTER TABLE " + MySQLBackQuoted(t[k + 1].text) + " " + kept;
+}
+
+// ---- What each statement does to the values it converts ----
+//
+// A statement that changes a column's definition meets its rows: most changes keep every value
+// (a wider type, another collation of the same character set, an ENUM given values), and a copy
+// needs none of the target's rows for them; a narrowed one (an integer, a decimal's digits before
+// the point, a text's length in its own character set) or a NULL made NOT NULL refuses exactly the
+// rows that hold a value out of it, which are counted on the target; anything else (another type,
+// character set, a generated value, a check) meets one of the target's rows for each distinct value
+// on the copies. Which is which is read on empty copies, where each statement runs once first.
+
+// A type as SHOW tells it, read: its word, its numbers in brackets, UNSIGNED, and an ENUM's or SET's values.
+struct TTypeRead {
+    std::string word, values;
+    int a = -1, b = -1;
+    bool sign = true;
+};
+TTypeRead ReadType(const std::string& type) {
+    TTypeRead r;
+    r.word = TypeWord(type);
+    const size_t open = type.find('('), close = type.rfind(')');
+    if (open != std::string::npos && close != std::string::npos && close > open) {
+        r.values = type.substr(open + 1, close - open - 1);
+        if (r.word != "ENUM" && r.word != "SET") {
+            r.a = std::atoi(r.values.c_str());
+            if (const size_t comma = r.values.find(','); comma != std::string::npos) r.b = std::atoi(r.values.c_str() + comma + 1);
+        }
+    }
+    r.sign = type.find("UNSIGNED") == std::string::npos;
+    return r;
+}
+
+// The range of an integer type's values; false for another type.
+bool IntegerSpan(const TTypeRead& t, long double& low, long double& high) {
+    static const std::map<std::string, int> bits = {{"TINYINT", 8}, {"SMALLINT", 16}, {"MEDIUMINT", 24},
+                                                    {"INT", 32},    {"INTEGER", 32},  {"BIGINT", 64}};
+    const auto it = bits.find(t.word);
+    if (it == bits.end()) return false;
+    const long double span = std::ldexp(1.0L, it->second);
+    low = t.sign ? -span / 2 : 0;
+    high = (t.sign ? span / 2 : span) - 1;
+    return true;
+}
+
+std::string Digits(long double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0Lf", v);
+    return buf;
+}
+
+// What a column's change of definition (before, after) does to its values: "" keeps every one,
+// "copy" asks for the target's distinct values; otherwise the condition (on the column, c) of the
+// rows it refuses, with the engine's word in word.
+std::string ValuesMet(const TShape::TColumn& before, const TShape::TColumn& after, const std::string& c, std::string& word) {
+    const std::string column = " for column '" + after.name + "'";
+    if ((before.extra.find("GENERATED") != std::string::npos) != (after.extra.find("GENERATED") != std::string::npos) ||
+        after.extra.find("GENERATED") != std::string::npos ||
+        (after.extra.find("AUTO_INCREMENT") != std::string::npos && before.extra.find("AUTO_INCREMENT") == std::string::npos))
+        return "copy";
+    std::string type;
+    const TTypeRead b = ReadType(before.type), a = ReadType(after.type);
+    const bool sameSet = CharsetOf(before.collation) == CharsetOf(after.collation);
+    long double bl = 0, bh = 0, al = 0, ah = 0;
+    const bool bInt = IntegerSpan(b, bl, bh), aInt = IntegerSpan(a, al, ah);
+    const auto text = [](const std::string& w) { return w == "VARCHAR" || w == "CHAR"; };
+    const auto longText = [](const std::string& w) { return w == "TEXT" || w == "MEDIUMTEXT" || w == "LONGTEXT"; };
+    if (before.type == after.type && sameSet) {
+        type = "";
+    } else if (bInt && aInt) {
+        if (al <= bl && ah >= bh) type = "";
+        else {
+            word = "Out of range value" + column;
+            type = c + " < " + Digits(al) + " OR " + c + " > " + Digits(ah);
+        }
+    } else if (a.word == "DECIMAL" && (b.word == "DECIMAL" || bInt) && a.a > 0) {
+        const int digits = a.a - std::max(a.b, 0);
+        const int had = b.word == "DECIMAL" ? b.a - std::max(b.b, 0) : static_cast<int>(Digits(std::max(-bl, bh)).size());
+        if (digits >= had && (a.sign || !b.sign)) type = "";
+        else {
+            word = "Out of range value" + column;
+            const std::string bound = "1" + std::string(static_cast<size_t>(std::max(digits, 0)), '0');
+            type = c + (a.sign ? " <= -" + bound + " OR " : " < 0 OR ") + c + " >= " + bound;
+        }
+    } else if (sameSet && text(b.word) && text(a.word) && a.a >= 0) {
+        if (a.a >= b.a) type = "";
+        else {
+            word = "Data too long" + column;
+            type = "CHAR_LENGTH(" + c + ") > " + std::to_string(a.a);
+        }
+    } else if (sameSet && (text(b.word) || b.word == "TINYTEXT" || longText(b.word)) && longText(a.word) &&
+               !(b.word == "MEDIUMTEXT" && a.word == "TEXT") && !(b.word == "LONGTEXT" && a.word != "LONGTEXT")) {
+        type = "";
+    } else if (sameSet && (b.word == "ENUM" || b.word == "SET") && a.word == b.word) {
+        // every value the column may hold is one of the new list's
+        std::set<std::string> had, has;
+        for (const auto& [list, into] : {std::pair{&b.values, &had}, std::pair{&a.values, &has}})
+            for (size_t k = 0; k < list->size(); ++k) {
+                if ((*list)[k] != '\'') continue;
+                std::string v;
+                for (++k; k < list->size(); ++k) {
+                    if ((*list)[k] == '\'' && k + 1 < list->size() && (*list)[k + 1] == '\'') v += (*list)[++k];
+                    else if ((*list)[k] == '\'') break;
+                    else v += (*list)[k];
+                }
+                into->insert(v);
+            }
+        type = std::includes(has.begin(), has.end(), had.begin(), had.end()) ? "" : "copy";
+    } else {
+        return "copy";
+    }
+    if (before.null == "YES" && after.null != "YES") {
+        if (!type.empty()) return "copy";
+        word = "Invalid use of NULL value";
+        return c + " IS NULL";
+    }
+    return type;
+}
+
+// Reads what each statement does to the values it converts, on empty temporary copies of the tables
+// the script alters (on the target's connection, standing in the scratch database): x.converted keeps
+// the columns whose distinct values a copy needs, x.counted the conversions counted on the target.
+// Where a statement cannot be read so, every column the statements name is copied, as before.
+void ReadWhatStatementsConvert(TScratch& x) {
+    if (x.converted.empty()) return;
+    std::vector<std::string> made;
+    const auto drop = [&] {
+        for (const auto& n : made) x.r.Run("DROP TEMPORARY TABLE IF EXISTS " + MySQLBackQuoted(n));
+    };
+    std::map<std::string, std::set<std::string>> copied;
+    std::map<size_t, std::vector<TScratch::TCounted>> counted;
+    try {
+        for (const auto& [t, columns] : x.columns) {
+            x.r.Run("CREATE TEMPORARY TABLE " + MySQLBackQuoted(x.relations.at(t).name) + " LIKE " + x.Target(t));
+            made.push_back(x.relations.at(t).name);
+        }
+        static const std::set<std::string> converting = {"CHECK", "GENERATED", "AS", "CONVERT", "PERSISTENT", "STORED",
+                                                         "VIRTUAL"};
+        for (size_t i = 0; i < x.r.Steps.size(); ++i) {
+            const std::string& text = x.r.Steps[i].Text;
+            const std::string t = ChangedTable(text);
+            if (!x.columns.count(t)) continue;
+            const std::string& name = x.relations.at(t).name;
+            std::set<std::string> named;
+            MySQLNamesIn(text, named);
+            const std::string alter = AlteredTable(text).empty() ? text : WithoutForeignKeys(text);
+            if (alter.empty() && !AlteredTable(text).empty()) {
+                if (text.find("FOREIGN") == std::string::npos) throw std::runtime_error("not read");
+                continue;  // foreign keys alone: their rows are counted
+            }
+            bool whole = false;  // the statement converts its columns' values in ways read from no definition
+            for (const TMySQLToken& k : MySQLTokens(alter))
+                if (k.kind == 'w' && converting.count(UpperCase(k.text))) whole = true;
+            const TShape before = ReadShape(x.main, name);
+            x.r.Run(alter);
+            const TShape after = ReadShape(x.main, name);
+            const bool all = UpperCase(alter).find(" CONVERT TO ") != std::string::npos;
+            for (const TScratchColumn& c : x.columns.at(t)) {
+                const std::string up = UpperCase(c.name);
+                if ((!all && !named.count(up)) || !x.Converted(t, c.name)) continue;
+                const auto b = before.columns.find(up), a = after.columns.find(up);
+                if (b == before.columns.end()) continue;
+                if (whole || a == after.columns.end()) {
+                    // converted as a whole, or renamed: its distinct values, unless dropped
+                    if (whole || UpperCase(text).find(" CHANGE ") != std::string::npos ||
+                        UpperCase(text).find(" RENAME ") != std::string::npos)
+                        copied[t].insert(up);
+                    continue;
+                }
+                std::string word;
+                const std::string met = ValuesMet(b->second, a->second, "qx_c." + MySQLBackQuoted(c.name), word);
+                if (met == "copy") copied[t].insert(up);
+                else if (!met.empty()) counted[i].push_back({t, c.name, met, word});
+            }
+        }
+    } catch (const std::exception&) {
+        try {
+            drop();
+        } catch (const std::exception&) {
+        }
+        return;  // as before: every named column's values are copied
+    }
+    drop();
+    // a column whose values are copied is proven on them by every later statement too
+    for (auto& [i, list] : counted)
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const TScratch::TCounted& k) { return copied[k.table].count(UpperCase(k.column)) > 0; }),
+                   list.end());
+    x.counted = std::move(counted);
+    x.converted.clear();
+    for (auto& [t, columns] : copied)
+        if (!columns.empty()) x.converted[t] = std::move(columns);
+}
+
+// The target's rows a step's counted conversions refuse (the first of them), with the engine's word.
+std::optional<std::pair<TRefusedRows, std::string>> CountedRefusal(TScratch& x, TSession& s, size_t step) {
+    const auto it = x.counted.find(step);
+    if (it == x.counted.end()) return std::nullopt;
+    for (const TScratch::TCounted& k : it->second) {
+        const long long n = std::atoll(s.One("SELECT COUNT(*) FROM " + x.Target(k.table) + " qx_c WHERE " + k.where).c_str());
+        if (n <= 0) continue;
+        const TColumnDef& d = TargetColumn(x, k.table, k.column);
+        const std::string value = s.One("SELECT " + ShownValue("qx_c." + MySQLBackQuoted(k.column), d.type) + " FROM " +
+                                        x.Target(k.table) + " qx_c WHERE " + k.where + " LIMIT 1");
+        return std::pair{TRefusedRows{x.relations.at(k.table).name, k.column, k.column + " = " + value, n,
+                                      RowsAt(x, s, k.table, k.where), Keyless(x, k.table)},
+                         k.word};
+    }
+    return std::nullopt;
+}
+
 // What the temporary copies take of the target, read once: the script's statements fall into
 // groups that share no table, view or foreign key, each rehearsed on one session.
 struct TTemporaryPlan {
     std::vector<TForeignKey> keys;               // the database's
-    std::map<std::string, std::string> copies;   // each table's CREATE TEMPORARY TABLE, without its foreign keys
+    std::map<std::string, std::string> copies;   // each table's CREATE TEMPORARY TABLE ... LIKE (without foreign keys)
     std::map<std::string, std::string> views;    // the target's views copied, upper-cased: their query
     std::vector<std::set<std::string>> groups;   // the names of each group, upper-cased
     std::vector<std::vector<size_t>> steps;      // each group's statements (step indexes), in order
@@ -933,6 +1535,7 @@ struct TGroupVerdict {
     size_t step = SIZE_MAX;
     bool durable = false;
     std::string why, message;
+    std::optional<TRefusedRows> rows;  // where the target's rows, counted, refused it
     int ran = 0, copiedRows = 0;
     size_t copies = 0;
     bool done = false;
@@ -992,7 +1595,6 @@ bool PlanTemporary(TScratch& x, TTemporaryPlan& p) {
             p.why = "the text of table " + name + " is not read";
             return false;
         }
-        std::string body;
         for (const auto& [b, e] : Elements(t, open + 1, close)) {
             TForeignKey fk;
             fk.child = n;
@@ -1002,9 +1604,10 @@ bool PlanTemporary(TScratch& x, TTemporaryPlan& p) {
                 return false;
             }
             if (read > 0) p.keys.push_back(std::move(fk));
-            else body += (body.empty() ? "" : ", ") + text.substr(t[b].b, t[e - 1].e - t[b].b);
         }
-        p.copies[n] = "CREATE TEMPORARY TABLE " + MySQLBackQuoted(name) + " (" + body + ")" + text.substr(t[close].e);
+        // as the engine holds the table: an index it made for a foreign key stays its own (LIKE keeps
+        // that), and goes by itself where another index comes to serve the key
+        p.copies[n] = "CREATE TEMPORARY TABLE " + MySQLBackQuoted(name) + " LIKE " + x.Target(n);
     }
     // the groups: the names a statement holds together, those a foreign key joins and a view with
     // what it reads
@@ -1106,8 +1709,9 @@ private:
         v_->why = because;
         return OnDurable;
     }
-    TStep Refused(const std::string& message) {
+    TStep Refused(const std::string& message, std::optional<TRefusedRows> rows = std::nullopt) {
         v_->message = message;
+        v_->rows = std::move(rows);
         return Stopped;
     }
     bool IsKeyName(const std::string& name) const {
@@ -1131,6 +1735,11 @@ private:
     std::set<std::string> everMade_;            // every temporary table made, to be dropped
     std::map<std::string, std::string> views_;  // the views standing: their query ("" unknown)
     std::map<std::string, TShape> shapes_;
+    // The indexes the rehearsal made on a copy for a foreign key where the engine makes one (its
+    // own, which it drops once another index serves the key), upper-cased table: upper-cased names.
+    std::map<std::string, std::set<std::string>> ownIndexes_;
+    // The engine's own indexes of a table that another index now serves go, as the engine drops them.
+    void DropServedOwnIndexes(const std::string& table);
 };
 
 bool TTemporaryRehearsal::StandIn(const std::string& query, std::set<std::string>& made, std::set<std::string>& visiting) {
@@ -1160,6 +1769,26 @@ bool TTemporaryRehearsal::DropAll() {
     }
 }
 
+void TTemporaryRehearsal::DropServedOwnIndexes(const std::string& table) {
+    const auto own = ownIndexes_.find(table);
+    if (own == ownIndexes_.end() || own->second.empty()) return;
+    const TShape shape = Shape(table);
+    for (const auto& k : shape.keys) {
+        const std::string name = UpperCase(k.name);
+        if (!own->second.count(name)) continue;
+        for (const auto& other : shape.keys) {
+            if (UpperCase(other.name) == name || other.columns.size() < k.columns.size()) continue;
+            if (!std::equal(k.columns.begin(), k.columns.end(), other.columns.begin()) ||
+                std::find(k.columns.begin(), k.columns.end(), std::string()) != k.columns.end())
+                continue;
+            s.Run("ALTER TABLE " + MySQLBackQuoted(names_.at(table)) + " DROP INDEX " + MySQLBackQuoted(k.name));
+            own->second.erase(name);
+            break;
+        }
+    }
+    shapes_.erase(table);
+}
+
 TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, const std::atomic<size_t>& best) {
     TGroupVerdict v;
     v_ = &v;
@@ -1174,6 +1803,7 @@ TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, c
     made_.clear();
     shapes_.clear();
     views_.clear();
+    ownIndexes_.clear();
     for (const auto& [n, query] : p.views)
         if (names.count(n)) views_[n] = query;
     const auto stop = [&](size_t i, const std::string& why) {
@@ -1210,6 +1840,23 @@ TGroupVerdict TTemporaryRehearsal::RunGroup(const TTemporaryPlan& p, size_t g, c
     }
     for (size_t i : p.steps[g]) {
         if (i >= best) break;  // a statement before it stops the script first
+        // the values it narrows, counted on the target
+        std::optional<std::pair<TRefusedRows, std::string>> counted;
+        try {
+            counted = CountedRefusal(x, s, i);
+        } catch (const std::exception& e) {
+            v.step = i;
+            v.durable = true;
+            v.why = "statement " + std::to_string(x.r.Steps[i].Number) + ": the target's rows cannot be counted (" +
+                    RehearsalEngineWord(e.what()) + ")";
+            break;
+        }
+        if (counted) {
+            v.step = i;
+            v.message = counted->second;
+            v.rows = counted->first;
+            break;
+        }
         const TStep done = Step(x.r.Steps[i]);
         if (done != Ran) {
             v.step = i;
@@ -1279,8 +1926,9 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::Step(const TRehearsalStep& step)
     } else if (verb == "DROP") {
         if (WordAt(t, 1) == "TABLE") return DropTables(step, t, 2);
         if (WordAt(t, 1) == "VIEW") return DropViews(step, t, 2);
-        if (WordAt(t, 1) == "INDEX" && NameAt(t, 2) && WordAt(t, 3) == "ON" && NameAt(t, 4) && t.size() == 5) {
-            const std::string table = UpperCase(t[4].text);
+        const size_t i = WordAt(t, 2) == "IF" && WordAt(t, 3) == "EXISTS" ? 4 : 2;
+        if (WordAt(t, 1) == "INDEX" && NameAt(t, i) && WordAt(t, i + 1) == "ON" && NameAt(t, i + 2) && t.size() == i + 3) {
+            const std::string table = UpperCase(t[i + 2].text);
             if (!names_.count(table)) return Durable("statement " + std::to_string(step.Number) + " names a table not copied");
             return RunOn(step, table, step.Text);
         }
@@ -1314,19 +1962,43 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::RunOn(const TRehearsalStep& step
         if (fk.child == table && touched(fk.childColumns)) joined.emplace_back(&fk, &fk.childColumns);
         if (fk.parent == table && touched(fk.parentColumns)) joined.emplace_back(&fk, &fk.parentColumns);
     }
+    const bool counted = !made_.count(table) && x.defs.count(table);  // the target's rows are counted
     std::optional<TShape> before;
-    if (!joined.empty()) before = Shape(table);
+    if (!joined.empty() || counted) before = Shape(table);
     try {
         s.Run(sql);
     } catch (const std::exception& e) {
         if (!x.converted.count(table) || made_.count(table) || !RefusedByRows(e.what()))
             return Durable("statement " + std::to_string(step.Number) + " is refused on the temporary copies (" +
                            RehearsalEngineWord(e.what()) + ")");
+        // a unique key's repeated values: the target's rows counted name them
+        if (counted && std::string(e.what()).find("Duplicate entry") != std::string::npos) {
+            std::optional<std::pair<TRefusedRows, std::string>> repeats;
+            try {
+                repeats = RepeatsRefused(x, s, table, names_.at(table), *before, sql);
+            } catch (const std::exception&) {
+            }
+            if (repeats) return Refused(repeats->second, repeats->first);
+        }
         return Refused(AsOfTarget(e.what(), x.name, x.database));
     }
     shapes_.erase(table);
-    if (joined.empty()) return Ran;
+    DropServedOwnIndexes(table);
     const TShape& after = Shape(table);
+    // a unique key made, or one whose columns the statement gave other definitions: the target's
+    // rows repeat no value under them
+    if (counted)
+        for (const TShape::TIndex* index : UniqueChanged(*before, after)) {
+            std::optional<std::pair<TRefusedRows, std::string>> repeats;
+            try {
+                repeats = Repeats(x, s, table, *index, after);
+            } catch (const std::exception& e) {
+                return Durable("statement " + std::to_string(step.Number) + ": the target's rows of unique key " +
+                               index->name + " cannot be counted (" + RehearsalEngineWord(e.what()) + ")");
+            }
+            if (repeats) return Refused(repeats->second, repeats->first);
+        }
+    if (joined.empty()) return Ran;
     for (const auto& [fk, columns] : joined) {
         bool same = Serves(after, *columns);
         for (const auto& c : *columns) {
@@ -1375,6 +2047,7 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::AddForeignKey(const TRehearsalSt
             return Durable(at + ": its index cannot be made (" + RehearsalEngineWord(e.what()) + ")");
         }
         shapes_.erase(fk.child);
+        ownIndexes_[fk.child].insert(UpperCase(index));
     }
     // the target's rows that would find no row to reference
     if (checks_ && !made_.count(fk.child)) {
@@ -1398,11 +2071,11 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::AddForeignKey(const TRehearsalSt
         if (!fresh) {
             std::optional<std::pair<TRefusedRows, std::string>> orphans;
             try {
-                orphans = Orphans(x, s, fk);
+                orphans = Orphans(x, s, fk, Shape(fk.child), Shape(fk.parent));
             } catch (const std::exception& e) {
                 return Durable(at + ": the target's rows cannot be counted (" + RehearsalEngineWord(e.what()) + ")");
             }
-            if (orphans) return Refused(orphans->second);
+            if (orphans) return Refused(orphans->second, orphans->first);
         }
     }
     keys_.push_back(std::move(fk));
@@ -1570,6 +2243,71 @@ TTemporaryRehearsal::TStep TTemporaryRehearsal::CreateView(const TRehearsalStep&
     return Ran;
 }
 
+// The texts the durable copies of the tables are made of, on the target's connection standing in
+// the scratch database: each table's CREATE text, without the indexes the engine made for its
+// foreign keys, which the text names as any other (SHOW CREATE does not tell them apart), so that
+// the engine makes them again as its own and drops them by itself where the target's would go. An
+// index is told the engine's own on a temporary copy made LIKE the table (which keeps that): given
+// another index with its columns, the engine's own goes.
+std::map<std::string, std::string> DurableCopyTexts(TScratch& x, const std::vector<std::string>& tables) {
+    std::map<std::string, std::string> r;
+    for (const std::string& n : tables) {
+        const std::string& text = x.texts.at(n);
+        r[n] = text;
+        const std::vector<TMySQLToken> t = MySQLTokens(text);
+        const size_t open = Opening(t), close = Closing(t, open);
+        if (WordAt(t, 0) != "CREATE" || WordAt(t, 1) != "TABLE" || close == std::string::npos) continue;
+        // the indexes named as a foreign key of the table is, on its columns and no more
+        std::vector<TForeignKey> keys;
+        for (const auto& [b, e] : Elements(t, open + 1, close)) {
+            TForeignKey fk;
+            if (ReadForeignKey(t, b, e, false, fk) > 0) keys.push_back(std::move(fk));
+        }
+        std::map<size_t, std::pair<std::string, std::vector<std::string>>> candidates;  // by element
+        const auto elements = Elements(t, open + 1, close);
+        for (size_t i = 0; i < elements.size(); ++i) {
+            const auto [b, e] = elements[i];
+            std::vector<std::string> columns;
+            if ((WordAt(t, b) != "KEY" && WordAt(t, b) != "INDEX") || !NameAt(t, b + 1) ||
+                NameList(t, b + 2, e, columns) != e)
+                continue;
+            for (const auto& fk : keys)
+                if (UpperCase(fk.name) == UpperCase(t[b + 1].text) && fk.childColumns.size() == columns.size() &&
+                    std::equal(columns.begin(), columns.end(), fk.childColumns.begin(),
+                               [](const std::string& a, const std::string& c) { return UpperCase(a) == UpperCase(c); }))
+                    candidates[i] = {t[b + 1].text, columns};
+        }
+        if (candidates.empty()) continue;
+        std::string adds;
+        int k = 0;
+        for (const auto& [i, candidate] : candidates) {
+            std::string list;
+            for (const auto& c : candidate.second) list += (list.empty() ? "" : ", ") + MySQLBackQuoted(c);
+            adds += std::string(adds.empty() ? "" : ", ") + "ADD INDEX `qx_probe_" + std::to_string(k++) + "` (" + list + ")";
+        }
+        std::set<std::string> left;
+        x.r.Run("CREATE TEMPORARY TABLE `qx_probe` LIKE " + x.Target(n));
+        try {
+            x.r.Run("ALTER TABLE `qx_probe` " + adds);
+            for (const auto& row : x.r.Rows("SHOW INDEX FROM `qx_probe`"))
+                if (row.size() > 2) left.insert(UpperCase(row[2]));
+        } catch (...) {
+            x.r.Run("DROP TEMPORARY TABLE `qx_probe`");
+            throw;
+        }
+        x.r.Run("DROP TEMPORARY TABLE `qx_probe`");
+        std::string body;
+        for (size_t i = 0; i < elements.size(); ++i) {
+            const auto [b, e] = elements[i];
+            const auto c = candidates.find(i);
+            if (c != candidates.end() && !left.count(UpperCase(c->second.first))) continue;
+            body += (body.empty() ? "\n  " : ",\n  ") + text.substr(t[b].b, t[e - 1].e - t[b].b);
+        }
+        r[n] = text.substr(0, t[open].e) + body + "\n" + text.substr(t[close].b);
+    }
+    return r;
+}
+
 // What the rehearsal on temporary copies came to.
 struct TTemporaryOutcome {
     int ran = 0, rows = 0;
@@ -1655,8 +2393,13 @@ bool RehearseOnTemporaryCopies(TScratch& x, const std::string& use, bool checks,
         if (v.step != SIZE_MAX && (!first || v.step < first->step)) first = &v;
     }
     if (!first) return true;
-    // a refusal is the durable copies' to make: a temporary table's ALTER copies every row where
-    // the target's may change none (a column added in place)
+    // the target's rows counted refuse it on either road: the refusal stands
+    if (!first->durable && first->rows) {
+        r.RefuseOnRows(r.Steps[first->step], *first->rows, first->message);
+        return true;
+    }
+    // a refusal of the copies' rows is the durable copies' to make: a temporary table's ALTER copies
+    // every row where the target's may change none (a column added in place)
     out.why = first->durable ? first->why
                              : "statement " + std::to_string(r.Steps[first->step].Number) +
                                    " is refused on the temporary copies (" + RehearsalEngineWord(first->message) + ")";
@@ -1664,6 +2407,11 @@ bool RehearseOnTemporaryCopies(TScratch& x, const std::string& use, bool checks,
 }
 
 }  // namespace
+
+const std::vector<TTemporaryRule>& MySQLTemporaryRules() {
+    static const std::vector<TTemporaryRule> rules(std::begin(kTemporaryRules), std::end(kTemporaryRules));
+    return rules;
+}
 
 void MySQLRehearse(TScriptRehearsal& r) {
     TScratch x(r);
@@ -1674,6 +2422,13 @@ void MySQLRehearse(TScriptRehearsal& r) {
     }
     ReadWhatTheScriptNames(x);
     ReadConvertedColumns(x);
+    // what the script touches as the target holds it before the run: a run that fails anyway is put
+    // back to it (the tables and views, then the names of what the script makes)
+    for (const char* kind : {"BASE TABLE", "VIEW"})
+        for (const auto& [n, text] : x.texts)
+            if (x.Kind(n) == kind) r.Before.Script += text + ";\n";
+    for (const auto& [n, text] : x.texts) r.Before.Names.insert(n);
+    for (const auto& s : r.Steps) NamesMade(s.Text, r.Before.Names);
     // the scratch database: of the target's character set, named for this connection and held
     // by a lock of its name while it stands
     x.name = "qx_rehearsal_" + x.main.One("SELECT CONNECTION_ID()");
@@ -1700,6 +2455,13 @@ void MySQLRehearse(TScriptRehearsal& r) {
     const std::string mode = x.main.One("SELECT @@SESSION.sql_mode");
     const std::string constraintChecks = x.main.One("SELECT @@check_constraint_checks");
     const std::string use = "USE " + qscratch;
+    // what each statement does to the values it converts: copied, counted on the target, or kept
+    try {
+        r.Run(use);
+        ReadWhatStatementsConvert(x);
+    } catch (const std::exception&) {
+        // every column the statements name is copied
+    }
     int ran = 0, rows = 0;
     // temporary copies where they can stand for the script, durable ones otherwise
     bool temporary = false;
@@ -1744,6 +2506,8 @@ void MySQLRehearse(TScriptRehearsal& r) {
             r.Run("SET foreign_key_checks = 0");
             for (const auto& [n, text] : x.texts)
                 if (x.Kind(n) == "SEQUENCE") r.Run(text);
+            // as the engine holds each table: an index it made for a foreign key is made by it again
+            const std::map<std::string, std::string> copyTexts = DurableCopyTexts(x, made);
             // the copies of the target's tables (and of their rows), each as they stand: no key refuses
             // them, and no mode of the session changes the rows nor a check refuses them
             std::atomic<size_t> next = 0;
@@ -1756,7 +2520,7 @@ void MySQLRehearse(TScriptRehearsal& r) {
                 for (size_t k; (k = next++) < made.size();) {
                     const std::string& t = made[k];
                     try {
-                        s.Run(x.texts.at(t));
+                        s.Run(copyTexts.at(t));
                     } catch (const std::exception& e) {
                         KeepFirst(m, failed, {k, e.what(), {}});
                         continue;
@@ -1829,35 +2593,67 @@ void MySQLRehearse(TScriptRehearsal& r) {
                     const TRehearsalStep& step = r.Steps[i];
                     const std::string t = AlteredTable(step.Text);
                     const bool withRows = x.converted.count(t) > 0;
+                    // a table of the target's whose unique keys the statement may make or change
+                    const std::string changed = ChangedTable(step.Text);
+                    const bool counted = !changed.empty() && x.defs.count(changed) && x.texts.count(changed);
                     bool loosened = false, ok = true, lost = false;
-                    std::optional<std::pair<TRefusedRows, std::string>> orphans;
+                    std::optional<std::pair<TRefusedRows, std::string>> orphans, repeats, narrowed;
+                    std::optional<TShape> before;
                     try {
+                        // the values it narrows, counted on the target
+                        if ((narrowed = CountedRefusal(x, s, i))) throw std::runtime_error(narrowed->second);
+                        if (counted) before = ReadShape(s, x.relations.at(changed).name);
                         try {
                             s.Run(step.Text);
                         } catch (const std::exception& e) {
                             // a foreign key made on the copied rows finds no row of the table it references (the
-                            // copies hold only some of the target's rows): the target's own rows decide, and it
-                            // is made without that check where each finds one
+                            // copies hold only some of the target's rows): it is made without that check
                             if (!withRows || std::string(e.what()).find("Cannot add or update a child row") == std::string::npos)
                                 throw;
-                            for (const TForeignKey& fk : KeysAdded(step.Text)) {
-                                try {
-                                    if (!orphans) orphans = Orphans(x, s, fk);
-                                } catch (const std::exception&) {
-                                    // a column the target does not hold: its rows are the script's
-                                }
-                            }
-                            if (orphans) throw std::runtime_error(orphans->second);
                             s.Run("SET foreign_key_checks = 0");
                             loosened = true;
                             s.Run(step.Text);
                             s.Run(restoreChecks);
                             loosened = false;
                         }
+                        // the target's own rows decide a foreign key it adds, whatever the copies hold, as the
+                        // definitions its columns then have hold them
+                        if (checks != "0" && x.texts.count(t))
+                            for (const TForeignKey& fk : KeysAdded(step.Text)) {
+                                // a column the target does not hold: its rows are the script's
+                                bool onTarget = true;
+                                for (const auto& c : fk.childColumns) onTarget = onTarget && TargetColumnOrNone(x, fk.child, c);
+                                if (!onTarget || orphans) continue;
+                                try {
+                                    orphans = Orphans(x, s, fk, ReadShape(s, x.relations.at(fk.child).name),
+                                                      ReadShape(s, fk.parentName));
+                                } catch (const std::exception& e) {
+                                    throw std::runtime_error("the target's rows of foreign key " + fk.name +
+                                                             " cannot be counted: " + e.what());
+                                }
+                                if (orphans) throw std::runtime_error(orphans->second);
+                            }
+                        // the copies hold some of the target's rows: a unique key's are counted on the target
+                        if (counted) {
+                            const TShape after = ReadShape(s, x.relations.at(changed).name);
+                            for (const TShape::TIndex* index : UniqueChanged(*before, after))
+                                if ((repeats = Repeats(x, s, changed, *index, after))) throw std::runtime_error(repeats->second);
+                        }
                     } catch (const std::exception& e) {
                         ok = false;
                         TFailure f{i, e.what(), {}};
-                        if (orphans) f.rows = orphans->first;
+                        // a unique key's values the copies repeat: the target's rows counted name them
+                        if (!orphans && !repeats && before && !loosened &&
+                            std::string(e.what()).find("Duplicate entry") != std::string::npos) {
+                            try {
+                                if ((repeats = RepeatsRefused(x, s, changed, x.relations.at(changed).name, *before, step.Text)))
+                                    f.message = repeats->second;
+                            } catch (const std::exception&) {
+                            }
+                        }
+                        if (narrowed) f.rows = narrowed->first;
+                        else if (orphans) f.rows = orphans->first;
+                        else if (repeats) f.rows = repeats->first;
                         else if (withRows && RefusedByRows(e.what())) f.rows = RowsRefusedAt(x, s, t, step, e.what());
                         KeepFirst(m, failed, std::move(f));
                         // the session's later statements run with the checks, or on the other sessions
@@ -1944,8 +2740,8 @@ void MySQLRehearse(TScriptRehearsal& r) {
             r.Log("Rehearsed " + std::to_string(onTemporary.ran) + " statements on temporary copies in the scratch "
                   "database " + x.name + " (" + std::to_string(onTemporary.copies) + " of the target's tables; " +
                   std::to_string(onTemporary.rows) + " of their rows, one for each value the script converts; foreign "
-                  "keys and views proven against the copies as they stood, and foreign keys against the target's "
-                  "rows" + (onTemporary.sessions > 1 ? "; on " + std::to_string(onTemporary.sessions) + " sessions" : "") +
+                  "keys and views proven against the copies as they stood, and keys and narrowed values counted on "
+                  "the target's rows" + (onTemporary.sessions > 1 ? "; on " + std::to_string(onTemporary.sessions) + " sessions" : "") +
                   "), dropped.");
         return;
     }

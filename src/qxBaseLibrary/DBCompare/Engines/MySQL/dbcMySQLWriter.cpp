@@ -41,9 +41,13 @@ public:
     std::string DomainCreate(const TDmnData& d) const override { return DomainCreateWithoutAs(d); }
     // an index name belongs to its table
     std::string IndexKey(const TIdxData& x) const override { return KeyJoin({x.TableName, x.GetObjName()}); }
+    // an index InnoDB made for a foreign key goes by itself once another one with its columns first
+    // is made: it is dropped where it still stands
     std::string IndexDrop(const TIdxData& x) const override {
-        return "DROP INDEX " + x.QuoteIdent(x.GetObjName()) + " ON " + x.QuoteIdent(x.TableName);
+        return "DROP INDEX " + std::string(KeysOwnIndex(x) ? "IF EXISTS " : "") + x.QuoteIdent(x.GetObjName()) + " ON " +
+               x.QuoteIdent(x.TableName);
     }
+    static bool KeysOwnIndex(const TIdxData& x);
     // an index a foreign key needs cannot be dropped alone: it is dropped and added in one ALTER
     // TABLE; one that differs only in IGNORED is altered (MariaDB takes the same index dropped
     // and added for no change, IGNORED or not)
@@ -55,7 +59,8 @@ public:
         if (unmarked(m.Def()) == unmarked(t.Def()))
             return "ALTER TABLE " + m.QuoteIdent(m.TableName) + " ALTER INDEX " + m.QuoteIdent(m.GetObjName()) +
                    (m.Def() == unmarked(m.Def()) ? " NOT IGNORED" : " IGNORED");
-        return "ALTER TABLE " + m.QuoteIdent(m.TableName) + " DROP INDEX " + t.QuoteIdent(t.GetObjName()) + ", ADD " +
+        return "ALTER TABLE " + m.QuoteIdent(m.TableName) + " DROP INDEX " + (KeysOwnIndex(t) ? "IF EXISTS " : "") +
+               t.QuoteIdent(t.GetObjName()) + ", ADD " +
                (m.FullText ? "FULLTEXT " : m.Spatial ? "SPATIAL " : m.Unique ? "UNIQUE " : "") + "INDEX " +
                m.QuoteIdent(m.GetObjName()) + IndexColumns(m) + IndexTail(m);
     }
@@ -118,6 +123,10 @@ public:
 
     // -- indexes, domains, roles and grants
     std::string IndexColumn(const TIdxData& x, size_t i) const override;
+
+    // a text in the master's character set and collation (a CHAR without its trailing blanks), a
+    // number or date as its type
+    std::string ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& qualified) const override;
 };
 
 }  // namespace
@@ -249,6 +258,19 @@ std::string PartitionRefused(TCustomDBComparer& cmp, const TTblData& m, const TT
 }
 
 }  // namespace
+
+// Whether an index of the target's has the columns of one of its table's foreign keys, and no
+// more: one InnoDB may have made for the key, which it drops by itself once another index serves
+// the key (the index is told from one made by a statement only by the server's own flag).
+bool TMySQLWriter::KeysOwnIndex(const TIdxData& x) {
+    if (!x.Objs || x.Unique || x.FullText || x.Spatial) return false;
+    for (TCtrData* fk : ObjectsOf<TCtrData>(x.Objs->Constraints))
+        if (fk->CtType == ctFKey && SameText(fk->TblName, x.TableName) && fk->Fields.size() == x.Fields.size() &&
+            std::equal(fk->Fields.begin(), fk->Fields.end(), x.Fields.begin(),
+                       [](const std::string& a, const std::string& b) { return UpperCase(a) == UpperCase(b); }))
+            return true;
+    return false;
+}
 
 bool TMySQLWriter::IndexDroppedLast(TCustomDBComparer&, const TIdxData& x) const {
     if (!x.Objs) return false;
@@ -432,9 +454,10 @@ void TMySQLWriter::AlterColumn(TColumnChange& c) const {
     if (!T.GetObjCreated()) return;
     const std::string qtbl = c.Q(c.tbl), qcol = c.Q(c.col);
     // MariaDB changes no column between virtual, persistent and stored by MODIFY: it goes and
-    // comes back (a generated column's values are computed again; a stored one's are lost)
+    // comes back (a generated column's values are computed again; a stored one's are lost). A
+    // stored column made plain is the exception: MODIFY keeps its values (a virtual one it refuses).
     const auto kind = [](const TFldData& f) { return f.GenerationExpr.empty() ? 'P' : f.Generated; };
-    if (kind(M) != kind(T)) {
+    if (kind(M) != kind(T) && !(kind(T) == 'S' && kind(M) == 'P')) {
         if (T.GenerationExpr.empty())
             AddCannotBeDone(c.cmp, "Column " + c.tbl + "." + c.col + " becomes a generated column: its stored values are lost");
         else if (M.GenerationExpr.empty())
@@ -478,18 +501,8 @@ std::string TMySQLWriter::ViewCreate(const TViwData& v) const {
 
 namespace {
 
-// The database of a USE: as it stands when it is a plain name, else in backticks.
-std::string UseDatabase(const std::string& name) {
-    bool plain = true, digitsOnly = true;
-    for (unsigned char c : name) {
-        if (!std::isalnum(c) && c != '_' && c != '$') plain = false;
-        if (!std::isdigit(c)) digitsOnly = false;
-    }
-    if (plain && !digitsOnly) return "USE " + name;
-    std::string r = "USE `";
-    for (char c : name) r += c == '`' ? std::string("``") : std::string(1, c);
-    return r + "`";
-}
+// The database of a USE, always in back quotes: a keyword (order) is a name there too.
+std::string UseDatabase(const std::string& name) { return "USE " + MySQLBackQuoted(name); }
 
 }  // namespace
 
@@ -790,6 +803,39 @@ void TMySQLWriter::ComparisonHeader(TCustomDBComparer& cmp, TCustomSQLExec& exec
     if (!o.Names.empty()) exec.Add("SET NAMES " + o.Names, stSetNames, {}, dboUnknown, odbUnknown, {}, term);
     if (!t.ConnectionOptions->DatabaseName.empty())
         exec.Add(UseDatabase(t.ConnectionOptions->DatabaseName), stConnect, {}, dboUnknown, odbUnknown, {}, term);
+}
+
+std::string TMySQLWriter::ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& q) const {
+    const auto charType = [](const TFldData& f) { return f.FieldType == iftChar || f.FieldType == iftNationalChar; };
+    const auto integer = [](const TFldData& f) {
+        switch (f.FieldType) {
+            case iftTinyInt: case iftSmallInt: case iftMediumInt: case iftInteger: case iftBigInt: case iftBit: case iftYear:
+                return true;
+            default: return false;
+        }
+    };
+    if (HoldsText(m) && !m.BinaryAttr) {
+        if (m.Collation.empty() || (HoldsText(t) && !t.BinaryAttr && t.Collation == m.Collation && charType(m) == charType(t)))
+            return q;
+        std::string v = "CONVERT(" + q + " USING " + m.Collation.substr(0, m.Collation.find('_')) + ")";
+        if (charType(m)) v = "TRIM(TRAILING ' ' FROM " + v + ")";
+        return v + " COLLATE " + m.Collation;
+    }
+    if (m.FieldTypeDef() == t.FieldTypeDef() && m.Unsigned == t.Unsigned) return q;
+    if (integer(m)) return integer(t) ? q : "CAST(" + q + " AS " + (m.Unsigned ? "UNSIGNED" : "SIGNED") + ")";
+    switch (m.FieldType) {
+        case iftDecimal: case iftNumeric:
+            return integer(t) || (m.Scale >= t.Scale && (t.FieldType == iftDecimal || t.FieldType == iftNumeric))
+                       ? q
+                       : "CAST(" + q + " AS DECIMAL(" + std::to_string(m.Precision > 0 ? m.Precision : 65) + ", " +
+                             std::to_string(m.Scale) + "))";
+        case iftFloat: case iftDoublePrecision: case iftDouble: case iftReal:
+            return "CAST(" + q + " AS DOUBLE)";
+        case iftDate: return "CAST(" + q + " AS DATE)";
+        case iftDateTime: case iftTimeStamp: return "CAST(" + q + " AS DATETIME(6))";
+        case iftTime: return "CAST(" + q + " AS TIME(6))";
+        default: return q;
+    }
 }
 
 const TScriptWriter& MySQLScriptWriter() {

@@ -1,11 +1,13 @@
 // The engine descriptor of PostgreSQL.
 #include "dbcEngine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "dbcADOConnectionStrings.h"
+#include "dbcConvert.h"
 #include "dbcDBEngine.h"
 #include "dbcPGSQLOptions.h"
 #include "dbcPGSQLParser.h"
@@ -18,6 +20,8 @@ const TScriptWriter& PGSQLScriptWriter();
 void ConvertToPGSQLDb(TDBComparer& cmp);
 
 namespace {
+
+std::string PGSQLQuoteText(const std::string& text);
 
 // A statement that fails for using a value an enum type was given before the script's COMMIT:
 // PostgreSQL lets no transaction use a value it added (the message says so, or the statement
@@ -39,7 +43,9 @@ bool PGSparedByCommit(const TScriptRehearsal& r, const TRehearsalStep& failed, c
 // the rows it meets convert one by one.
 struct TPGTypeChange {
     std::string table, column, type;
-    bool cast = false;  // USING c::type; without it the server's assignment cast
+    bool cast = false;      // USING c::type; without it the server's assignment cast
+    std::string collation;  // COLLATE's
+    std::string convert;    // USING's expression
 };
 
 bool PGTypeChangeOf(const TRehearsalStep& s, TPGTypeChange& c) {
@@ -54,6 +60,9 @@ bool PGTypeChangeOf(const TRehearsalStep& s, TPGTypeChange& c) {
     if (end == std::string::npos || (using_ != std::string::npos && using_ < end)) end = using_;
     c.type = t.substr(type + 6, end == std::string::npos ? std::string::npos : end - type - 6);
     c.cast = using_ != std::string::npos;
+    if (const size_t collate = t.find(" COLLATE ", type); collate != std::string::npos && collate == end)
+        c.collation = t.substr(collate + 9, using_ == std::string::npos ? std::string::npos : using_ - collate - 9);
+    if (c.cast) c.convert = t.substr(using_ + 7);
     return !c.type.empty();
 }
 
@@ -97,7 +106,8 @@ void PGRunStep(TScriptRehearsal& r, const TRehearsalStep& s) {
         return;
     }
     const std::string convert = std::string("x := r.v") + (c.cast ? "::" + c.type : std::string()) + ";";
-    const std::string values = "SELECT " + c.column + " AS v, count(*) AS c FROM " + c.table + " GROUP BY 1";
+    // the first value refused is the one the first row in the table's order holds
+    const std::string values = "SELECT " + c.column + " AS v, count(*) AS c FROM " + c.table + " GROUP BY 1 ORDER BY min(ctid)";
     const std::string each = "SELECT " + c.column + " AS v, 1 AS c FROM " + c.table;
     try {
         r.Run("DO " + PGDollarQuoted(
@@ -121,6 +131,404 @@ void PGRunStep(TScriptRehearsal& r, const TRehearsalStep& s) {
                                    n > 0 ? n : -1};
         throw Exception(before + rest);
     }
+}
+
+// ---- The rows a refused statement stopped at ----
+//
+// Where a statement is refused, the transaction is rolled back and the statements before it run
+// again, so that the definitions they leave hold; the rows are then read there: of a column's new
+// type, those that hold the value it stopped at; of a NOT NULL, those that hold NULL; of a check,
+// a unique key or a foreign key (one the statement adds, or one standing on a column whose type
+// it changes), those that break it, each value as the statement's new type holds it. They are
+// named by the table's key and their values.
+
+// Where a text that opens with a quote at i ends (after its closing quote).
+size_t PGQuotedEnd(const std::string& t, size_t i) {
+    const char q = t[i];
+    for (++i; i < t.size(); ++i)
+        if (t[i] == q) {
+            if (i + 1 < t.size() && t[i + 1] == q) ++i;
+            else return i + 1;
+        }
+    return t.size();
+}
+
+// A name as a statement writes it at pos (schema.table, quoted parts with their quotes); pos after it.
+std::string PGNameAt(const std::string& t, size_t& pos) {
+    const size_t from = pos;
+    while (pos < t.size()) {
+        if (t[pos] == '"') pos = PGQuotedEnd(t, pos);
+        else if (std::isalnum(static_cast<unsigned char>(t[pos])) || t[pos] == '_' || t[pos] == '$' ||
+                 static_cast<unsigned char>(t[pos]) >= 0x80)
+            ++pos;
+        else if (t[pos] != '.')
+            break;
+        else
+            ++pos;
+    }
+    return t.substr(from, pos - from);
+}
+
+// Whether the upper-cased text has a word at pos; pos after it and the blanks after it where it does.
+bool PGWordAt(const std::string& up, size_t& pos, const char* word) {
+    const size_t n = std::char_traits<char>::length(word);
+    if (up.compare(pos, n, word) != 0) return false;
+    pos += n;
+    while (pos < up.size() && std::isspace(static_cast<unsigned char>(up[pos]))) ++pos;
+    return true;
+}
+
+// Where a word stands in a statement outside quotes and parentheses (npos: nowhere).
+size_t PGWordOutside(const std::string& t, const std::string& up, const std::string& word, size_t from = 0) {
+    int depth = 0;
+    for (size_t i = from; i < t.size(); ++i) {
+        if (t[i] == '\'' || t[i] == '"') {
+            i = PGQuotedEnd(t, i) - 1;
+        } else if (t[i] == '(') {
+            ++depth;
+        } else if (t[i] == ')') {
+            --depth;
+        } else if (depth == 0 && up.compare(i, word.size(), word) == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// The elements of the parenthesis that opens at pos or after it, split at its own commas.
+std::vector<std::string> PGListAt(const std::string& t, size_t pos) {
+    pos = t.find('(', pos);
+    std::vector<std::string> r;
+    if (pos == std::string::npos) return r;
+    int depth = 0;
+    std::string one;
+    for (size_t i = pos; i < t.size(); ++i) {
+        if (t[i] == '\'' || t[i] == '"') {
+            const size_t e = PGQuotedEnd(t, i);
+            one += t.substr(i, e - i);
+            i = e - 1;
+            continue;
+        }
+        if (t[i] == '(' && depth++ == 0) continue;
+        if ((t[i] == ')' && --depth == 0) || (t[i] == ',' && depth == 1)) {
+            r.push_back(Trim(one));
+            one.clear();
+            if (depth == 0) break;
+            continue;
+        }
+        one += t[i];
+    }
+    return r;
+}
+
+// A column's name as a message shows it: a quoted one without its quotes.
+std::string PGShownName(const std::string& quoted) {
+    if (quoted.size() < 2 || quoted.front() != '"') return quoted;
+    std::string r;
+    for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+        r += quoted[i];
+        if (quoted[i] == '"') ++i;
+    }
+    return r;
+}
+
+// A text that aggregates several split at a mark (none of an empty text).
+std::vector<std::string> PGSplitBy(const std::string& s, char mark) {
+    std::vector<std::string> r;
+    if (s.empty()) return r;
+    size_t from = 0;
+    for (size_t at; (at = s.find(mark, from)) != std::string::npos; from = at + 1) r.push_back(s.substr(from, at - from));
+    r.push_back(s.substr(from));
+    return r;
+}
+// A column of a query that aggregates several texts apart by chr(31).
+std::vector<std::string> PGSplit(const std::string& s) { return PGSplitBy(s, '\x1f'); }
+
+// A value read to be shown: 'N' for NULL, '#' and a number (of a type or domain of numbers), 'V' and a text.
+std::string PGShownValue(const std::string& e) {
+    return "CASE WHEN (" + e + ") IS NULL THEN 'N' WHEN (SELECT typcategory FROM pg_catalog.pg_type WHERE oid = pg_typeof(" +
+           e + ")) = 'N' THEN '#' || (" + e + ")::text ELSE 'V' || left((" + e + ")::text, 61) END";
+}
+
+// The rows a refusal names from rows read as PGShownValue gives them (each the key's, then the
+// values'): n of them, named by key (quoted names), with the values named by names.
+TRefusedRows PGRefusedRows(const std::string& table, const std::vector<std::string>& key,
+                           const std::vector<std::string>& names, int64_t n,
+                           const std::vector<std::vector<std::string>>& rows, bool oneValue) {
+    TReadRows read;
+    std::vector<bool> number(key.size() + names.size(), false);
+    for (const auto& row : rows) {
+        auto& one = read.emplace_back();
+        for (size_t i = 0; i < row.size(); ++i) {
+            const std::string& v = row[i];
+            if (v.empty() || v[0] == 'N') {
+                one.push_back(std::nullopt);
+                continue;
+            }
+            if (i < number.size() && &row == &rows.front()) number[i] = v[0] == '#';
+            one.push_back(v.substr(1));
+        }
+    }
+    std::vector<TShownColumn> k, c;
+    for (size_t i = 0; i < key.size(); ++i) k.push_back({PGShownName(key[i]), number[i]});
+    for (size_t i = 0; i < names.size(); ++i) c.push_back({names[i], number[key.size() + i]});
+    return RefusedRowsOf(table, names.empty() ? std::string() : names.front(), n, k, c, read, oneValue);
+}
+
+// The rows of a relation (" FROM ... qx_t") a condition picks, as a refusal names them: n of them,
+// named by key (quoted names), with the values of the expressions (named by names).
+TRefusedRows PGRowsOf(TScriptRehearsal& r, const std::string& table, const std::string& from, const std::string& where,
+                      const std::vector<std::string>& key, const std::vector<std::string>& values,
+                      const std::vector<std::string>& names, int64_t n, bool oneValue) {
+    std::string select;
+    for (const auto& k : key) select += (select.empty() ? "" : ", ") + PGShownValue("qx_t." + k);
+    for (const auto& v : values) select += (select.empty() ? "" : ", ") + PGShownValue(v);
+    const auto rows = select.empty() ? std::vector<std::vector<std::string>>()
+                                     : r.Rows("SELECT " + select + from + " WHERE " + where + " LIMIT " +
+                                              std::to_string(oneValue ? 3 : 50));
+    return PGRefusedRows(table, key, names, n, rows, oneValue);
+}
+
+int64_t PGCount(TScriptRehearsal& r, const std::string& sql) {
+    const auto rows = r.Rows(sql);
+    return rows.empty() || rows.front().empty() ? 0 : std::strtoll(rows.front().front().c_str(), nullptr, 10);
+}
+
+// The rows that repeat a value of the expressions (NULLs apart unless nullsEqual), and the rows of
+// the first such value.
+std::optional<TRefusedRows> PGRepeats(TScriptRehearsal& r, const std::string& table, const std::string& from,
+                                      const std::vector<std::string>& key, const std::vector<std::string>& exprs,
+                                      bool nullsEqual, const std::string& condition) {
+    if (exprs.empty()) return std::nullopt;
+    std::string has = condition.empty() ? std::string("true") : "(" + condition + ")", groups, values, match;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < exprs.size(); ++i) {
+        if (!nullsEqual) has += " AND (" + exprs[i] + ") IS NOT NULL";
+        groups += std::string(i ? ", " : "") + "(" + exprs[i] + ")";
+        values += std::string(i ? ", " : "") + "(" + exprs[i] + ") AS qx_v" + std::to_string(i);
+        match += std::string(i ? " AND " : "") + "(" + exprs[i] + ") IS NOT DISTINCT FROM qx_r.qx_v" + std::to_string(i);
+        names.push_back(PGShownName(exprs[i]));
+    }
+    const std::string repeated = from + " WHERE " + has + " GROUP BY " + groups + " HAVING count(*) > 1";
+    const int64_t n = PGCount(r, "SELECT COALESCE(sum(qx_n), 0) FROM (SELECT count(*) AS qx_n" + repeated + ") qx_g");
+    if (n <= 0) return std::nullopt;
+    return PGRowsOf(r, table, from + ", (SELECT " + values + repeated + " LIMIT 1) qx_r", has + " AND " + match, key, exprs,
+                    names, n, true);
+}
+
+// The rows of a table (its rows as from holds them) that a foreign key finds no row for in the
+// referenced one (parentFrom), the columns of both ends quoted.
+std::optional<TRefusedRows> PGOrphans(TScriptRehearsal& r, const std::string& table, const std::string& from,
+                                      const std::string& parentFrom, const std::vector<std::string>& key,
+                                      const std::vector<std::string>& columns, const std::vector<std::string>& parentColumns) {
+    if (columns.empty() || columns.size() != parentColumns.size()) return std::nullopt;
+    std::string where, join;
+    std::vector<std::string> values, names;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        where += std::string(i ? " AND " : "") + "qx_t." + columns[i] + " IS NOT NULL";
+        join += std::string(i ? " AND " : "") + "qx_p." + parentColumns[i] + " = qx_t." + columns[i];
+        values.push_back("qx_t." + columns[i]);
+        names.push_back(PGShownName(columns[i]));
+    }
+    where += " AND NOT EXISTS (SELECT 1" + parentFrom + " WHERE " + join + ")";
+    const int64_t n = PGCount(r, "SELECT count(*)" + from + " WHERE " + where);
+    if (n <= 0) return std::nullopt;
+    return PGRowsOf(r, table, from, where, key, values, names, n, false);
+}
+
+// The key the rows of a table (its oid) are named by, its columns quoted: its primary key, else a
+// unique index of columns that hold no NULL (the fewest columns first); none where it has none.
+std::vector<std::string> PGRowKey(TScriptRehearsal& r, const std::string& oid) {
+    const auto rows = r.Rows(
+        "SELECT (SELECT string_agg(quote_ident(a.attname), chr(31) ORDER BY k.n) FROM unnest(i.indkey::int2[]) WITH "
+        "ORDINALITY k(attnum, n) JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum WHERE "
+        "k.n <= i.indnkeyatts) FROM pg_catalog.pg_index i WHERE i.indrelid = " + oid +
+        " AND i.indisunique AND i.indpred IS NULL AND i.indexprs IS NULL AND NOT EXISTS (SELECT 1 FROM "
+        "unnest(i.indkey::int2[]) k(attnum) JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = "
+        "k.attnum WHERE NOT a.attnotnull) ORDER BY i.indisprimary DESC, i.indnkeyatts, i.indexrelid LIMIT 1");
+    return rows.empty() || rows.front().empty() ? std::vector<std::string>() : PGSplit(rows.front().front());
+}
+
+// The columns of a table (its oid) an expression names, quoted, in the table's order.
+std::vector<std::string> PGColumnsNamed(TScriptRehearsal& r, const std::string& oid, const std::string& expression) {
+    std::vector<std::string> r2;
+    const auto all = r.Rows("SELECT string_agg(quote_ident(attname), chr(31) ORDER BY attnum) FROM pg_catalog.pg_attribute "
+                            "WHERE attrelid = " + oid + " AND attnum > 0 AND NOT attisdropped");
+    if (all.empty() || all.front().empty()) return r2;
+    // the names the expression holds outside its texts, quoted as quote_ident quotes them
+    std::vector<std::string> words;
+    for (size_t i = 0; i < expression.size();) {
+        const char c = expression[i];
+        if (c == '\'') {
+            i = PGQuotedEnd(expression, i);
+        } else if (c == '"') {
+            const size_t e = PGQuotedEnd(expression, i);
+            words.push_back(expression.substr(i, e - i));
+            i = e;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80) {
+            size_t e = i;
+            while (e < expression.size() && (std::isalnum(static_cast<unsigned char>(expression[e])) || expression[e] == '_' ||
+                                             expression[e] == '$' || static_cast<unsigned char>(expression[e]) >= 0x80))
+                ++e;
+            words.push_back(convert::LowerCase(expression.substr(i, e - i)));
+            i = e;
+        } else {
+            ++i;
+        }
+    }
+    for (const auto& c : PGSplit(all.front().front()))
+        if (std::find(words.begin(), words.end(), c) != words.end()) r2.push_back(c);
+    return r2;
+}
+
+// The name a message gives in double quotes after a mark ("" where it has none).
+std::string PGNamed(const std::string& message, const std::string& mark) {
+    const size_t at = message.find(mark + "\"");
+    if (at == std::string::npos) return {};
+    const size_t from = at + mark.size() + 1, end = message.find('"', from);
+    return end == std::string::npos ? std::string() : message.substr(from, end - from);
+}
+
+std::optional<TRefusedRows> PGRowsRefused(TScriptRehearsal& r, const TRehearsalStep& s, const std::string& message) {
+    const std::string& t = s.Text;
+    const std::string up = UpperCase(t);
+    size_t at = 0;
+    const bool index = PGWordAt(up, at, "CREATE UNIQUE INDEX ");
+    if (index) {
+        at = PGWordOutside(t, up, " ON ", at);
+        if (at == std::string::npos) return std::nullopt;
+        at += 4;
+    } else if (!PGWordAt(up, at, "ALTER TABLE ")) {
+        return std::nullopt;
+    }
+    PGWordAt(up, at, "IF EXISTS ");
+    PGWordAt(up, at, "ONLY ");
+    const std::string table = PGNameAt(t, at);
+    const auto found = r.Rows("SELECT to_regclass(" + PGSQLQuoteText(table) + ")::oid");
+    if (found.empty() || found.front().empty() || found.front().front().empty()) return std::nullopt;
+    const std::string oid = found.front().front();
+    const std::vector<std::string> key = PGRowKey(r, oid);
+    // the table's rows as the statement's new type of a column holds them
+    TPGTypeChange change;
+    const bool typeChange = PGTypeChangeOf(s, change);
+    const std::string plain = " FROM " + table + " qx_t";
+    std::string from = plain;
+    if (typeChange) {
+        const std::string converted = "(" + (change.convert.empty() ? "(" + change.column + ")::" + change.type : change.convert) +
+                                      ")" + (change.collation.empty() ? std::string() : " COLLATE " + change.collation);
+        std::string list;
+        for (const auto& c : PGSplit(r.Rows("SELECT string_agg(quote_ident(attname), chr(31) ORDER BY attnum) FROM "
+                                            "pg_catalog.pg_attribute WHERE attrelid = " + oid +
+                                            " AND attnum > 0 AND NOT attisdropped")
+                                         .front()
+                                         .front()))
+            list += (list.empty() ? "" : ", ") + (c == change.column ? converted + " AS " + c : c);
+        from = " FROM (SELECT " + list + " FROM " + table + ") qx_t";
+    }
+    // a value the new type refuses: the rows that hold it
+    if (typeChange && r.StoppedAt && !r.StoppedAt->Value.empty()) {
+        const std::string literal = r.StoppedAt->Value.substr(r.StoppedAt->Value.find(" = ") + 3);
+        return PGRowsOf(r, table, plain, "(qx_t." + change.column + ")::text IS NOT DISTINCT FROM " + literal, key,
+                        {"qx_t." + change.column}, {PGShownName(change.column)}, r.StoppedAt->Rows, false);
+    }
+    // NULL in a column made NOT NULL (or in a primary key's)
+    if (const std::string column = PGNamed(message, "column "); !column.empty() && message.find("contains null values") != std::string::npos) {
+        const std::string q = PGSQLQuoteIdent(column);
+        return PGRowsOf(r, table, from, "qx_t." + q + " IS NULL", key, {"qx_t." + q}, {column},
+                        PGCount(r, "SELECT count(*)" + from + " WHERE qx_t." + q + " IS NULL"), false);
+    }
+    // a unique index standing (its rows as the new type holds them), or the one the statement makes
+    if (const std::string name = PGNamed(message, "unique index "); !name.empty() || index ||
+                                                                     PGWordOutside(t, up, " UNIQUE") != std::string::npos ||
+                                                                     PGWordOutside(t, up, " PRIMARY KEY") != std::string::npos) {
+        const auto standing = name.empty() ? std::vector<std::vector<std::string>>()
+                                           : r.Rows("SELECT (SELECT string_agg(pg_get_indexdef(i.indexrelid, k, true), "
+                                                    "chr(31) ORDER BY k) FROM generate_series(1, i.indnkeyatts) k), "
+                                                    "pg_get_expr(i.indpred, i.indrelid), i.indisprimary::int FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class c ON "
+                                                    "c.oid = i.indexrelid WHERE i.indrelid = " + oid +
+                                                    " AND c.relname = " + PGSQLQuoteText(name));
+        std::vector<std::string> exprs;
+        std::string condition;
+        bool primary = false;
+        if (!standing.empty() && standing.front().size() >= 3) {
+            exprs = PGSplit(standing.front()[0]);
+            condition = standing.front()[1];
+            primary = standing.front()[2] == "1";
+        } else {
+            size_t list = index ? at : PGWordOutside(t, up, " UNIQUE");
+            if (list == std::string::npos) list = PGWordOutside(t, up, " PRIMARY KEY");
+            primary = !index && PGWordOutside(t, up, " PRIMARY KEY") != std::string::npos;
+            exprs = PGListAt(t, list);
+            if (index)
+                if (const size_t w = PGWordOutside(t, up, " WHERE ", at); w != std::string::npos) condition = t.substr(w + 7);
+        }
+        return PGRepeats(r, table, from, key, exprs, primary, condition);
+    }
+    // a check or foreign key standing (read from the catalogue), or the one the statement adds
+    std::string name = PGNamed(message, "check constraint ");
+    if (name.empty()) name = PGNamed(message, "foreign key constraint ");
+    std::vector<std::vector<std::string>> constraint;
+    // a key of another table's that references this one's changed column
+    if (!name.empty())
+        constraint = r.Rows(
+            "SELECT c.contype, pg_get_expr(c.conbin, c.conrelid), (SELECT string_agg(quote_ident(a.attname), chr(31) "
+            "ORDER BY k.n) FROM unnest(c.conkey) WITH ORDINALITY k(attnum, n) JOIN pg_catalog.pg_attribute a ON "
+            "a.attrelid = c.conrelid AND a.attnum = k.attnum), c.confrelid::regclass::text, c.confrelid, (SELECT "
+            "string_agg(quote_ident(a.attname), chr(31) ORDER BY k.n) FROM unnest(c.confkey) WITH ORDINALITY k(attnum, "
+            "n) JOIN pg_catalog.pg_attribute a ON a.attrelid = c.confrelid AND a.attnum = k.attnum), "
+            "c.conrelid::regclass::text, c.conrelid FROM pg_catalog.pg_constraint c WHERE (c.conrelid = " + oid +
+            " OR c.confrelid = " + oid + ") AND c.conname = " + PGSQLQuoteText(name) + " ORDER BY c.conrelid = " + oid +
+            " DESC");
+    if (constraint.empty()) {
+        if (const size_t check = PGWordOutside(t, up, " CHECK"); check != std::string::npos) {
+            // the columns of the table the expression names
+            const std::vector<std::string> list = PGListAt(t, check);
+            if (list.size() != 1) return std::nullopt;
+            std::string named;
+            for (const auto& c : PGColumnsNamed(r, oid, list.front())) named += (named.empty() ? "" : "\x1f") + c;
+            constraint.push_back({"c", list.front(), named, "", "", "", table, oid});
+        } else if (const size_t fk = PGWordOutside(t, up, " FOREIGN KEY"); fk != std::string::npos) {
+            const std::vector<std::string> columns = PGListAt(t, fk);
+            size_t ref = PGWordOutside(t, up, " REFERENCES ", fk);
+            if (ref == std::string::npos) return std::nullopt;
+            ref += 12;
+            const std::string parent = PGNameAt(t, ref);
+            const auto parentOid = r.Rows("SELECT to_regclass(" + PGSQLQuoteText(parent) + ")::oid");
+            if (parentOid.empty() || parentOid.front().empty() || parentOid.front().front().empty()) return std::nullopt;
+            // without a list of its own the key references the parent's primary key
+            std::vector<std::string> refs;
+            while (ref < t.size() && t[ref] == ' ') ++ref;
+            if (ref < t.size() && t[ref] == '(') refs = PGListAt(t, ref);
+            else refs = PGRowKey(r, parentOid.front().front());
+            std::string c, p;
+            for (const auto& x : columns) c += (c.empty() ? "" : "\x1f") + x;
+            for (const auto& x : refs) p += (p.empty() ? "" : "\x1f") + x;
+            constraint.push_back({"f", "", c, parent, parentOid.front().front(), p, table, oid});
+        }
+    }
+    if (constraint.empty() || constraint.front().size() < 8) return std::nullopt;
+    const auto& c = constraint.front();
+    const std::vector<std::string> columns = PGSplit(c[2]);
+    std::vector<std::string> values, names;
+    for (const auto& q : columns) {
+        values.push_back("qx_t." + q);
+        names.push_back(PGShownName(q));
+    }
+    if (c[0] == "c") {
+        const std::string where = "(" + c[1] + ") IS FALSE";
+        const int64_t n = PGCount(r, "SELECT count(*)" + from + " WHERE " + where);
+        if (n <= 0) return std::nullopt;
+        return PGRowsOf(r, table, from, where, key, values, names, n, false);
+    }
+    if (c[0] != "f") return std::nullopt;
+    // each end's rows as the new type holds them where the statement changes it
+    std::string parentFrom = " FROM " + c[3] + " qx_p";
+    if (c[4] == oid) {
+        parentFrom = from;
+        parentFrom.replace(parentFrom.rfind(" qx_t"), 5, " qx_p");
+    }
+    if (c[7] == oid) return PGOrphans(r, table, from, parentFrom, key, columns, PGSplit(c[5]));
+    return PGOrphans(r, c[6], " FROM " + c[6] + " qx_t", parentFrom, PGRowKey(r, c[7]), columns, PGSplit(c[5]));
 }
 
 // After the script's own statements: the checks that call a function (of a table's rows or a
@@ -171,29 +579,57 @@ void PGChecksOfChangedFunctions(TScriptRehearsal& r) {
             const std::string test = column.empty() ? "(" + c[4] + ")"
                                                     : "(SELECT (" + c[4] + ") FROM (SELECT " + relation + "." + column +
                                                           " AS value) qx_value)";
+            // the rows that break it, named by the table's key, with the values of the columns it reads
+            const auto oid = r.Rows("SELECT to_regclass(" + PGSQLQuoteText(relation) + ")::oid");
+            const std::string relid = oid.empty() || oid.front().empty() ? std::string() : oid.front().front();
+            const std::vector<std::string> key = relid.empty() ? std::vector<std::string>() : PGRowKey(r, relid);
+            const std::vector<std::string> values = column.empty() ? (relid.empty() ? std::vector<std::string>()
+                                                                                  : PGColumnsNamed(r, relid, c[4]))
+                                                                 : std::vector<std::string>{column};
+            std::string shown, names;
+            for (const auto& k : key) shown += (shown.empty() ? "" : ", ") + PGShownValue(k);
+            for (const auto& v : values) shown += (shown.empty() ? "" : ", ") + PGShownValue(v);
+            const std::string rows = shown.empty() ? std::string("''")
+                                                   : "(SELECT string_agg(qx_row, chr(30)) FROM (SELECT concat_ws(chr(31), " +
+                                                         shown + ") AS qx_row FROM " + relation + " WHERE " + test +
+                                                         " IS FALSE LIMIT 50) qx_rows)";
             const std::string again =
                 domain ? "ALTER DOMAIN " + c[3] + " DROP CONSTRAINT " + name + "; ALTER DOMAIN " + c[3] +
                              " ADD CONSTRAINT " + name + " " + c[5]
                        : "ALTER TABLE " + relation + " DROP CONSTRAINT " + name + ", ADD CONSTRAINT " + name + " " + c[5];
             try {
                 r.Run("DO " + PGDollarQuoted(
-                                  "DECLARE n bigint; word text; BEGIN BEGIN EXECUTE " +
-                                  PGDollarQuoted("SELECT count(*) FROM " + relation + " WHERE " + test + " IS FALSE") +
-                                  " INTO n; EXCEPTION WHEN others THEN n := -1; word := SQLERRM; END; "
+                                  "DECLARE n bigint; word text; rows text := ''; BEGIN BEGIN EXECUTE " +
+                                  PGDollarQuoted("SELECT count(*), " + rows + " FROM " + relation + " WHERE " + test +
+                                                 " IS FALSE") +
+                                  " INTO n, rows; EXCEPTION WHEN others THEN n := -1; word := SQLERRM; END; "
                                   "IF n = 0 THEN RETURN; END IF; "
                                   // the engine's own word: the check made again on the rows, then undone
                                   "IF word IS NULL THEN BEGIN EXECUTE " + PGDollarQuoted(again) +
                                   "; word := 'its rows break it'; RAISE EXCEPTION 'qx_undo'; EXCEPTION WHEN others THEN "
                                   "IF SQLERRM <> 'qx_undo' THEN word := SQLERRM; END IF; END; END IF; "
-                                  "RAISE EXCEPTION '" + kBrokenCheckMark + "% % %', n, octet_length(word), word; END"));
+                                  "RAISE EXCEPTION '" + kBrokenCheckMark + "% % % % %', n, octet_length(word), word, "
+                                  "octet_length(coalesce(rows, '')), coalesce(rows, ''); END"));
             } catch (const std::exception& e) {
                 int64_t n = 0;
                 std::string word, before, rest;
                 if (!PGMarked(e.what(), kBrokenCheckMark, n, word, before, rest)) throw;
                 const std::string whose = domain ? "check " + c[0] + " of domain " + c[3] + " (" + relation + "." + column + ")"
                                                  : "check " + c[0] + " of table " + relation;
-                r.RefuseScript(whose + " " + c[4] + " is broken by " + (n < 0 ? std::string("rows") : std::to_string(n) + " rows") +
-                               by + ": ERROR: " + word);
+                if (n < 0) {
+                    r.RefuseScript(whose + " " + c[4] + " is broken by rows" + by + ": ERROR: " + word);
+                    return;
+                }
+                // the rows read: each row's values apart by chr(31), the rows by chr(30)
+                char* end = nullptr;
+                const size_t length = std::strtoull(rest.c_str(), &end, 10);
+                const size_t from = static_cast<size_t>(end - rest.c_str()) + (*end == ' ' ? 1 : 0);
+                std::vector<std::vector<std::string>> read;
+                for (const auto& row : PGSplitBy(rest.substr(from, length), '\x1e')) read.push_back(PGSplitBy(row, '\x1f'));
+                std::vector<std::string> names;
+                for (const auto& v : values) names.push_back(PGShownName(v));
+                r.RefuseScript(whose + " " + c[4] + " is broken" + by + ": " +
+                               RefusedRowsText(PGRefusedRows(relation, key, names, n, read, false)) + ": ERROR: " + word);
                 return;
             }
         }
@@ -204,7 +640,7 @@ void PGChecksOfChangedFunctions(TScriptRehearsal& r) {
 // target); its deferred keys checked first. The values an enum type is given are committed
 // before the rest may use them: what uses one is left unrehearsed to the run's own transaction.
 void PGRehearse(TScriptRehearsal& r) {
-    RehearseRolledBack(r, {.SparedByCommit = PGSparedByCommit, .RunStep = PGRunStep,
+    RehearseRolledBack(r, {.SparedByCommit = PGSparedByCommit, .RunStep = PGRunStep, .RowsRefused = PGRowsRefused,
                            .AfterSteps = PGChecksOfChangedFunctions, .Proof = "SET CONSTRAINTS ALL IMMEDIATE"});
 }
 

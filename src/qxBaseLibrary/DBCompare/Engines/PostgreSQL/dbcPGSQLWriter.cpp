@@ -222,6 +222,8 @@ public:
     std::string QuoteIdent(const std::string& name, const TEngineOptionSet& options) const override;
     std::string ColumnType(const TFldData& f) const override { return PGColumnType(f); }
     void AlterColumn(TColumnChange& c) const override;
+    // as the master's type holds it (its cast), in the master's collation
+    std::string ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& qualified) const override;
     std::string RoutineKey(const TPrcData& p) const override;
     std::string RoutineParams(const TPrcData& p, bool withReturns) const override;
     std::string RoutineCreate(const TPrcData& p) const override { return "CREATE " + PGRoutineDef(p, p.Body); }
@@ -365,6 +367,16 @@ TPGCast PGCastOf(TCustomSQLExec* exec, const std::string& from, const std::strin
 std::string PGAlterType(const TFldData& f) {
     const char* serial = PGSerialBase(f);
     return serial ? serial : f.FieldTypeDef();
+}
+
+std::string TPGSQLWriter::ValueAsMasterHolds(const TFldData& m, const TFldData& t, const std::string& qualified) const {
+    // a type that differs only in its length or precision compares its values alike
+    const auto base = [](const std::string& type) { return type.substr(0, type.find('(')); };
+    const std::string mType = PGAlterType(m);
+    std::string v = base(mType) != base(PGAlterType(t)) ? "(" + qualified + ")::" + mType : qualified;
+    if (m.Collation != t.Collation)
+        v = "(" + v + ") COLLATE " + (m.Collation.empty() ? std::string("pg_catalog.\"default\"") : PGCollationName(m, m.Collation));
+    return v;
 }
 
 }  // namespace

@@ -251,8 +251,8 @@ CREATE TABLE FRESH (ID INTEGER);
         const std::string s1 = c.Pass(kCmpServerPass1);
         std::string said;
         for (const auto& e : c.errors) said += e + "\n";
-        EXPECT_NE(said.find("Cannot be done: column T2.QTY is converted (VARCHAR(10) -> INTEGER) and 2 rows hold values "
-                            "it refuses (QTY = 'twelve'): conversion error from string \"twelve\": the changes of table T2 are not "
+        EXPECT_NE(said.find("Cannot be done: column T2.QTY is converted (VARCHAR(10) -> INTEGER) and rows hold values "
+                            "it refuses: table T2, column QTY, 2 rows (QTY = 'twelve' at ID = 2; ID = 3): conversion error from string \"twelve\": the changes of table T2 are not "
                             "written."),
                   std::string::npos)
             << said << "\n" << s1;
@@ -287,6 +287,99 @@ CREATE TABLE FRESH (ID INTEGER);
               (std::vector<std::string>{"1|12|甲", "2|13|乙", "3|13|丙"}));
     c.Pass(kCmpServerPass1);
     EXPECT_EQ(c.Body(), 0);
+}
+
+// Every check the target's rows would break at the commit is counted by the comparison before any
+// statement, under the definitions the script leaves the columns (a collation it does not change
+// stays the target's), and names the rows it stops at: the table, the column, how many, the value
+// of the first and the keys of the first rows that hold it (the primary key, else a unique key of
+// columns that hold no NULL, else "the table has no key"). The table's changes are not written,
+// and a run of the rest leaves its structure and rows as they were. A key the rows fit under the
+// collation the column keeps is made.
+TEST_F(LiveCompare, ARowCheckNamesTheRowsKeysAndValuesItStopsAt) {
+    struct Case {
+        const char* what;
+        std::string master, target, rows, table, refused;  // refused "": written and run
+    };
+    const std::vector<Case> cases = {
+        {"a narrowed text", "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(5));",
+         "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(20));",
+         "INSERT INTO W VALUES (1, 'short');\nINSERT INTO W VALUES (2, 'longer note');\n"
+         "INSERT INTO W VALUES (3, 'longer note');\nINSERT INTO W VALUES (4, 'longest note');\n",
+         "W",
+         "column W.NOTE is converted (VARCHAR(20) -> VARCHAR(5)) and rows hold values it refuses: table W, column NOTE, "
+         "3 rows (NOTE = 'longer note' at ID = 2; ID = 3): arithmetic exception"},
+        {"a NOT NULL", "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(10) NOT NULL);",
+         "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(10));",
+         "INSERT INTO W VALUES (1, 'a');\nINSERT INTO W VALUES (2, NULL);\n", "W",
+         "column W.NOTE becomes NOT NULL and rows hold NULL in it: table W, column NOTE, 1 rows (NOTE = NULL at ID = 2)"},
+        {"a unique key, rows named by another unique key",
+         "CREATE TABLE W (NR INTEGER NOT NULL, CODE VARCHAR(10), CONSTRAINT UK_NR UNIQUE (NR), CONSTRAINT UK_CODE "
+         "UNIQUE (CODE));",
+         "CREATE TABLE W (NR INTEGER NOT NULL, CODE VARCHAR(10), CONSTRAINT UK_NR UNIQUE (NR));",
+         "INSERT INTO W VALUES (1, 'B');\nINSERT INTO W VALUES (2, 'C');\nINSERT INTO W VALUES (3, 'B');\n", "W",
+         "unique key UK_CODE of table W (CODE) is broken by rows that repeat a value: table W, column CODE, 2 rows "
+         "(CODE = 'B' at NR = 1; NR = 3)"},
+        {"a foreign key, on a table without a key",
+         "CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY);\nCREATE TABLE C (ID INTEGER, P_ID INTEGER, CONSTRAINT FK_C "
+         "FOREIGN KEY (P_ID) REFERENCES P (ID));",
+         "CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY);\nCREATE TABLE C (ID INTEGER, P_ID INTEGER);",
+         "INSERT INTO P VALUES (1);\nINSERT INTO C VALUES (1, 1);\nINSERT INTO C VALUES (2, 9);\n", "C",
+         "foreign key FK_C of table C (P_ID) is broken by rows whose value table P lacks: table C, column P_ID, 1 rows "
+         "(P_ID = 9; the table has no key)"},
+        {"a unique key over codes whose case-blind collation the script leaves",
+         "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, CODE VARCHAR(10) CHARACTER SET UTF8, CONSTRAINT UK_CODE "
+         "UNIQUE (CODE));",
+         "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, CODE VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI);",
+         "INSERT INTO W VALUES (1, 'B');\nINSERT INTO W VALUES (2, 'b');\n", "W",
+         "unique key UK_CODE of table W (CODE) is broken by rows that repeat a value: table W, column CODE, 2 rows "
+         "(CODE = 'B' at ID = 1; ID = 2)"},
+        {"a unique key over codes whose case-sensitive collation the script leaves",
+         "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, CODE VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI, "
+         "CONSTRAINT UK_CODE UNIQUE (CODE));",
+         "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, CODE VARCHAR(10) CHARACTER SET UTF8);",
+         "INSERT INTO W VALUES (1, 'B');\nINSERT INTO W VALUES (2, 'b');\n", "W", ""},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string target = Build("rk_t" + std::to_string(n) + ".fdb", k.target, k.rows);
+        const std::string master = Build("rk_m" + std::to_string(n++) + ".fdb", k.master, "");
+        const auto structure = [&] {
+            return Rows(target, "SELECT TRIM(RF.RDB$FIELD_NAME) || ' ' || F.RDB$FIELD_TYPE || ' ' || COALESCE("
+                                "F.RDB$CHARACTER_LENGTH, 0) || ' ' || COALESCE(RF.RDB$NULL_FLAG, 0) || ' ' || COALESCE("
+                                "RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID, 0) FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+                                "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = '" + k.table +
+                                "' UNION ALL SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS WHERE "
+                                "RDB$RELATION_NAME = '" + k.table + "' AND RDB$CONSTRAINT_NAME NOT STARTING WITH 'INTEG_'");
+        };
+        const auto before = structure();
+        const auto rows = Rows(target, "SELECT * FROM " + k.table);
+        LiveComparison c(master, target);
+        std::string said;
+        for (const TCmpObjSetType pass : {kCmpServerPass1, kCmpServerPass2}) {
+            c.errors.clear();
+            const std::string script = c.Pass(pass);
+            for (const auto& e : c.errors) said += e + "\n";
+            if (k.refused.empty()) {
+                EXPECT_TRUE(c.errors.empty()) << said << "\n" << script;
+                ASSERT_TRUE(c.exec.ExecuteScript()) << (c.errors.empty() ? "" : c.errors.front()) << "\n" << script;
+                continue;
+            }
+            // the rest runs; the refused table stays as it was
+            EXPECT_TRUE(c.exec.ExecuteScript()) << (c.errors.empty() ? "" : c.errors.front()) << "\n" << script;
+            EXPECT_EQ(structure(), before);
+            EXPECT_EQ(Rows(target, "SELECT * FROM " + k.table), rows);
+        }
+        if (!k.refused.empty()) {
+            EXPECT_NE(said.find("Cannot be done: " + k.refused), std::string::npos) << said;
+            EXPECT_NE(said.find("the changes of table " + k.table + " are not written."), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(Rows(target, "SELECT * FROM " + k.table), rows);
+            EXPECT_EQ(Rows(target, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'UK_CODE'"),
+                      std::vector<std::string>{"1"});
+        }
+    }
 }
 
 // Keys and checks the server named (INTEG_n) keep that name as their system

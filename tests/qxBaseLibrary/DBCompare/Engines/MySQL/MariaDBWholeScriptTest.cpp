@@ -10,6 +10,7 @@
 #include "LiveDriver.h"
 #include "dbcConnection_ADO.h"
 #include "dbcMySQLDatabaseExtract.h"
+#include "dbcMySQLRehearsal.h"
 #include "dbcRehearsal.h"
 #include "dbcSQL_Exec.h"
 #include "qxSqlServers.h"
@@ -167,8 +168,9 @@ TEST(MariaDBWholeScript, ATextNarrowedToAVarcharWarnsAndLongerValuesAreAnError) 
                      "INSERT INTO note VALUES (1, 'abc', 'x'), (2, '长文本超过五个字', 'y')"});
     MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
     const std::string script = run.Compare();
-    EXPECT_NE(run.Errors().find("Cannot be done: column note.body is narrowed (TEXT -> VARCHAR(5)) and 1 rows hold "
-                                "longer values: the changes of table note are not written."),
+    EXPECT_NE(run.Errors().find("Cannot be done: column note.body is narrowed (TEXT -> VARCHAR(5)) and rows hold longer "
+                                "values: table note, column body, 1 rows (body = '长文本超过五个字' at id = 2): the changes "
+                                "of table note are not written."),
               std::string::npos)
         << run.Errors();
     EXPECT_EQ(run.Body(), 0) << script;
@@ -196,8 +198,8 @@ TEST(MariaDBWholeScript, ANarrowedDateWarnsAndAnUnsignedIntegerIsNamedSo) {
                      "INSERT INTO stay VALUES (1, '2024-05-01 14:30:00')", "INSERT INTO counter VALUES (1, 4000000000)"});
     MyRun run(dbMySQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
     run.Compare();
-    EXPECT_NE(run.Errors().find("Cannot be done: column counter.u is narrowed (INTEGER UNSIGNED -> INTEGER) and 1 rows "
-                                "hold values out of its range"),
+    EXPECT_NE(run.Errors().find("Cannot be done: column counter.u is narrowed (INTEGER UNSIGNED -> INTEGER) and rows hold "
+                                "values out of its range: table counter, column u, 1 rows (u = 4000000000 at id = 1)"),
               std::string::npos)
         << run.Errors();
     RunMy(targetDb, {"UPDATE counter SET u = 7"});
@@ -264,23 +266,8 @@ TEST(MariaDBWholeScript, AWarehouseConvergesBothWays) {
 
 namespace {
 
-// The structure of a database as the catalogue tells it: its tables, columns, indexes and checks.
-std::string Structure(const std::string& db) {
-    return live::Scalar(test::MariaDBServer().AdminConnectionString(db),
-                        "SELECT concat_ws('|', (SELECT group_concat(table_name ORDER BY table_name) FROM "
-                        "information_schema.tables WHERE table_schema = database()), (SELECT group_concat(concat_ws(' ', "
-                        "table_name, column_name, column_type, character_set_name, is_nullable, extra, "
-                        "generation_expression) ORDER BY table_name, ordinal_position) FROM information_schema.columns WHERE "
-                        "table_schema = database()), (SELECT group_concat(concat_ws(' ', table_name, index_name, "
-                        "column_name) ORDER BY table_name, index_name, seq_in_index) FROM information_schema.statistics "
-                        "WHERE table_schema = database()))");
-}
-
-std::string ScratchDatabases() {
-    return live::Scalar(test::MariaDBServer().AdminConnectionString(""),
-                        "SELECT coalesce(group_concat(SCHEMA_NAME ORDER BY SCHEMA_NAME), '') FROM information_schema.SCHEMATA WHERE "
-                        "SCHEMA_NAME LIKE 'qx\\_rehearsal%'");
-}
+std::string Structure(const std::string& db) { return live::MyStructure(db); }
+std::string ScratchDatabases() { return live::MyScratchDatabases(); }
 
 }  // namespace
 
@@ -305,24 +292,24 @@ TEST(MariaDBWholeScript, AConversionTheTargetsRowsRefuseLeavesTheTargetUntouched
         {"text to integer", "qty", "qty", "qty varchar(10)", "qty int",
          {"INSERT INTO t2 VALUES (1, '12'), (2, 'twelve'), (3, '7')"},
          {"UPDATE t2 SET qty = '12' WHERE id = 2"},
-         "table t2, column qty, 1 rows (qty = 'twelve'): Truncated incorrect INTEGER value: 'twelve'", "12,12,7"},
+         "table t2, column qty, 1 rows (qty = 'twelve' at id = 2): Truncated incorrect INTEGER value: 'twelve'", "12,12,7"},
         {"an ENUM losing a value rows hold", "e", "e", "e enum('a','b','c')", "e enum('a','b')",
          {"INSERT INTO t2 VALUES (1, 'a'), (2, 'c'), (3, 'c')"},
          {"UPDATE t2 SET e = 'b' WHERE e = 'c'"},
-         "table t2, column e, 2 rows (e = 'c'): Data truncated for column 'e'", "a,b,b"},
+         "table t2, column e, 2 rows (e = 'c' at id = 2; id = 3): Data truncated for column 'e'", "a,b,b"},
         {"a VARCHAR made an ENUM without a value rows hold", "s", "s", "s varchar(10)", "s enum('x','y')",
          {"INSERT INTO t2 VALUES (1, 'x'), (2, 'zz'), (3, 'y')"},
          {"UPDATE t2 SET s = 'y' WHERE id = 2"},
-         "table t2, column s, 1 rows (s = 'zz'): Data truncated for column 's'", "x,y,y"},
+         "table t2, column s, 1 rows (s = 'zz' at id = 2): Data truncated for column 's'", "x,y,y"},
         {"utf8mb4 narrowed to latin1", "n", "n", "n varchar(20) CHARACTER SET utf8mb4", "n varchar(20) CHARACTER SET latin1",
          {"INSERT INTO t2 VALUES (1, 'Li Lei'), (2, '李雷'), (3, 'Hélène')"},
          {"UPDATE t2 SET n = 'Li' WHERE id = 2"},
-         "table t2, column n, 1 rows (n = '李雷'): Incorrect string value: '\\xE6\\x9D\\x8E\\xE9\\x9B\\xB7' for column ",
+         "table t2, column n, 1 rows (n = '李雷' at id = 2): Incorrect string value: '\\xE6\\x9D\\x8E\\xE9\\x9B\\xB7' for column ",
          "Li Lei,Li,Hélène"},
         {"a stored generated TINYINT its values overflow", "a", "g", "a int", "a int, g tinyint GENERATED ALWAYS AS (a * 2) STORED",
          {"INSERT INTO t2 VALUES (1, 5), (2, 1000), (3, 1000)"},
          {"UPDATE t2 SET a = 50 WHERE a = 1000"},
-         "table t2, column g, 2 rows (a = 1000): Out of range value for column 'g'", "10,100,100"},
+         "table t2, column g, 2 rows (a = 1000 at id = 2; id = 3): Out of range value for column 'g'", "10,100,100"},
     };
     test::SqlServer& s = test::MariaDBServer();
     for (const Shape& k : shapes) {
@@ -494,7 +481,7 @@ TEST(MariaDBWholeScript, ARehearsalSharedAmongSessionsComesToTheVerdictOfOneSess
         run.exec.RehearseOnDurableCopies = durable;
         const std::string script = run.Compare();
         EXPECT_NE(run.Errors().find("is refused in its rehearsal on the target's rows: table t3, column qty, 1 rows (qty "
-                                    "= 'twelve'): Truncated incorrect INTEGER value: 'twelve'"),
+                                    "= 'twelve' at id = 2): Truncated incorrect INTEGER value: 'twelve'"),
                   std::string::npos)
             << run.Errors() << "\n" << run.log;
         EXPECT_EQ(run.Body(), 0) << script;
@@ -620,13 +607,29 @@ Rehearsed RehearseOn(const std::string& db, const std::vector<std::string>& scri
 
 }  // namespace
 
+// The statement of a script the engine itself first refuses, run on the target (from 1; 0: it takes
+// the whole script).
+size_t EngineRefuses(const std::string& db, const std::vector<std::string>& script) {
+    auto c = test::Connect(test::MariaDBServer().ConnectionString(db));
+    for (size_t i = 0; i < script.size(); ++i) {
+        try {
+            c->Execute(script[i]);
+        } catch (const std::exception&) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
 // Temporary copies cost MariaDB a tenth of durable ones, but hold no foreign key
-// and no view reads them: those are proven against the copies as they stand,
-// and a foreign key against the target's rows too. Each script here is
-// rehearsed both ways on a target of its own and comes to the same verdict; what
-// the temporary copies cannot prove, or refuse, goes to the durable ones, whose
-// word is the engine's. The target is never touched.
-TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfDurableOnes) {
+// and no view reads them: the rehearsal stands in for the engine there, by the
+// rules of its table (MySQLTemporaryRules), each holding a case here. Each script
+// is rehearsed both ways on a target of its own and comes to the verdict of the
+// durable copies and of the engine itself, which then runs it on that target:
+// proven where the engine takes it whole, refused at the statement it refuses.
+// What the temporary copies cannot prove goes to the durable ones. The
+// rehearsals never touch the target.
+TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfTheEngine) {
     test::SqlServer& s = test::MariaDBServer();
     const std::vector<std::string> target = {
         "CREATE TABLE p (id int PRIMARY KEY, code varchar(10), UNIQUE KEY uk_code (code)) ENGINE=InnoDB",
@@ -634,11 +637,41 @@ TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfDurableOnes) {
         "(p_id) REFERENCES p (id)) ENGINE=InnoDB",
         "CREATE TABLE o (id int PRIMARY KEY, p_id int) ENGINE=InnoDB",
         "CREATE TABLE q (id int PRIMARY KEY, p_id int) ENGINE=InnoDB",
+        "CREATE TABLE n (id int PRIMARY KEY, p_id int NOT NULL) ENGINE=InnoDB",
+        // the engine makes fk_g_q's index itself
+        "CREATE TABLE g (id int PRIMARY KEY, q_id int, x int, CONSTRAINT fk_g_q FOREIGN KEY (q_id) REFERENCES q (id)) "
+        "ENGINE=InnoDB",
+        // codes joined under one collation, and others under another
+        "CREATE TABLE kp (id int PRIMARY KEY, code varchar(10) COLLATE utf8mb4_general_ci, UNIQUE KEY uk_kp (code)) "
+        "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+        "CREATE TABLE kc (id int PRIMARY KEY, code varchar(10) COLLATE utf8mb4_general_ci, CONSTRAINT fk_kc FOREIGN KEY "
+        "(code) REFERENCES kp (code)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+        "CREATE TABLE bp (id int PRIMARY KEY, code varchar(10) COLLATE utf8mb4_bin, UNIQUE KEY uk_bp (code)) "
+        "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+        "CREATE TABLE bc (id int PRIMARY KEY, code varchar(10) COLLATE utf8mb4_bin, KEY ix_bc (code)) ENGINE=InnoDB "
+        "DEFAULT CHARSET=utf8mb4",
+        "CREATE TABLE bn (id int PRIMARY KEY, code varchar(10) COLLATE utf8mb4_bin, KEY ix_bn (code)) ENGINE=InnoDB "
+        "DEFAULT CHARSET=utf8mb4",
+        "CREATE TABLE bu (id int PRIMARY KEY, code varchar(10) COLLATE utf8mb4_bin, UNIQUE KEY uk_bu (code)) "
+        "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4",
+        "CREATE TABLE w (id int PRIMARY KEY, note varchar(20), num int) ENGINE=InnoDB",
         "CREATE VIEW v_c AS SELECT c.id, c.qty, p.code FROM c JOIN p ON p.id = c.p_id",
         "INSERT INTO p VALUES (1, 'a'), (2, 'b')",
         "INSERT INTO c VALUES (1, 1, '3'), (2, 2, 'x')",
         "INSERT INTO o VALUES (1, 1), (2, 9)",
-        "INSERT INTO q VALUES (1, 2)"};
+        "INSERT INTO q VALUES (1, 2)",
+        "INSERT INTO n VALUES (1, 1)",
+        "INSERT INTO g VALUES (1, 1, 5)",
+        "INSERT INTO kp VALUES (1, 'A'), (2, 'B')",
+        "INSERT INTO kc VALUES (1, 'a'), (2, 'B')",
+        "INSERT INTO bp VALUES (1, 'A'), (2, 'B')",
+        "INSERT INTO bc VALUES (1, 'a'), (2, 'B'), (3, 'A ')",
+        "INSERT INTO bn VALUES (1, 'A '), (2, 'B')",
+        "INSERT INTO bu VALUES (1, 'B'), (2, 'b')",
+        "INSERT INTO w VALUES (1, 'longer note', 70000), (2, NULL, 5)"};
+    const std::string toBin = " MODIFY code varchar(10) COLLATE utf8mb4_bin";
+    const std::string toCi = " MODIFY code varchar(10) COLLATE utf8mb4_general_ci";
+    const std::string toNoPad = " MODIFY code varchar(10) COLLATE utf8mb4_nopad_bin";
     struct Case {
         const char* name;
         std::vector<std::string> script;
@@ -650,13 +683,42 @@ TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfDurableOnes) {
          {"ALTER TABLE c DROP FOREIGN KEY fk_c_p", "ALTER TABLE p MODIFY id bigint", "ALTER TABLE c MODIFY p_id bigint",
           "ALTER TABLE c ADD CONSTRAINT fk_c_p FOREIGN KEY (p_id) REFERENCES p (id)"},
          "temporary", ""},
+        {"keys down and back under a new collation",
+         {"ALTER TABLE kc DROP FOREIGN KEY fk_kc", "ALTER TABLE kp" + toBin, "ALTER TABLE kc" + toBin,
+          "ALTER TABLE kc ADD CONSTRAINT fk_kc FOREIGN KEY (code) REFERENCES kp (code)"},
+         "temporary",
+         "statement 4 of the script (ALTER TABLE kc ADD CONSTRAINT fk_kc FOREIGN KEY (code) REFERENCES kp (code)) is "
+         "refused in its rehearsal on the target's rows: table kc, column code, 1 rows (code = 'a' at id = 1): Cannot "
+         "add or update a child row"},
+        {"a key made under a coarser collation",
+         {"ALTER TABLE bp" + toCi, "ALTER TABLE bc" + toCi,
+          "ALTER TABLE bc ADD CONSTRAINT fk_bc FOREIGN KEY (code) REFERENCES bp (code)"},
+         "temporary", ""},
+        {"a key made under a collation without padding",
+         {"ALTER TABLE bp" + toNoPad, "ALTER TABLE bn" + toNoPad,
+          "ALTER TABLE bn ADD CONSTRAINT fk_bn FOREIGN KEY (code) REFERENCES bp (code)"},
+         "temporary", "table bn, column code, 1 rows (code = 'A ' at id = 1): Cannot add or update a child row"},
+        {"a unique key under a new collation", {"ALTER TABLE bu" + toCi}, "temporary",
+         "table bu, column code, 2 rows (code = 'B' at id = 1; id = 2): Duplicate entry 'B' for key 'uk_bu'"},
         {"a column a standing key joins", {"ALTER TABLE p MODIFY id bigint"},
          "changes a column or index foreign key fk_c_p stands on", "fk_c_p"},
         {"a key across types", {"ALTER TABLE q ADD CONSTRAINT fk_q_p FOREIGN KEY (p_id) REFERENCES p (code)"},
          "joins columns of different types", "fk_q_p"},
+        {"a key to columns no index serves", {"ALTER TABLE q ADD CONSTRAINT fk_q_o FOREIGN KEY (p_id) REFERENCES o (p_id)"},
+         "references columns no index has first", "statement 1"},
+        {"SET NULL on a column that holds no NULL",
+         {"ALTER TABLE n ADD CONSTRAINT fk_n_p FOREIGN KEY (p_id) REFERENCES p (id) ON DELETE SET NULL"},
+         "sets NULL in a column that holds none", "statement 1"},
         {"a key whose rows find no row", {"ALTER TABLE o ADD CONSTRAINT fk_o_p FOREIGN KEY (p_id) REFERENCES p (id)"},
-         "statement 1 is refused on the temporary copies (Cannot add or update a child row",
-         "table o, column p_id, 1 rows (p_id = 9): Cannot add or update a child row: a foreign key constraint fails"},
+         "temporary",
+         "table o, column p_id, 1 rows (p_id = 9 at id = 2): Cannot add or update a child row: a foreign key constraint fails"},
+        {"the engine's own index", {"CREATE INDEX ix_g ON g (q_id, x)", "DROP INDEX IF EXISTS fk_g_q ON g"}, "temporary", ""},
+        {"the engine's own index dropped after it went", {"CREATE INDEX ix_g ON g (q_id, x)", "DROP INDEX fk_g_q ON g"},
+         "statement 2 is refused on the temporary copies", "fk_g_q"},
+        {"a key whose own index another replaces",
+         {"ALTER TABLE q ADD CONSTRAINT fk_q_p FOREIGN KEY (p_id) REFERENCES p (id)", "CREATE INDEX ix_q ON q (p_id, id)",
+          "DROP INDEX fk_q_p ON q"},
+         "statement 3 is refused on the temporary copies", "fk_q_p"},
         {"an index a key stands on", {"ALTER TABLE c DROP INDEX ix_p"}, "changes a column or index foreign key fk_c_p",
          "ix_p"},
         {"a referenced table dropped", {"DROP TABLE p"}, "drops a table foreign key fk_c_p references", "foreign key"},
@@ -670,9 +732,16 @@ TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfDurableOnes) {
         {"a view replaced over a changed table",
          {"ALTER TABLE p ADD label varchar(20)", "CREATE OR REPLACE VIEW v_c AS SELECT c.id, p.label FROM c JOIN p ON p.id = c.p_id"},
          "temporary", ""},
+        {"a text widened", {"ALTER TABLE w MODIFY note varchar(40)", "ALTER TABLE w MODIFY num bigint"}, "temporary", ""},
+        {"a text narrowed over a value that does not fit", {"ALTER TABLE w MODIFY note varchar(5)"}, "temporary",
+         "table w, column note, 1 rows (note = 'longer note' at id = 1): Data too long for column 'note'"},
+        {"an integer narrowed over a value out of its range", {"ALTER TABLE w MODIFY num smallint"}, "temporary",
+         "table w, column num, 1 rows (num = 70000 at id = 1): Out of range value for column 'num'"},
+        {"a column made NOT NULL over a NULL", {"ALTER TABLE w MODIFY note varchar(20) NOT NULL"}, "temporary",
+         "table w, column note, 1 rows (note = NULL at id = 2): Invalid use of NULL value"},
         {"a text made a number over a row that refuses", {"ALTER TABLE c MODIFY qty int"},
          "statement 1 is refused on the temporary copies (Truncated incorrect INTEGER value: 'x')",
-         "table c, column qty, 1 rows (qty = 'x'): Truncated incorrect INTEGER value: 'x'"},
+         "table c, column qty, 1 rows (qty = 'x' at id = 2): Truncated incorrect INTEGER value: 'x'"},
         {"a trigger", {"CREATE TRIGGER c_bi BEFORE INSERT ON c FOR EACH ROW SET NEW.qty = '1'"}, "says TRIGGER", ""},
         {"a routine whose body makes a view",
          {"CREATE DEFINER=CURRENT_USER PROCEDURE pr() CREATE VIEW v_pr AS SELECT id FROM c"}, "statement 1", ""},
@@ -681,13 +750,17 @@ TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfDurableOnes) {
           "CREATE ALGORITHM=MERGE DEFINER='qxtest'@'%' VIEW v_e AS SELECT code FROM p"},
          "temporary", ""},
         {"a new table with its key",
-         {"CREATE TABLE n (id int PRIMARY KEY, p_id int, CONSTRAINT fk_n_p FOREIGN KEY (p_id) REFERENCES p (id)) ENGINE=InnoDB",
-          "DROP TABLE n"},
+         {"CREATE TABLE nt (id int PRIMARY KEY, p_id int, CONSTRAINT fk_nt_p FOREIGN KEY (p_id) REFERENCES p (id)) ENGINE=InnoDB",
+          "DROP TABLE nt"},
          "temporary", ""},
         {"a key on a column added empty",
          {"ALTER TABLE o ADD p2 int", "ALTER TABLE o ADD CONSTRAINT fk_o_p2 FOREIGN KEY (p2) REFERENCES p (id)"},
          "temporary", ""},
     };
+    // each rule the rehearsal stands in for the engine by is held by a case here
+    for (const TTemporaryRule& rule : MySQLTemporaryRules())
+        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const Case& k) { return k.name == std::string(rule.Case); }))
+            << rule.Rule << ": no case " << rule.Case;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const std::string db = s.CreateDatabase("mytmp");
@@ -707,5 +780,11 @@ TEST(MariaDBWholeScript, TemporaryCopiesComeToTheVerdictOfDurableOnes) {
         }
         EXPECT_EQ(Structure(db) + live::Scalar(s.ConnectionString(db), "SELECT group_concat(qty) FROM c"), before);
         EXPECT_EQ(ScratchDatabases(), "");
+        // the engine's own verdict on the target itself
+        const size_t refused = EngineRefuses(db, k.script);
+        EXPECT_EQ(refused == 0, temporary.proven) << "the engine refuses statement " << refused;
+        if (refused)
+            EXPECT_NE(temporary.error.find("statement " + std::to_string(refused) + " of the script"), std::string::npos)
+                << temporary.error;
     }
 }

@@ -241,3 +241,15 @@ TEST(MySQLDialect, ABareTableCheckIsACheckNotAColumn) {
     std::sort(checks.begin(), checks.end());
     EXPECT_EQ(checks, (TStrings{" (id > 0)", " (qty < 1000)", "check (qty >= 0)"}));
 }
+
+// A USE names its database as written, whatever the settings: a back-quoted keyword is a name
+// (the comparer writes every USE so), and a name keeps its case, which the server's are.
+TEST(MySQLDialect, AUseNamesItsDatabaseAsWritten) {
+    for (const bool caseSensitive : {true, false})
+        for (const auto& [script, database] : {std::pair{"USE `select`;", "select"}, std::pair{"USE `order`;", "order"},
+                                               std::pair{"USE Shop_1;", "Shop_1"}, std::pair{"USE `a``b`;", "a`b"}}) {
+            Parsed p(script, caseSensitive);
+            EXPECT_EQ(p.Errors(), "") << script;
+            EXPECT_EQ(p.parser->ConnectionOptions->DatabaseName, database) << script << " " << caseSensitive;
+        }
+}

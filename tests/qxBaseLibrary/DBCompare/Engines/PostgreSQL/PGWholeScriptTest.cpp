@@ -430,7 +430,7 @@ TEST(PGWholeScript, TheRehearsalWaitsForTheRunAndTheRowsAConversionRefusesAreNam
     reader.reset();
     EXPECT_FALSE(run.exec.ExecuteScript());
     EXPECT_NE(run.Errors().find("is refused in its rehearsal on the target's rows: table public.item, column qty, 2 rows "
-                                "(qty = 'twelve'): ERROR: invalid input syntax for type integer: \"twelve\""),
+                                "(qty = 'twelve' at id = 2; id = 3): ERROR: invalid input syntax for type integer: \"twelve\""),
               std::string::npos)
         << run.Errors();
     EXPECT_NE(run.Errors().find("Nothing of the script runs."), std::string::npos) << run.Errors();
@@ -472,14 +472,15 @@ TEST(PGWholeScript, AFunctionACheckCallsIsNotChangedUnderRowsThatBreakTheCheck) 
     const std::vector<Case> cases = {
         {"a table's check", {"INSERT INTO public.bill VALUES (1, 5), (2, 50), (3, 60)"},
          {"UPDATE public.bill SET qty = 6 WHERE qty > 9"},
-         "Cannot be done: check bill_qty_fits of table public.bill fits(qty) is broken by 2 rows once the "
-         "script has changed the functions it calls (statement 1, CREATE OR REPLACE FUNCTION public.fits): ERROR: "
+         "Cannot be done: check bill_qty_fits of table public.bill fits(qty) is broken once the script has "
+         "changed the functions it calls (statement 1, CREATE OR REPLACE FUNCTION public.fits): table public.bill, "
+         "column qty, 2 rows (qty = 50 at id = 2): ERROR: "
          "check constraint \"bill_qty_fits\" of relation \"bill\" is violated by some row. Nothing of the script runs."},
         {"a domain's check, through a function calling it", {"INSERT INTO public.stock VALUES (1, 3), (2, 30)"},
          {"UPDATE public.stock SET q = 3"},
-         "Cannot be done: check qty_check of domain public.qty (public.stock.q) fits_twice(VALUE) is broken by 1 "
-         "rows once the script has changed the functions it calls (statement 1, CREATE OR REPLACE FUNCTION "
-         "public.fits): ERROR: column \"q\" of table \"stock\" contains values that violate the new constraint. Nothing "
+         "Cannot be done: check qty_check of domain public.qty (public.stock.q) fits_twice(VALUE) is broken once "
+         "the script has changed the functions it calls (statement 1, CREATE OR REPLACE FUNCTION public.fits): table "
+         "public.stock, column q, 1 rows (q = 30 at id = 2): ERROR: column \"q\" of table \"stock\" contains values that violate the new constraint. Nothing "
          "of the script runs."},
     };
     for (const Case& k : cases) {
@@ -499,5 +500,153 @@ TEST(PGWholeScript, AFunctionACheckCallsIsNotChangedUnderRowsThatBreakTheCheck) 
         RunPg(targetDb, k.repair);
         run.errors.clear();
         run.RoundTrip();
+    }
+}
+
+// The rows a unique key meets are counted as the master's collation holds them:
+// a key the master adds over codes a case-blind collation made one is proven
+// where the master makes them case-sensitive ("C"), and runs; a key standing
+// over codes the master makes case-blind is refused before any statement, naming
+// the rows that repeat a value.
+TEST(PGWholeScript, AUniqueKeysRowsAreCountedUnderTheMastersCollation) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string blind = "CREATE COLLATION public.blind (provider = icu, locale = 'und-u-ks-level2', "
+                              "deterministic = false)";
+    const auto table = [](const char* collation, bool key) {
+        return std::string("CREATE TABLE public.p (id integer PRIMARY KEY, code varchar(10) COLLATE ") + collation +
+               (key ? ", CONSTRAINT uk_p UNIQUE (code))" : ")");
+    };
+    // made case-sensitive under a new key: proven, and run
+    {
+        const std::string masterDb = s.CreateDatabase("pgukm"), targetDb = s.CreateDatabase("pgukt");
+        RunPg(masterDb, {blind, table("\"C\"", true)});
+        RunPg(targetDb, {blind, table("public.blind", false), "INSERT INTO public.p VALUES (1, 'B'), (2, 'b')"});
+        PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+        run.RoundTrip();
+        EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT string_agg(code, ',' ORDER BY id) FROM public.p"), "B,b");
+    }
+    // made case-blind under a standing key: refused, the target as it was
+    const std::string masterDb = s.CreateDatabase("pgukm"), targetDb = s.CreateDatabase("pgukt");
+    RunPg(masterDb, {blind, table("public.blind", true)});
+    RunPg(targetDb, {blind, table("\"C\"", true), "INSERT INTO public.p VALUES (1, 'B'), (2, 'b')"});
+    PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+    const std::string script = run.Compare();
+    EXPECT_NE(run.Errors().find("Cannot be done: unique key uk_p of table public.p (code) is broken by rows that "
+                                "repeat a value: table public.p, column code, 2 rows (code = 'B' at id = 1; id = 2)"),
+              std::string::npos)
+        << run.Errors() << "\n" << script;
+    EXPECT_EQ(script.find("ALTER TABLE public.p ALTER COLUMN code"), std::string::npos) << script;
+    EXPECT_TRUE(run.exec.ExecuteScript());
+    EXPECT_EQ(PgType(targetDb, "public.p", "code"), "character varying(10)");
+    EXPECT_EQ(live::Scalar(s.ConnectionString(targetDb), "SELECT collation_name FROM information_schema.columns WHERE "
+                                                         "table_name = 'p' AND column_name = 'code'"),
+              "C");
+}
+
+// Every check the target's rows meet names the rows it stops at: the table, the column, how many,
+// the value of the first and the keys of the first rows that hold it (the primary key, else a
+// unique key of columns that hold no NULL, else "the table has no key"). The comparison counts
+// them before any statement, under the definitions the script gives the columns; a row written
+// after the comparison meets the rehearsal, which reads the rows once the statements before the
+// refused one have run again. Either way nothing of the table's changes runs.
+TEST(PGWholeScript, ARowCheckNamesTheRowsKeysAndValuesItStopsAt) {
+    test::SqlServer& s = test::PostgreSQLServer();
+    const std::string blind = "CREATE COLLATION public.blind (provider = icu, locale = 'und-u-ks-level2', "
+                              "deterministic = false)";
+    struct Case {
+        const char* what;
+        std::vector<std::string> master, target, bad;
+        std::string table, counted, rehearsed;
+    };
+    const std::vector<Case> cases = {
+        {"a narrowed text", {"CREATE TABLE public.w (id integer PRIMARY KEY, note varchar(5))"},
+         {"CREATE TABLE public.w (id integer PRIMARY KEY, note varchar(20))",
+          "INSERT INTO public.w VALUES (1, 'short'), (5, 'blank          ')"},
+         {"INSERT INTO public.w VALUES (2, 'longer note'), (3, 'longer note'), (4, 'longest note')"}, "public.w",
+         "column public.w.note is narrowed (varchar(20) -> varchar(5)) and rows hold longer values: "
+         "table public.w, column note, 3 rows (note = 'longer note' at id = 2; id = 3)",
+         "table public.w, column note, 3 rows (note = 'longer note' at id = 2; id = 3): ERROR: value too long"},
+        {"a narrowed number, rounded to its new decimals", {"CREATE TABLE public.w (id integer PRIMARY KEY, amount numeric(4,2))"},
+         {"CREATE TABLE public.w (id integer PRIMARY KEY, amount numeric(6,3))", "INSERT INTO public.w VALUES (1, 99.994)"},
+         {"INSERT INTO public.w VALUES (2, 99.996)"}, "public.w",
+         "column public.w.amount is narrowed (numeric(6,3) -> numeric(4,2)) and rows hold values out of its range: table "
+         "public.w, column amount, 1 rows (amount = 99.996 at id = 2)",
+         "table public.w, column amount, 1 rows (amount = 99.996 at id = 2): ERROR: numeric field overflow"},
+        {"a NOT NULL", {"CREATE TABLE public.w (id integer PRIMARY KEY, note text NOT NULL)"},
+         {"CREATE TABLE public.w (id integer PRIMARY KEY, note text)", "INSERT INTO public.w VALUES (1, 'a')"},
+         {"INSERT INTO public.w VALUES (2, NULL)"}, "public.w",
+         "column public.w.note becomes NOT NULL and rows hold NULL in it: table public.w, column note, 1 rows (note = "
+         "NULL at id = 2)",
+         "table public.w, column note, 1 rows (note = NULL at id = 2): ERROR: column \"note\" of relation \"w\" contains "
+         "null values"},
+        {"a check, on a table without a key",
+         {"CREATE TABLE public.w (id integer, qty integer, CONSTRAINT ck_qty CHECK (qty > 0))"},
+         {"CREATE TABLE public.w (id integer, qty integer)", "INSERT INTO public.w VALUES (1, 5)"},
+         {"INSERT INTO public.w VALUES (2, -1)"}, "public.w",
+         "check ck_qty of table public.w (qty > 0) is broken: table public.w, column qty, 1 rows (qty = -1; the table "
+         "has no key)",
+         "table public.w, column qty, 1 rows (qty = -1; the table has no key): ERROR: check constraint \"ck_qty\" of "
+         "relation \"w\" is violated by some row"},
+        {"a unique key, rows named by another unique key",
+         {"CREATE TABLE public.w (no integer NOT NULL CONSTRAINT uk_no UNIQUE, code text CONSTRAINT uk_code UNIQUE)"},
+         {"CREATE TABLE public.w (no integer NOT NULL CONSTRAINT uk_no UNIQUE, code text)",
+          "INSERT INTO public.w VALUES (1, 'B'), (2, 'C')"},
+         {"INSERT INTO public.w VALUES (3, 'B')"}, "public.w",
+         "unique key uk_code of table public.w (code) is broken by rows that repeat a value: table public.w, column "
+         "code, 2 rows (code = 'B' at no = 1; no = 3)",
+         "table public.w, column code, 2 rows (code = 'B' at no = 1; no = 3): ERROR: could not create unique index "
+         "\"uk_code\""},
+        {"a foreign key",
+         {"CREATE TABLE public.p (id integer PRIMARY KEY)",
+          "CREATE TABLE public.c (id integer PRIMARY KEY, p_id integer CONSTRAINT fk_c REFERENCES public.p (id))"},
+         {"CREATE TABLE public.p (id integer PRIMARY KEY)", "CREATE TABLE public.c (id integer PRIMARY KEY, p_id integer)",
+          "INSERT INTO public.p VALUES (1)", "INSERT INTO public.c VALUES (1, 1)"},
+         {"INSERT INTO public.c VALUES (2, 9)"}, "public.c",
+         "foreign key fk_c of table public.c (p_id) is broken by rows whose value table p lacks: table public.c, column "
+         "p_id, 1 rows (p_id = 9 at id = 2)",
+         "table public.c, column p_id, 1 rows (p_id = 9 at id = 2): ERROR: insert or update on table \"c\" violates "
+         "foreign key constraint \"fk_c\""},
+        {"a standing unique key over codes made case-blind",
+         {blind, "CREATE TABLE public.p (id integer PRIMARY KEY, code varchar(10) COLLATE public.blind, CONSTRAINT uk_p "
+                 "UNIQUE (code))"},
+         {blind, "CREATE TABLE public.p (id integer PRIMARY KEY, code varchar(10) COLLATE \"C\", CONSTRAINT uk_p UNIQUE "
+                 "(code))",
+          "INSERT INTO public.p VALUES (1, 'B'), (2, 'c')"},
+         {"INSERT INTO public.p VALUES (3, 'b')"}, "public.p",
+         "unique key uk_p of table public.p (code) is broken by rows that repeat a value: table public.p, column code, "
+         "2 rows (code = 'B' at id = 1; id = 3)",
+         "table public.p, column code, 2 rows (code = 'B' at id = 1; id = 3): ERROR: could not create unique index "
+         "\"uk_p\""},
+    };
+    // one pair of databases, made empty for each case
+    const std::string masterDb = s.CreateDatabase("pgrkm"), targetDb = s.CreateDatabase("pgrkt");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (const std::string& db : {masterDb, targetDb}) RunPg(db, {"DROP SCHEMA public CASCADE", "CREATE SCHEMA public"});
+        RunPg(masterDb, k.master);
+        RunPg(targetDb, k.target);
+        // the rows fit when the comparison counts them; a row written before the run meets the rehearsal
+        PgRun run(dbPostgreSQL, s.ConnectionString(masterDb), s.ConnectionString(targetDb));
+        const std::string script = run.Compare();
+        ASSERT_TRUE(run.errors.empty()) << run.Errors();
+        ASSERT_GT(run.Body(), 0) << script;
+        RunPg(targetDb, k.bad);
+        const std::string before = PgStructure(targetDb), rows = PgRows(targetDb, k.table);
+        EXPECT_FALSE(run.exec.ExecuteScript());
+        EXPECT_NE(run.Errors().find("is refused in its rehearsal on the target's rows: " + k.rehearsed), std::string::npos)
+            << run.Errors() << "\n" << script;
+        EXPECT_NE(run.Errors().find("Nothing of the script runs."), std::string::npos) << run.Errors();
+        EXPECT_EQ(PgStructure(targetDb), before);
+        EXPECT_EQ(PgRows(targetDb, k.table), rows);
+        // counted by the comparison: the table's changes are not written
+        run.errors.clear();
+        const std::string again = run.Compare();
+        EXPECT_NE(run.Errors().find("Cannot be done: " + k.counted + ": the changes of table " + k.table +
+                                    " are not written."),
+                  std::string::npos)
+            << run.Errors() << "\n" << again;
+        EXPECT_TRUE(run.exec.ExecuteScript()) << run.Errors() << "\n" << again;
+        EXPECT_EQ(PgStructure(targetDb), before);
+        EXPECT_EQ(PgRows(targetDb, k.table), rows);
     }
 }
