@@ -89,6 +89,11 @@ QAbstractButton* ButtonOfLetter(QWidget& ADialog, const QKeyEvent& AKey) {
     return nullptr;
 }
 
+bool LettersPressButtons(QWidget& ADialog) {
+    QWidget* focus = QApplication::focusWidget();
+    return !(focus && ADialog.isAncestorOf(focus) && TakesLetters(focus));
+}
+
 TqxDialog::TqxDialog(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), letters_(new TqxLetterKeys(*this)) {
     menu_ = new TqxCommandMenu(*this);

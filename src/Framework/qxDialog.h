@@ -42,6 +42,10 @@ namespace qx {
 // with Ctrl, Shift or Meta). Alone, none while the focus is on a control that does
 // something with a letter: a field, a list or grid (it searches by it), a list box.
 QAbstractButton* ButtonOfLetter(QWidget& ADialog, const QKeyEvent& AKey);
+// Whether a letter typed alone in ADialog may press one of its buttons: the control
+// with the focus does nothing with letters. There a key counts only at a person's
+// pace (TqxKeysAhead): a scan never presses a button.
+bool LettersPressButtons(QWidget& ADialog);
 
 class TqxDialog : public QDialog {
     Q_OBJECT

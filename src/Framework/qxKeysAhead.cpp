@@ -18,6 +18,7 @@
 #include <map>
 #include <utility>
 
+#include "qxDialog.h"
 #include "qxWindowKeys.h"
 
 namespace qx {
@@ -316,11 +317,11 @@ bool TqxKeysAhead::eventFilter(QObject* watched, QEvent* event) {
             // The rest of a scan that began behind a dialog that takes no text goes
             // behind with it, and so do keys that reach the dialog once it has closed.
             const bool scanGoesOn = toDialog && !intoDialog_ && lastHeld_.isValid() && lastHeld_.elapsed() < kScanGapMs;
-            // At a standing box, or a dialog whose focus is on a button, a key answers
-            // only at a person's pace (one keyed in again was judged already; a key
+            // At a standing box, or a dialog whose focus does nothing with letters, a key
+            // answers only at a person's pace (one keyed in again was judged already; a key
             // passed on from the dialog's window to its focused control is judged once).
             if (toDialog && !closed && !scanGoesOn && !intoDialog_ && event->type() != QEvent::ShortcutOverride &&
-                !IsKeyedAgain(event) && (for_ == kfBehind || IsCommandButton(dialog_->focusWidget())) &&
+                !IsKeyedAgain(event) && (for_ == kfBehind || LettersPressButtons(*dialog_)) &&
                 !JudgedAlready(*static_cast<QKeyEvent*>(event)))
                 return ByPace(static_cast<QKeyEvent*>(event));
             if (!Behind(watched) && !scanGoesOn && !closed) return false;

@@ -13,9 +13,10 @@
 // window behind go nowhere meanwhile, as the dialog's modality says.
 // Keys come to a standing dialog at two paces: a person's, and a scanner's (every
 // key within kScanGapMs of the one before). A box (kfBehind), or a dialog whose
-// focus is on a button, takes a key only at a person's pace: a key that could
-// begin a scan waits kScanGapMs for the next; a scan goes behind with the rest of
-// it, in order (a box never takes its letters or its Enter from a scan). Elsewhere
+// focus does nothing with letters (a button, a quiet list: LettersPressButtons),
+// takes a key only at a person's pace: a key that could begin a scan waits
+// kScanGapMs for the next; a scan goes behind with the rest of it, in order (a box
+// never takes its letters or its Enter from a scan). Elsewhere
 // (a text field, a list that searches as letters come) the keys go in as typed.
 // A wait for the server (kfServer, no dialog) holds every key of the window the
 // keyboard works in until the call has come back, and then keys them in there.

@@ -306,11 +306,19 @@ std::string TqxRtcCall::Execute(const std::string& function) {
     client.set_connection_timeout(t);
     client.set_read_timeout(t);
     client.set_write_timeout(t);
-    httplib::Result res;
-    RunBeside([&] { res = client.Get("/RODL/" + function); });
-    if (!res) throw Exception("Error waiting for a response.");
-    if (res->status != 200) throw Exception(res->body.empty() ? "Error waiting for a response." : res->body);
-    return res->body;
+    int status = 0;
+    std::string body;
+    bool answered = false;
+    RunBeside([&] {
+        if (auto res = client.Get("/RODL/" + function)) {
+            answered = true;
+            status = res->status;
+            body = res->body;
+        }
+    });
+    if (!answered) throw Exception("Error waiting for a response.");
+    if (status != 200) throw Exception(body.empty() ? "Error waiting for a response." : body);
+    return body;
 }
 
 TqxProfileSelector::TqxProfileSelector() { LoginInfo().AssignTo(context_); }

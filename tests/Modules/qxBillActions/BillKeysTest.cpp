@@ -1102,6 +1102,7 @@ TEST_F(BillKeys, ASaleReturnTakenFromASaleByKeys) {
             ShotOf("refbill-before-y.png", d);
             ++picked;
             Press(Qt::Key_Y);
+            if (!QTest::qWaitFor([&d] { return !d.isVisible(); }, 5000)) ADD_FAILURE() << "y on 取 消 pressed nothing";
         } else {
             // the lines: Down to 奥利奥 (the third), Space leaves it out, Enter takes the others
             Press(Qt::Key_Down);
@@ -2161,7 +2162,9 @@ struct LetterRound {
             }
             searched = stayed = true;
             chosen = grid->FocusedValue("ID_").AsInt64Def(0);
+            // a letter alone on a button counts once no scan follows it
             Press(Qt::Key_Y);
+            if (!QTest::qWaitFor([&d] { return !d.isVisible(); }, 5000)) ADD_FAILURE() << list << ": y pressed nothing";
             return d.result();
         }
         if (!TabTo([grid] { return QApplication::focusWidget() == grid; })) {
