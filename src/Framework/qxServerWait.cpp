@@ -1,6 +1,7 @@
 #include "qxServerWait.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -25,6 +26,23 @@
 namespace qx {
 
 namespace {
+
+// The window's lists painted again once the code that waited has gone on (after the
+// modal window it may open meanwhile, a refusal, has closed): while it waited they
+// may have painted rows it was changing.
+void RepaintWhenSettled(QPointer<QWidget> AWindow, QPointer<QWidget> AModal) {
+    QTimer::singleShot(50, AWindow.data(), [AWindow, AModal] {
+        if (!AWindow) return;
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != AModal.data()) {
+            RepaintWhenSettled(AWindow, AModal);
+            return;
+        }
+        // The lists read their rows as they paint: theirs is what may be stale.
+        for (QAbstractItemView* view : AWindow->findChildren<QAbstractItemView*>())
+            if (view->isVisible()) view->viewport()->update();
+    });
+}
+
 int waits = 0;  // calls of the screen's thread waiting now (nested)
 
 // Objects whose deletion was asked for (deleteLater) while a call waits are deleted
@@ -147,11 +165,15 @@ void TqxServerWait::Wait(remoting::CallInFlight& ACall) {
     struct Gone {
         QPointer<TqxServerWaitPanel>& p;
         bool& cursor;
+        QElapsedTimer& since;
         ~Gone() {
             if (cursor) QGuiApplication::restoreOverrideCursor();
+            QPointer<QWidget> window = p ? p->window() : QApplication::activeWindow();
             delete p.data();
+            // What was painted while the caller was between two states is painted again.
+            if (window && since.elapsed() >= kRepaintAfterMs) RepaintWhenSettled(window, QApplication::activeModalWidget());
         }
-    } gone{panel, busyCursor};
+    } gone{panel, busyCursor, since};
     // Esc is the panel's 取消 while it offers one; otherwise held as every key.
     keys.SetKeyTaker([&panel](const QKeyEvent& k) {
         if (!panel || !panel->CanGiveUp() || k.key() != Qt::Key_Escape || k.modifiers() != Qt::NoModifier) return false;

@@ -47,6 +47,8 @@ private:
 class TqxServerWait : public remoting::CallWaiter {
 public:
     static constexpr int kShowAfterMs = 400;
+    // A wait this long has let the window paint while its caller was mid-way: it is painted again after.
+    static constexpr int kRepaintAfterMs = 100;
     // The event dispatcher of the thread that installs it (woken by the helpers).
     TqxServerWait();
     void Wait(remoting::CallInFlight& ACall) override;
