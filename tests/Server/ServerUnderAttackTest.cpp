@@ -6,7 +6,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -426,23 +430,61 @@ TEST_F(QxServerUnderAttack, EightCompressedBombsAtOnceStayWithinTheTotal) {
 
 namespace {
 
-// What the system holds in the queues of the server's connections on 127.0.0.1:port
-// (/proc/net/tcp, the server's side by its local port): bytes written and not yet taken
-// by the peer, and bytes arrived and not yet read.
+// What the system holds in the queues of the server's connections on 127.0.0.1:port: bytes
+// written and not yet taken by the peer, and bytes arrived and not yet read. Asked of the
+// system's socket diagnostics for that port alone, whose few connections come back from one
+// pass over its table; /proc/net/tcp comes a page at a time, each read finding its place
+// again by counting, so that while other programs open and close connections one of these
+// is listed twice or left out.
 size_t ServerSocketBytes(uint16_t port) {
-    char local[16];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::istringstream in(test::ReadFile("/proc/net/tcp"));
-    size_t held = 0;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream f(line);
-        std::string slot, from, to, state, queues;
-        if (!(f >> slot >> from >> to >> state >> queues) || from != local || state != "01") continue;
-        const size_t colon = queues.find(':');
-        if (colon == std::string::npos) continue;
-        held += std::stoul(queues.substr(0, colon), nullptr, 16) + std::stoul(queues.substr(colon + 1), nullptr, 16);
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) {
+        ADD_FAILURE() << "socket diagnostics: " << std::strerror(errno);
+        return 0;
     }
-    return held;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct {
+        nlmsghdr head;
+        inet_diag_req_v2 req;
+    } ask{};
+    ask.head.nlmsg_len = sizeof ask;
+    ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.head.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.req.sdiag_family = AF_INET;
+    ask.req.sdiag_protocol = IPPROTO_TCP;
+    ask.req.idiag_states = 1u << TCP_ESTABLISHED;
+    ask.req.id.idiag_sport = htons(port);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof ask)) {
+        ADD_FAILURE() << "socket diagnostics: " << std::strerror(errno);
+        return 0;
+    }
+    std::vector<uint32_t> buf(16 << 10);  // 64 KB, aligned for the headers
+    size_t held = 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf.data(), buf.size() * sizeof buf[0], 0);
+        if (n <= 0) {
+            ADD_FAILURE() << "socket diagnostics: " << (n < 0 ? std::strerror(errno) : "no answer");
+            return 0;
+        }
+        int left = static_cast<int>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buf.data()); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_type == NLMSG_DONE) return held;
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                const int error = static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error;
+                ADD_FAILURE() << "socket diagnostics: " << std::strerror(-error);
+                return 0;
+            }
+            const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            if (m->id.idiag_sport == htons(port) && m->id.idiag_src[0] == htonl(INADDR_LOOPBACK))
+                held += size_t{m->idiag_rqueue} + m->idiag_wqueue;
+        }
+    }
 }
 
 // The process's own memory in kB: its anonymous resident pages (heaps, stacks), without
