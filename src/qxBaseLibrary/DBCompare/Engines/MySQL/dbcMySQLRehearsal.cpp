@@ -967,11 +967,13 @@ struct TShape {
     std::vector<std::vector<std::string>> indexes;  // upper-cased columns in order; "" a part of one
     std::vector<TIndex> keys;                        // the same indexes, whole
 };
-TShape ReadShape(TSession& s, const std::string& table) {
+// A table's shape; its columns alone where indexes is false.
+TShape ReadShape(TSession& s, const std::string& table, bool indexes = true) {
     TShape r;
     for (const auto& row : s.Rows("SHOW FULL COLUMNS FROM " + MySQLBackQuoted(table)))
         if (row.size() >= 7)
             r.columns[UpperCase(row[0])] = {UpperCase(row[1]), row[2], row[3], UpperCase(row[6]), row[0], row[5]};
+    if (!indexes) return r;
     std::string last;
     for (const auto& row : s.Rows("SHOW INDEX FROM " + MySQLBackQuoted(table))) {
         if (row.size() < 11) continue;
@@ -1434,8 +1436,12 @@ void ReadWhatStatementsConvert(TScratch& x) {
     if (x.converted.empty()) return;
     std::vector<std::string> made;
     const auto drop = [&] {
-        for (const auto& n : made) x.r.Run("DROP TEMPORARY TABLE IF EXISTS " + MySQLBackQuoted(n));
+        std::string list;
+        for (const auto& n : made) list += (list.empty() ? "" : ", ") + MySQLBackQuoted(n);
+        if (!list.empty()) x.r.Run("DROP TEMPORARY TABLE IF EXISTS " + list);
     };
+    // the columns of each copy as the last statement on it left them (a statement changes its own table alone)
+    std::map<std::string, TShape> shapes;
     std::map<std::string, std::set<std::string>> copied;
     std::map<size_t, std::vector<TScratch::TCounted>> counted;
     try {
@@ -1460,9 +1466,11 @@ void ReadWhatStatementsConvert(TScratch& x) {
             bool whole = false;  // the statement converts its columns' values in ways read from no definition
             for (const TMySQLToken& k : MySQLTokens(alter))
                 if (k.kind == 'w' && converting.count(UpperCase(k.text))) whole = true;
-            const TShape before = ReadShape(x.main, name);
+            auto known = shapes.find(t);
+            const TShape before = known != shapes.end() ? std::move(known->second) : ReadShape(x.main, name, false);
+            if (known != shapes.end()) shapes.erase(known);
             x.r.Run(alter);
-            const TShape after = ReadShape(x.main, name);
+            const TShape& after = shapes[t] = ReadShape(x.main, name, false);
             const bool all = UpperCase(alter).find(" CONVERT TO ") != std::string::npos;
             for (const TScratchColumn& c : x.columns.at(t)) {
                 const std::string up = UpperCase(c.name);
@@ -2338,7 +2346,10 @@ bool RehearseOnTemporaryCopies(TScratch& x, const std::string& use, bool checks,
         order[g] = g;
     }
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weight[a] > weight[b]; });
-    size_t wanted = std::min({kMostSessions, p.groups.size(), (work + kWorkPerSession - 1) / kWorkPerSession});
+    // the target's connection takes the largest group: another session pays only where the rest is work enough
+    const size_t rest = order.empty() ? 0 : work - weight[order.front()];
+    size_t wanted = std::min({kMostSessions, p.groups.size(), (work + kWorkPerSession - 1) / kWorkPerSession,
+                              1 + rest / kWorkPerSession});
     if (r.Exec.RehearsalSessions > 0) wanted = std::min(p.groups.size(), static_cast<size_t>(r.Exec.RehearsalSessions));
     TSettings settings;
     if (wanted > 1) {
