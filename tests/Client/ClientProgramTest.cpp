@@ -683,20 +683,7 @@ TEST(ClientProgram, AServerThatStopsAnsweringHoldsNoWindowAndTheClientRecovers) 
         ASSERT_TRUE(Framework().TickActive());
         auto status = [fm] { return fm->bsNetStatus->text().toStdString(); };
         ASSERT_TRUE(test::WaitUntil([&] { return status() == "网络状态：已连接"; })) << status();
-        // The longest time the event loop did not turn, from the stop on.
-        struct Turns : QObject {
-            QElapsedTimer since;
-            qint64 longest = 0;
-            QTimer timer;
-            Turns() {
-                since.start();
-                timer.setInterval(20);
-                QObject::connect(&timer, &QTimer::timeout, [this] {
-                    longest = std::max(longest, since.restart());
-                });
-                timer.start();
-            }
-        } turns;
+        test::LoopTurns turns;  // the longest time the event loop did not turn, from the stop on
         const pid_t server = Server().server.Pid();
         struct GoesOn {
             pid_t pid;

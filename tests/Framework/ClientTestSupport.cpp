@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
@@ -242,6 +243,26 @@ void Keys(QWindow* window, const std::string& text) {
     Activate(window);
     for (char ch : text) QTest::keyClick(window, ch);
     QCoreApplication::processEvents();
+}
+
+void PostKeys(QWindow* window, const std::string& text) {
+    for (QChar ch : QString::fromStdString(text)) {
+        const int key = ch.isLetter() ? Qt::Key_A + (ch.toUpper().unicode() - 'A')
+                        : ch.isDigit() ? Qt::Key_0 + (ch.unicode() - '0')
+                        : ch == '-'    ? Qt::Key_Minus
+                        : ch == '.'    ? Qt::Key_Period
+                        : ch == '\r'   ? Qt::Key_Return
+                                       : Qt::Key_unknown;
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(ch)));
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch)));
+    }
+}
+
+LoopTurns::LoopTurns() {
+    since_.start();
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { longest = std::max(longest, since_.restart()); });
+    timer_.start();
 }
 
 CommandMenuSeen PressF10(QWindow* window, const std::string& choose) {

@@ -4,7 +4,9 @@
 // (and answered by a script), and helpers to start a real server and wait.
 #pragma once
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -138,6 +140,19 @@ CommandMenuSeen PressF10(QWindow* window, const std::string& choose = {});
 // keys one after the other; the events they cause are handled before they return.
 void Key(QWindow* window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 void Keys(QWindow* window, const std::string& text);
+// A text's keys queued at a window at once, as a scanner sends them (letters, digits,
+// '-', '.', and "\r" for Return): handled once the event loop turns.
+void PostKeys(QWindow* window, const std::string& text);
+
+// The longest time in ms the event loop did not turn while it lives (a 20 ms timer's gaps).
+struct LoopTurns {
+    LoopTurns();
+    qint64 longest = 0;
+
+private:
+    QElapsedTimer since_;
+    QTimer timer_;
+};
 
 // The focused widget's name and class, for messages ("none" without one).
 std::string FocusName();

@@ -167,6 +167,20 @@ void Sheet::SetKeptText(int row, int col, uint64_t place) {
     });
 }
 
+uint64_t KeptStrings::PlaceIn(Sheet& sheet, size_t index, std::string_view text) {
+    constexpr size_t kPage = 4096;
+    constexpr uint64_t kNone = ~uint64_t(0);
+    if (index / kPage >= pages_.size()) pages_.resize(index / kPage + 1);
+    auto& page = pages_[index / kPage];
+    if (!page) {
+        page.reset(new uint64_t[kPage]);
+        std::fill(page.get(), page.get() + kPage, kNone);
+    }
+    uint64_t& place = page[index % kPage];
+    if (place == kNone) place = sheet.KeepText(text);
+    return place;
+}
+
 template <class Fill>
 void Sheet::Place(int row, int col, bool clear, Fill fill) {
     if (row < 0 || col < 0) throw EWorkbookError("单元格位置无效！");

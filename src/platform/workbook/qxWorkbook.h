@@ -233,6 +233,18 @@ private:
     mutable bool measured_ = true;
 };
 
+// For readers: where each of a file's shared strings is kept among one sheet's
+// texts (Sheet::KeepText), at its first use there; the places in pages of 4,096
+// strings, made as used. Cleared for each sheet.
+class KeptStrings {
+public:
+    uint64_t PlaceIn(Sheet& sheet, size_t index, std::string_view text);
+    void Clear() { pages_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<uint64_t[]>> pages_;
+};
+
 class Workbook {
 public:
     Workbook() = default;

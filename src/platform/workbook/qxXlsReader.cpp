@@ -544,23 +544,12 @@ private:
         s.SetCell(static_cast<int>(row), static_cast<int>(col), std::move(v));
     }
 
-    // A shared string, counted at each use, kept in the sheet once (its place
-    // there in pages of 4,096 strings, made as used).
+    // A shared string, counted at each use, kept in the sheet once.
     void PutShared(Sheet& s, unsigned row, unsigned col, uint32_t i) {
         CheckColumn(col);
         const std::string_view t = strings_.At(stringPlaces_[i]);
         budget_.Cell(s, static_cast<int>(row), t.size());
-        constexpr size_t kPage = 4096;
-        constexpr uint64_t kNone = ~uint64_t(0);
-        if (i / kPage >= kept_.size()) kept_.resize(i / kPage + 1);
-        auto& page = kept_[i / kPage];
-        if (!page) {
-            page.reset(new uint64_t[kPage]);
-            std::fill(page.get(), page.get() + kPage, kNone);
-        }
-        uint64_t& place = page[i % kPage];
-        if (place == kNone) place = s.KeepText(t);
-        s.SetKeptText(static_cast<int>(row), static_cast<int>(col), place);
+        s.SetKeptText(static_cast<int>(row), static_cast<int>(col), kept_.PlaceIn(s, i, t));
     }
 
     bool IsDateXf(uint16_t xf) const {
@@ -601,7 +590,7 @@ private:
 
     void ReadSheet(uint32_t pos, Sheet& s) {
         if (pos >= s_.size()) Damaged();
-        kept_.clear();
+        kept_.Clear();
         // The place of the sheet after this one, which this one may not reach.
         const auto next = starts_.upper_bound(pos);
         const size_t end = next != starts_.end() ? *next : s_.size();
@@ -827,7 +816,7 @@ private:
     std::map<uint16_t, bool> dateFormats_;
     std::map<uint16_t, NumberShow> formatShows_;
     // The places in the sheet being read of the shared strings it holds.
-    std::vector<std::unique_ptr<uint64_t[]>> kept_;
+    KeptStrings kept_;
 };
 
 template <class T>

@@ -565,7 +565,7 @@ private:
             if (!ParseIndex(vt, i) || i >= strings_.ends.size()) Damaged();
             const std::string_view s = strings_.At(i);
             budget_.Cell(sheet_, row_, s.size());
-            sheet_.SetKeptText(row_, col_, KeptString(i, s));
+            sheet_.SetKeptText(row_, col_, kept_.PlaceIn(sheet_, i, s));
             // gnumeric keeps a formula's text result as a shared string.
             if (formula_ && s.empty()) sheet_.Mark(row_, col_, CellMark::EmptyText);
             return;
@@ -601,22 +601,6 @@ private:
         if (emptyText) sheet_.Mark(row_, col_, CellMark::EmptyText);
     }
 
-    // The place of the shared string among the sheet's texts, kept there at
-    // its first use; the places in pages of 4,096 strings, made as used.
-    uint64_t KeptString(size_t i, std::string_view s) {
-        constexpr size_t kPage = 4096;
-        constexpr uint64_t kNone = ~uint64_t(0);
-        if (i / kPage >= kept_.size()) kept_.resize(i / kPage + 1);
-        auto& page = kept_[i / kPage];
-        if (!page) {
-            page.reset(new uint64_t[kPage]);
-            std::fill(page.get(), page.get() + kPage, kNone);
-        }
-        uint64_t& place = page[i % kPage];
-        if (place == kNone) place = sheet_.KeepText(s);
-        return place;
-    }
-
     void Merge(const char** atts) {
         const char* r = Attr(atts, "ref");
         const std::string_view ref = r ? r : "";
@@ -649,7 +633,7 @@ private:
     }
     Gathered value_;
     Runs runs_;
-    std::vector<std::unique_ptr<uint64_t[]>> kept_;
+    KeptStrings kept_;
 };
 
 }  // namespace

@@ -152,19 +152,7 @@ void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QCoreApplication::processEvents();
 }
 
-// The keys of a text queued at a window at once, as a scanner sends them.
-void PostKeys(QWindow* window, const std::string& text) {
-    for (QChar ch : QString::fromStdString(text)) {
-        const int key = ch.isLetter() ? Qt::Key_A + (ch.toUpper().unicode() - 'A')
-                        : ch.isDigit() ? Qt::Key_0 + (ch.unicode() - '0')
-                        : ch == '-'    ? Qt::Key_Minus
-                        : ch == '.'    ? Qt::Key_Period
-                        : ch == '\r'   ? Qt::Key_Return
-                                       : Qt::Key_unknown;
-        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(ch)));
-        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch)));
-    }
-}
+using test::PostKeys;
 
 // A text typed at a fast typist's (or a scanner's) speed: every key is queued
 // at the window before the first one is handled, whatever the window does

@@ -105,17 +105,7 @@ void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QCoreApplication::processEvents();
 }
 
-// The keys of a text queued at a window at once, as a scanner sends them.
-void PostKeys(QWindow* window, const std::string& text) {
-    for (QChar ch : QString::fromStdString(text)) {
-        const int key = ch.isLetter() ? Qt::Key_A + (ch.toUpper().unicode() - 'A')
-                        : ch.isDigit() ? Qt::Key_0 + (ch.unicode() - '0')
-                        : ch == '\r'   ? Qt::Key_Return
-                                       : Qt::Key_unknown;
-        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(ch)));
-        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch)));
-    }
-}
+using test::PostKeys;
 
 void Type(const std::string& text, bool enter = false) {
     PostKeys(KeyWindow()->windowHandle(), enter ? text + "\r" : text);
@@ -160,19 +150,6 @@ TqxBillActionForm* KeyedSaleHeader() {
     return f;
 }
 
-// The longest time the screen's event loop did not turn while it lives.
-struct Turns : QObject {
-    QElapsedTimer since;
-    qint64 longest = 0;
-    QTimer timer;
-    Turns() {
-        since.start();
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, since.restart()); });
-        timer.start();
-    }
-};
-
 // The server stopped (SIGSTOP) while it lives, unless it goes on before.
 struct Stopped {
     pid_t pid;
@@ -215,7 +192,7 @@ struct Waited {
 Waited PressIntoAStoppedServer(Stopped& server, Qt::Key key, Qt::KeyboardModifiers mods) {
     test::WaitUntil([] { return false; }, std::chrono::seconds(1));
     w->c.dialogs.clear();
-    Turns turns;
+    test::LoopTurns turns;  // the screen's event loop
     QElapsedTimer took;
     took.start();
     Press(key, mods);

@@ -790,24 +790,12 @@ std::optional<std::string> TTargetSession::Ask(const std::string& sql, bool quer
 }
 
 std::optional<std::vector<std::string>> TTargetSession::FirstRow(const std::string& sql, std::string& error) {
-    error.clear();
-    if (!c_) return std::nullopt;
-    try {
-        auto q = c_->CreateQuery();
-        q->SetParamCheck(false);
-        q->SetSQL(sql);
-        q->Open();
-        std::vector<std::string> row;
-        if (!q->GetEof())
-            if (const auto* f = q->GetFields())
-                for (const auto& field : *f) row.push_back(field.IsNull() ? std::string() : field.AsString());
-        q->Close();
-        return row;
-    } catch (const std::exception& e) {
-        error = e.what();
-        if (error.empty()) error = "the server refuses the query";
-        return std::nullopt;
-    }
+    auto rows = Rows(sql, 1, error);
+    if (!rows) return std::nullopt;
+    std::vector<std::string> row;
+    if (!rows->empty())
+        for (auto& v : rows->front()) row.push_back(v.value_or(std::string()));
+    return row;
 }
 
 std::vector<std::vector<std::optional<std::string>>> TTargetSession::FirstRows(const std::string& sql, size_t most) {
@@ -825,11 +813,13 @@ std::optional<std::vector<std::vector<std::optional<std::string>>>> TTargetSessi
         q->SetParamCheck(false);
         q->SetSQL(sql);
         q->Open();
-        for (; !q->GetEof() && rows.size() < most; q->Next()) {
+        // no row fetched past the last one wanted
+        while (rows.size() < most && !q->GetEof()) {
             auto& row = rows.emplace_back();
             if (const auto* f = q->GetFields())
                 for (const auto& field : *f)
                     row.push_back(field.IsNull() ? std::nullopt : std::optional<std::string>(field.AsString()));
+            if (rows.size() < most) q->Next();
         }
         q->Close();
     } catch (const std::exception& e) {
